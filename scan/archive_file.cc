@@ -1,0 +1,112 @@
+#include "archive_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wad {
+
+struct ArchiveFile::Block {
+  int64_t index = -1;  // block number in the file, -1 when empty
+  size_t valid = 0;    // bytes of the block that the file holds
+  uint64_t lastUse = 0;
+  uint8_t* data = nullptr;
+};
+
+ArchiveFile::ArchiveFile() = default;
+ArchiveFile::~ArchiveFile() = default;
+
+bool ArchiveFile::open(const std::string& path) {
+  std::unique_ptr<ArchiveSource> source = openArchiveSource(path);
+  if (!source) return false;
+  open(std::move(source));
+  return true;
+}
+
+void ArchiveFile::open(std::unique_ptr<ArchiveSource> source) {
+  close();
+  source_ = std::move(source);
+}
+
+void ArchiveFile::close() {
+  source_.reset();
+  position_ = 0;
+  error_.clear();
+  for (Block& b : blocks_) b.index = -1;
+  lastBlock_ = nullptr;
+}
+
+void ArchiveFile::skip(int64_t distance) {
+  // Positions far outside any file wrap around instead of overflowing.
+  position_ = static_cast<int64_t>(static_cast<uint64_t>(position_) + static_cast<uint64_t>(distance));
+}
+
+const ArchiveFile::Block* ArchiveFile::blockAt(int64_t position) {
+  if (position < 0 || !source_) return nullptr;
+  const int64_t index = position / int64_t(kBlockSize);
+  const size_t inBlock = size_t(position % int64_t(kBlockSize));
+  if (lastBlock_ && lastBlock_->index == index) {
+    return inBlock < lastBlock_->valid ? lastBlock_ : nullptr;
+  }
+  if (blocks_.empty()) {
+    storage_.reset(new uint8_t[kBlockSize * kBlockCount]);
+    blocks_.resize(kBlockCount);
+    for (size_t i = 0; i < kBlockCount; ++i) blocks_[i].data = storage_.get() + i * kBlockSize;
+  }
+  Block* found = nullptr;
+  Block* oldest = &blocks_[0];
+  for (Block& b : blocks_) {
+    if (b.index == index) {
+      found = &b;
+      break;
+    }
+    if (b.lastUse < oldest->lastUse) oldest = &b;
+  }
+  if (!found) {
+    found = oldest;
+    found->index = -1;
+    if (index > (INT64_MAX - int64_t(kBlockSize)) / int64_t(kBlockSize)) return nullptr;
+    SourceRead r = source_->readAt(index * int64_t(kBlockSize), kBlockSize, found->data);
+    if (!r.error.empty() && r.count == 0) {
+      sourceError_ = r.error;
+      return nullptr;
+    }
+    found->index = index;
+    found->valid = r.count;
+  }
+  found->lastUse = ++useClock_;
+  lastBlock_ = found;
+  return inBlock < found->valid ? found : nullptr;
+}
+
+ArchiveFile::View ArchiveFile::peek(size_t n) {
+  const Block* b = blockAt(position_);
+  if (!b) return {};
+  const size_t inBlock = size_t(position_ % int64_t(kBlockSize));
+  return {b->data + inBlock, std::min(n, b->valid - inBlock)};
+}
+
+size_t ArchiveFile::readUpTo(void* dst, size_t n) {
+  auto* out = static_cast<uint8_t*>(dst);
+  size_t done = 0;
+  while (done < n) {
+    View v = peek(n - done);
+    if (v.size == 0) break;
+    std::memcpy(out + done, v.data, v.size);
+    done += v.size;
+    position_ += int64_t(v.size);
+  }
+  return done;
+}
+
+bool ArchiveFile::readExact(void* dst, size_t n) {
+  const int64_t start = position_;
+  sourceError_.clear();
+  const size_t got = readUpTo(dst, n);
+  if (got == n) return true;
+  error_ = "Stream read error at offset " + std::to_string(start) + ": " + std::to_string(n) +
+           " bytes wanted, " + std::to_string(got) + " available";
+  if (!sourceError_.empty()) error_ += " (" + sourceError_ + ")";
+  return false;
+}
+
+}  // namespace wad

@@ -1,0 +1,74 @@
+#include "archive_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace wad {
+namespace {
+
+class PosixFileSource final : public ArchiveSource {
+ public:
+  explicit PosixFileSource(int fd) : fd_(fd) {}
+  ~PosixFileSource() override { ::close(fd_); }
+  PosixFileSource(const PosixFileSource&) = delete;
+  PosixFileSource& operator=(const PosixFileSource&) = delete;
+
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    SourceRead result;
+    while (result.count < n) {
+      ssize_t got = ::pread(fd_, dst + result.count, n - result.count,
+                            static_cast<off_t>(pos + int64_t(result.count)));
+      if (got > 0) {
+        result.count += size_t(got);
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        result.error = std::strerror(errno);
+        break;
+      }
+    }
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveSource> openArchiveSource(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  // O_NONBLOCK keeps open() from waiting for a writer when the path is a FIFO;
+  // such a path is refused right after by the regular-file test.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::make_unique<PosixFileSource>(fd);
+}
+
+SourceRead MemorySource::readAt(int64_t pos, size_t n, uint8_t* dst) const {
+  ++readCalls_;
+  SourceRead result;
+  if (failAt_ >= 0 && pos + int64_t(n) > failAt_) {
+    result.error = "Input/output error";
+    return result;
+  }
+  size_t size = std::min(bytes_.size(), visibleSize_);
+  if (pos < 0 || uint64_t(pos) >= size) return result;
+  result.count = std::min(n, size - size_t(pos));
+  std::memcpy(dst, bytes_.data() + pos, result.count);
+  return result;
+}
+
+}  // namespace wad

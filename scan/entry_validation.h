@@ -1,0 +1,33 @@
+// The archive's directory and the test that decides which of its entries hold
+// subfiles. See doc/format.md for the layout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "scan_results.h"
+
+namespace wad {
+
+constexpr size_t kDirectoryBytes = 2048;
+constexpr size_t kSubfileTableBytes = 96;
+// Entries, and the first span inside them, must be larger than this.
+constexpr int32_t kMinEntrySize = 524288;
+
+// A directory row is worth reading only if its offset is positive and its size
+// exceeds 512 KiB; smaller entries cannot hold a subfile table.
+bool isCandidateRow(int32_t entryOffset, int32_t entrySize);
+
+struct ValidatedEntry {
+  bool extendedLayout = false;
+  int subfileCount = 0;
+  std::array<Subfile, kMaxSubfiles> subfiles{};
+};
+
+// Tests the 96-byte subfile table of the entry at entryOffset of entrySize bytes.
+// Returns the subfiles it records, or nothing when the entry is rejected.
+std::optional<ValidatedEntry> validateSubfileTable(int32_t entryOffset, int32_t entrySize,
+                                                   const uint8_t (&table)[kSubfileTableBytes]);
+
+}  // namespace wad

@@ -1,0 +1,187 @@
+#include "text_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "little_endian.h"
+
+namespace wad {
+namespace {
+
+constexpr int kLeadingChunksExtended = 12;
+constexpr int kLeadingChunksPlain = 8;
+constexpr int32_t kPreambleExtended = 48;
+constexpr int32_t kPreamblePlain = 44;
+constexpr int32_t kMinRecordChunk = 100;
+constexpr int64_t kRecordBytes = 88;
+
+// A word can point into the subfile when it is positive, a multiple of 4 and at
+// most the subfile's size. `limit` is the size, or 0 when the size is not positive.
+inline bool isPointer(int32_t word, uint32_t limit) {
+  return ((uint32_t(word) - 1u) < limit) & ((word & 3) == 0);
+}
+
+// The absolute position of `relative` bytes into the subfile at `offset`,
+// formed like every sum of archive numbers: as a 32-bit value.
+inline int64_t at(int32_t offset, int32_t relative) { return wrappingAdd(offset, relative); }
+
+}  // namespace
+
+bool TextSearch::readInt32(int32_t& value) {
+  uint8_t b[4];
+  if (!file_.readExact(b, 4)) return false;
+  value = decodeInt32(b);
+  return true;
+}
+
+bool TextSearch::skipChunk(int64_t subfileEnd, bool& valid) {
+  int32_t length;
+  if (!readInt32(length)) return false;
+  // The bound counts from just after the length word, so a chunk that ends flush
+  // with the subfile does not fit.
+  const int64_t after = file_.position();
+  valid = length >= 4 && after + length <= subfileEnd;
+  if (valid) file_.skip(int64_t(length) - 4);
+  return true;
+}
+
+SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t budgetBytes,
+                             SharedTextTable& table) {
+  const int32_t offset = subfile.offset;
+  const int64_t subfileEnd = wrappingAdd(offset, subfile.size);
+  bool valid = false;
+
+  file_.seek(at(offset, extendedLayout ? kPreambleExtended : kPreamblePlain));
+  const int leading = extendedLayout ? kLeadingChunksExtended : kLeadingChunksPlain;
+  for (int i = 0; i < leading; ++i) {
+    if (!skipChunk(subfileEnd, valid)) return SearchResult::kReadFailed;
+    if (!valid) return SearchResult::kNoTextTable;
+  }
+
+  // The record chunk: its length counts its two header words, and its end is
+  // not held to the subfile.
+  int32_t length, count;
+  if (!readInt32(length) || !readInt32(count)) return SearchResult::kReadFailed;
+  if (length < kMinRecordChunk || count < 1 || int64_t(count) * kRecordBytes > length)
+    return SearchResult::kNoTextTable;
+  file_.skip(int64_t(length) - 8);
+
+  for (int i = 0; i < 2; ++i) {
+    if (!skipChunk(subfileEnd, valid)) return SearchResult::kReadFailed;
+    if (!valid) return SearchResult::kNoTextTable;
+  }
+  if (uint64_t(file_.position()) % 4 != 0) return SearchResult::kNoTextTable;
+
+  const size_t maxRecords = budgetBytes / sizeof(TextTable::Record);
+  SearchResult result = scanWords(offset, subfile.size, subfileEnd, maxRecords);
+  if (result != SearchResult::kTextTable) return result;
+  buildTable(offset, table);
+  if (table->memoryBytes() > budgetBytes) {
+    table.reset();
+    return SearchResult::kOverBudget;
+  }
+  return SearchResult::kTextTable;
+}
+
+SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfileEnd,
+                                   size_t maxRecords) {
+  records_.clear();
+  const uint32_t limit = size > 0 ? uint32_t(size) : 0;
+  int64_t pos = file_.position();
+  uint8_t text[kMaxTextBytes];
+
+  while (pos < subfileEnd) {
+    // Fast path: run over the words the cache holds, up to the first pointer.
+    const uint64_t wordsLeft = (uint64_t(subfileEnd - pos) + 3) / 4;
+    const size_t want = size_t(std::min<uint64_t>(wordsLeft * 4, ArchiveFile::kBlockSize));
+    ArchiveFile::View view = file_.peek(want);
+    const size_t whole = view.size / 4;
+    size_t i = 0;
+    int32_t word = 0;
+    for (; i < whole; ++i) {
+      word = decodeInt32(view.data + 4 * i);
+      if (isPointer(word, limit)) break;
+    }
+    pos += int64_t(4 * i);
+    if (i == whole) {
+      if (whole > 0) {
+        file_.seek(pos);
+        continue;
+      }
+      // A word across a block boundary, or at the end of the file.
+      file_.seek(pos);
+      if (!readInt32(word)) return SearchResult::kReadFailed;
+      if (!isPointer(word, limit)) {
+        pos += 4;
+        continue;
+      }
+    }
+    const int64_t next = pos + 4;
+    const int32_t firstPointer = word;
+    pos = next;
+
+    int32_t textOffset;
+    file_.seek(at(offset, firstPointer));
+    if (!readInt32(textOffset)) return SearchResult::kReadFailed;
+    if (!isPointer(textOffset, limit)) {
+      file_.seek(pos);
+      continue;
+    }
+    uint8_t probe[2];
+    file_.seek(at(offset, textOffset));
+    if (file_.readUpTo(probe, 2) != 2 || probe[0] == 0 || probe[1] == 0) {
+      file_.seek(pos);
+      continue;
+    }
+    file_.seek(at(offset, textOffset));
+    const size_t got = file_.readUpTo(text, kMaxTextBytes);
+    const size_t length = textOf(Bytes(text, got)).size();
+    if (records_.size() >= maxRecords) return SearchResult::kOverBudget;
+    records_.push_back({truncateToInt32(next - 4 - offset), firstPointer, textOffset, 0,
+                        uint16_t(length)});
+    file_.seek(pos);
+  }
+  return SearchResult::kTextTable;
+}
+
+void TextSearch::buildTable(int32_t offset, SharedTextTable& table) {
+  uint64_t total = 0;
+  int64_t first = INT64_MAX, end = INT64_MIN;
+  for (const TextTable::Record& r : records_) {
+    total += r.textLength;
+    first = std::min<int64_t>(first, r.textOffset);
+    end = std::max<int64_t>(end, int64_t(r.textOffset) + r.textLength);
+  }
+  std::vector<TextTable::Record> records(records_.begin(), records_.end());
+  std::vector<uint8_t> bytes;
+  if (records.empty()) {
+    // nothing to store
+  } else if (total <= uint64_t(end - first)) {
+    bytes.resize(size_t(total));
+    uint32_t start = 0;
+    for (TextTable::Record& r : records) {
+      file_.seek(at(offset, r.textOffset));
+      const size_t got = file_.readUpTo(bytes.data() + start, r.textLength);
+      // Another program may have changed the file since the word scan.
+      std::memset(bytes.data() + start + got, 0, r.textLength - got);
+      r.textStart = start;
+      start += r.textLength;
+    }
+  } else {
+    // The texts overlap: keep the bytes they span once. Every text was read at
+    // offset + textOffset without wrapping, so the span is one run of the file.
+    bytes.resize(size_t(end - first));
+    file_.seek(int64_t(offset) + first);
+    const size_t got = file_.readUpTo(bytes.data(), bytes.size());
+    std::memset(bytes.data() + got, 0, bytes.size() - got);
+    for (TextTable::Record& r : records) r.textStart = uint32_t(r.textOffset - first);
+  }
+  table = std::make_shared<const TextTable>(std::move(records), std::move(bytes));
+}
+
+void TextSearch::releaseScratch() {
+  constexpr size_t kKeepRecords = size_t(1) << 20;
+  if (records_.capacity() > kKeepRecords) std::vector<TextTable::Record>().swap(records_);
+}
+
+}  // namespace wad

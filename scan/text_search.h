@@ -1,0 +1,48 @@
+// The search of one subfile for its texts: skip the chunks that open the
+// subfile, then test every word of the region after them as a pointer to a
+// pointer to a text. See doc/format.md.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "archive_file.h"
+#include "scan_results.h"
+#include "text_table.h"
+
+namespace wad {
+
+enum class SearchResult {
+  kTextTable,    // the word scan ran to the subfile's end; `table` is set
+  kNoTextTable,  // the chunks did not match: not an error
+  kReadFailed,   // a read ran past the end of the file; file.error() tells
+  kOverBudget,   // the texts would need more memory than the caller allows
+};
+
+class TextSearch {
+ public:
+  explicit TextSearch(ArchiveFile& file) : file_(file) {}
+
+  // Searches `subfile`. `budgetBytes` caps the memory the new table may take.
+  SearchResult run(const Subfile& subfile, bool extendedLayout, size_t budgetBytes,
+                   SharedTextTable& table);
+
+  // Gives back scratch memory kept from a very large subfile.
+  void releaseScratch();
+
+ private:
+  // Reads one chunk length at the current position and skips the chunk.
+  // False in `valid` when the chunk does not fit before subfileEnd.
+  bool skipChunk(int64_t subfileEnd, bool& valid);
+  bool readInt32(int32_t& value);
+  // Tests the words from the current position up to subfileEnd.
+  SearchResult scanWords(int32_t offset, int32_t size, int64_t subfileEnd, size_t maxRecords);
+  // Makes the table's byte store: the texts back to back, or the span of the
+  // subfile they cover, whichever is smaller.
+  void buildTable(int32_t offset, SharedTextTable& table);
+
+  ArchiveFile& file_;
+  std::vector<TextTable::Record> records_;  // scratch, reused across subfiles
+};
+
+}  // namespace wad

@@ -1,0 +1,63 @@
+// The texts found in one subfile, in the order found. A table is built once and
+// then never changes, so a window can keep showing one while a new scan runs.
+//
+// Each text keeps only its raw bytes; the escaped and body forms are made on
+// demand. The bytes live either in one arena (texts back to back) or, when the
+// texts overlap so much that the arena would be larger, in one copy of the
+// subfile bytes that they span; records point into it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text_escape.h"
+
+namespace wad {
+
+// One text found in a subfile, with both display forms made.
+struct subsublist_ {
+  int32_t pointerOffset = 0;  // from the subfile's start, the word that led here
+  int32_t firstPointer = 0;   // that word's value: where the second pointer is
+  int32_t textOffset = 0;     // the second pointer's value: where the text starts
+  std::string escapedText;
+  std::string bodyText;
+};
+
+class TextTable {
+ public:
+  struct Record {
+    int32_t pointerOffset;
+    int32_t firstPointer;
+    int32_t textOffset;
+    uint32_t textStart;   // into bytes_
+    uint16_t textLength;  // 0..1024
+  };
+
+  TextTable() = default;
+  // REQUIRES: every record's text lies within bytes.
+  TextTable(std::vector<Record> records, std::vector<uint8_t> bytes)
+      : records_(std::move(records)), bytes_(std::move(bytes)) {}
+
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  // REQUIRES: i < size() for all accessors below.
+  const Record& record(size_t i) const { return records_[i]; }
+  Bytes text(size_t i) const { return Bytes(bytes_.data() + records_[i].textStart, records_[i].textLength); }
+  std::string escaped(size_t i) const { return escapedForm(text(i)); }
+  Bytes body(size_t i) const { return bodyForm(text(i)); }
+  subsublist_ at(size_t i) const;
+
+  // Bytes held for the texts, records included.
+  size_t memoryBytes() const { return records_.size() * sizeof(Record) + bytes_.size(); }
+
+ private:
+  std::vector<Record> records_;
+  std::vector<uint8_t> bytes_;
+};
+
+using SharedTextTable = std::shared_ptr<const TextTable>;
+
+}  // namespace wad

@@ -1,0 +1,76 @@
+// Builds archives for tests, the bundled sample, benchmarks and fuzzing.
+//
+// An archive is built valid from a description (entries, their subfiles, the
+// texts of each subfile) and can then be damaged one word at a time, so a test
+// shows exactly the byte that matters. The layout it writes is in doc/format.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wad::build {
+
+// One subfile laid out as the scanner expects: preamble, chunks, record chunk,
+// two chunks, then a text region holding, for each text, a pointer word leading
+// to a second pointer word leading to the text.
+struct SubfileSpec {
+  std::vector<std::string> texts;  // raw bytes; each gets a 0 terminator
+  std::vector<uint8_t> extraRegion;  // raw bytes after the texts (padded to 4)
+  uint32_t minSize = 0;            // pad the subfile with zeros up to this size
+  std::vector<uint8_t> rawContent;  // when set, the whole subfile instead of the above
+};
+
+struct EntrySpec {
+  int row = 0;  // directory row 1..256; 0 takes the next free row
+  bool extendedLayout = true;
+  std::vector<SubfileSpec> subfiles;  // 0..5
+};
+
+struct SubfileLayout {
+  int64_t offset = 0;  // absolute
+  int32_t size = 0;
+  int32_t regionStart = 0;  // from the subfile's start
+  // From the subfile's start, per text: the first pointer word, the second
+  // pointer word, and the text.
+  std::vector<int32_t> pointerWords, secondPointerWords, textOffsets;
+};
+
+struct EntryLayout {
+  int row = 0;
+  int64_t offset = 0;
+  int32_t size = 0;
+  std::vector<SubfileLayout> subfiles;
+};
+
+// Where the parts of a subfile start, from its first byte.
+int32_t chunksStart(bool extendedLayout);
+int32_t regionStart(bool extendedLayout);
+// The first leading chunk's length word, the record chunk's two words.
+inline int32_t firstChunkWord(bool extendedLayout) { return chunksStart(extendedLayout); }
+int32_t recordChunkWord(bool extendedLayout);
+
+class Archive {
+ public:
+  std::vector<uint8_t> bytes;
+  std::vector<EntryLayout> entries;  // in the order described
+
+  void setWord(int64_t position, int32_t value);
+  int32_t word(int64_t position) const;
+  void setDirectoryRow(int row, int32_t offset, int32_t size);
+  // Word i (0..23) of entry e's subfile table.
+  void setTableWord(size_t entry, int index, int32_t value);
+  int32_t tableWord(size_t entry, int index) const;
+  // A word of a subfile, counted from the subfile's start.
+  void setSubfileWord(size_t entry, size_t subfile, int32_t relative, int32_t value);
+
+  bool writeTo(const std::string& path) const;
+};
+
+// The subfile bytes alone, with their layout relative to the subfile's start.
+std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& spec,
+                                  SubfileLayout* layout = nullptr);
+
+Archive buildArchive(const std::vector<EntrySpec>& entries);
+
+}  // namespace wad::build
