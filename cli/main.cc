@@ -1,16 +1,37 @@
+// wadtexts: scans a WAD archive and prints the texts found in it.
 #include <cstdio>
+
+#include "dump.h"
+#include "options.h"
 #include "wad_scanner.h"
+
 int main(int argc, char** argv) {
-  wad::WadScanner s; wad::ScanResults r;
-  auto rep = s.scan(argv[1], r);
-  for (int i = 0; i < r.listedCount(); ++i) {
-    int e = r.listedEntryAt(i);
-    std::printf("entry %d ext=%d subfiles=%d\n", e, r.extendedLayout(e), r.subfileCount(e));
-    for (int n = 1; n <= r.subfileCount(e); ++n) {
-      auto t = r.textTable(e, n);
-      std::printf(" sub %d has=%d texts=%zu\n", n, r.hasTextTable(e, n), t->size());
-      for (size_t k = 0; k < t->size(); ++k) std::printf("   %d %d %d %s\n", t->record(k).pointerOffset, t->record(k).firstPointer, t->record(k).textOffset, t->escaped(k).c_str());
-    }
+  using namespace wad;
+  std::string error;
+  const std::optional<cli::Options> options = cli::parseOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "wadtexts: %s\n%s", error.c_str(), cli::kUsage);
+    return 2;
   }
-  std::printf("outcome %d %s\n", int(rep.outcome), rep.message.c_str());
+  if (options->help) {
+    std::fputs(cli::kUsage, stdout);
+    return 0;
+  }
+
+  WadScanner scanner;
+  ScanResults results;
+  const ScanReport report = scanner.scan(options->archive, results);
+  {
+    cli::Output out(stdout);
+    if (options->json)
+      cli::writeJson(results, report, *options, out);
+    else if (options->summary)
+      cli::writeSummary(results, *options, out);
+    else
+      cli::writeText(results, *options, out);
+  }
+  std::fflush(stdout);
+  if (report.outcome == ScanOutcome::kComplete) return 0;
+  std::fprintf(stderr, "%s\n", report.message.c_str());
+  return 1;
 }

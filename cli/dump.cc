@@ -1,0 +1,324 @@
+#include "dump.h"
+
+#include <charconv>
+#include <memory>
+
+#include "cp1251.h"
+
+namespace wad::cli {
+namespace {
+
+void appendInt(std::string& out, int64_t value) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+void appendPadded(std::string& out, int64_t value, size_t width) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  const size_t len = size_t(end - digits);
+  if (len < width) out.append(width - len, ' ');
+  out.append(digits, end);
+}
+
+size_t widthOf(int64_t value) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  return size_t(end - digits);
+}
+
+bool wantEntry(const Options& o, int entry) { return !o.entry || *o.entry == entry; }
+bool wantSubfile(const Options& o, int subfile) { return !o.subfile || *o.subfile == subfile; }
+// With --subfile, an entry is shown only when it has that subfile.
+bool showEntry(const ScanResults& r, const Options& o, int entry) {
+  return wantEntry(o, entry) && (!o.subfile || *o.subfile <= r.subfileCount(entry));
+}
+
+// JSON string contents; `text` is ASCII or UTF-8 already.
+void appendJsonEscaped(std::string& out, char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto u = static_cast<unsigned char>(c);
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    default:
+      if (u < 0x20 || u == 0x7F) {
+        out += "\\u00";
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+      } else {
+        out += c;
+      }
+  }
+}
+
+void appendJsonAscii(std::string& out, const std::string& text) {
+  for (char c : text) appendJsonEscaped(out, c);
+}
+
+void appendJsonCp1251(std::string& out, Bytes bytes, const Cp1251& cp) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (uint8_t b : bytes) {
+    if (b < 0x80) {
+      appendJsonEscaped(out, char(b));
+      continue;
+    }
+    const std::string& utf8 = cp.utf8(b);
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    const auto trail = static_cast<unsigned char>(utf8.size() > 1 ? utf8[1] : 0);
+    if (utf8.size() == 2 && lead == 0xC2 && trail < 0xA0) {
+      // A C1 control character (0x98 becomes U+0098): escaped like the others.
+      out += "\\u00";
+      out += kHex[trail >> 4];
+      out += kHex[trail & 15];
+    } else {
+      out += utf8;
+    }
+  }
+}
+
+// For people: code page 1251 as UTF-8, control bytes as C escapes so that every
+// text stays on one line.
+void appendReadableCp1251(std::string& out, Bytes bytes, const Cp1251& cp) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (uint8_t b : bytes) {
+    if (b == '\\')
+      out += "\\\\";
+    else if (b == '\n')
+      out += "\\n";
+    else if (b == '\t')
+      out += "\\t";
+    else if (b == '\r')
+      out += "\\r";
+    else if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else if (b < 0x80) {
+      out += char(b);
+    } else {
+      out += cp.utf8(b);
+    }
+  }
+}
+
+}  // namespace
+
+void Output::flush() {
+  if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  buffer_.clear();
+}
+
+const char* outcomeName(ScanOutcome outcome) {
+  switch (outcome) {
+    case ScanOutcome::kComplete:
+      return "complete";
+    case ScanOutcome::kOpenFailed:
+      return "open-failed";
+    case ScanOutcome::kHeaderReadFailed:
+      return "header-read-failed";
+    case ScanOutcome::kValidationReadFailed:
+      return "validation-read-failed";
+    case ScanOutcome::kSearchReadFailed:
+      return "search-read-failed";
+  }
+  return "unknown";
+}
+
+void writeJson(const ScanResults& results, const ScanReport& report, const Options& options,
+               Output& output) {
+  const Cp1251 cp;
+  std::string& out = output.buffer();
+  std::string escaped;
+  for (int row = 0; row < results.listedCount(); ++row) {
+    const int entry = results.listedEntryAt(row);
+    if (!showEntry(results, options, entry)) continue;
+    const int subfiles = results.subfileCount(entry);
+    out += "{\"type\":\"entry\",\"entry\":";
+    appendInt(out, entry);
+    out += results.extendedLayout(entry) ? ",\"extendedLayout\":true" : ",\"extendedLayout\":false";
+    out += ",\"subfiles\":";
+    appendInt(out, subfiles);
+    out += "}\n";
+    for (int n = 1; n <= subfiles; ++n) {
+      if (!wantSubfile(options, n)) continue;
+      const Subfile sf = results.subfile(entry, n);
+      const SharedTextTable table = results.textTable(entry, n);
+      out += "{\"type\":\"subfile\",\"entry\":";
+      appendInt(out, entry);
+      out += ",\"subfile\":";
+      appendInt(out, n);
+      out += ",\"offset\":";
+      appendInt(out, sf.offset);
+      out += ",\"size\":";
+      appendInt(out, sf.size);
+      out += results.hasTextTable(entry, n) ? ",\"hasTextTable\":true" : ",\"hasTextTable\":false";
+      out += ",\"texts\":";
+      appendInt(out, int64_t(table->size()));
+      out += "}\n";
+      // The line's fixed head, shared by all texts of this subfile.
+      std::string head = "{\"type\":\"text\",\"entry\":";
+      appendInt(head, entry);
+      head += ",\"subfile\":";
+      appendInt(head, n);
+      head += ",\"index\":";
+      for (size_t i = 0; i < table->size(); ++i) {
+        const TextTable::Record& r = table->record(i);
+        out += head;
+        appendInt(out, int64_t(i));
+        out += ",\"pointerOffset\":";
+        appendInt(out, r.pointerOffset);
+        out += ",\"firstPointer\":";
+        appendInt(out, r.firstPointer);
+        out += ",\"textOffset\":";
+        appendInt(out, r.textOffset);
+        out += ",\"escaped\":\"";
+        escaped.clear();
+        appendEscapedForm(table->text(i), escaped);
+        appendJsonAscii(out, escaped);
+        out += "\",\"body\":\"";
+        appendJsonCp1251(out, table->body(i), cp);
+        out += "\"}\n";
+        output.maybeFlush();
+      }
+    }
+    output.maybeFlush();
+  }
+  out += "{\"type\":\"outcome\",\"outcome\":\"";
+  out += outcomeName(report.outcome);
+  out += '"';
+  if (report.outcome != ScanOutcome::kComplete) {
+    out += ",\"message\":\"";
+    appendJsonAscii(out, report.message);
+    out += '"';
+  }
+  out += "}\n";
+}
+
+void writeText(const ScanResults& results, const Options& options, Output& output) {
+  std::unique_ptr<Cp1251> cp;
+  if (options.body) cp = std::make_unique<Cp1251>();
+  std::string& out = output.buffer();
+  for (int row = 0; row < results.listedCount(); ++row) {
+    const int entry = results.listedEntryAt(row);
+    if (!showEntry(results, options, entry)) continue;
+    const int subfiles = results.subfileCount(entry);
+    out += "entry ";
+    appendInt(out, entry);
+    out += results.extendedLayout(entry) ? "  extended layout  " : "  plain layout  ";
+    if (subfiles == 0)
+      out += "no subfiles";
+    else {
+      appendInt(out, subfiles);
+      out += subfiles == 1 ? " subfile" : " subfiles";
+    }
+    out += '\n';
+    for (int n = 1; n <= subfiles; ++n) {
+      if (!wantSubfile(options, n)) continue;
+      const Subfile sf = results.subfile(entry, n);
+      const SharedTextTable table = results.textTable(entry, n);
+      out += "  ";
+      appendInt(out, entry);
+      out += '_';
+      appendInt(out, n);
+      out += "  offset ";
+      appendInt(out, sf.offset);
+      out += "  size ";
+      appendInt(out, sf.size);
+      if (!results.hasTextTable(entry, n)) {
+        out += "  no text table\n";
+        continue;
+      }
+      out += "  ";
+      appendInt(out, int64_t(table->size()));
+      out += table->size() == 1 ? " text\n" : " texts\n";
+      // Columns: index, then the word that led to the text, the second pointer
+      // and the text's offset, all from the subfile's start.
+      size_t wIndex = widthOf(int64_t(table->size()) - 1), wPtr = 1, wFirst = 1, wText = 1;
+      for (size_t i = 0; i < table->size(); ++i) {
+        const TextTable::Record& r = table->record(i);
+        wPtr = std::max(wPtr, widthOf(r.pointerOffset));
+        wFirst = std::max(wFirst, widthOf(r.firstPointer));
+        wText = std::max(wText, widthOf(r.textOffset));
+      }
+      for (size_t i = 0; i < table->size(); ++i) {
+        const TextTable::Record& r = table->record(i);
+        out += "    ";
+        appendPadded(out, int64_t(i), wIndex);
+        out += "  @";
+        appendPadded(out, r.pointerOffset, wPtr);
+        out += " -> ";
+        appendPadded(out, r.firstPointer, wFirst);
+        out += " -> ";
+        appendPadded(out, r.textOffset, wText);
+        out += "  ";
+        if (cp)
+          appendReadableCp1251(out, table->body(i), *cp);
+        else
+          appendEscapedForm(table->text(i), out);
+        out += '\n';
+        output.maybeFlush();
+      }
+    }
+  }
+}
+
+void writeSummary(const ScanResults& results, const Options& options, Output& output) {
+  std::string& out = output.buffer();
+  int64_t entries = 0, subfiles = 0, tables = 0, texts = 0;
+  for (int row = 0; row < results.listedCount(); ++row) {
+    const int entry = results.listedEntryAt(row);
+    if (!showEntry(results, options, entry)) continue;
+    ++entries;
+    out += "entry ";
+    appendPadded(out, entry, 3);
+    out += results.extendedLayout(entry) ? "  extended  " : "  plain     ";
+    const int count = results.subfileCount(entry);
+    if (count == 0) out += "(no subfiles)";
+    for (int n = 1; n <= count; ++n) {
+      if (!wantSubfile(options, n)) continue;
+      ++subfiles;
+      if (n > 1 && !options.subfile) out += ' ';
+      if (results.hasTextTable(entry, n)) {
+        const size_t size = results.textTable(entry, n)->size();
+        ++tables;
+        texts += int64_t(size);
+        appendInt(out, int64_t(size));
+      } else {
+        out += '-';
+      }
+    }
+    out += '\n';
+  }
+  out += "total: ";
+  appendInt(out, entries);
+  out += entries == 1 ? " entry, " : " entries, ";
+  appendInt(out, subfiles);
+  out += subfiles == 1 ? " subfile, " : " subfiles, ";
+  appendInt(out, tables);
+  out += tables == 1 ? " text table, " : " text tables, ";
+  appendInt(out, texts);
+  out += texts == 1 ? " text\n" : " texts\n";
+}
+
+}  // namespace wad::cli

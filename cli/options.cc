@@ -1,0 +1,88 @@
+#include "options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace wad::cli {
+
+const char kUsage[] =
+    "usage: wadtexts [--json | --summary] [--body] [--entry E [--subfile N]] ARCHIVE\n"
+    "  Scans a WAD archive and prints every text found, by entry and subfile.\n"
+    "  --json        one JSON object per line (entry, subfile, text, outcome)\n"
+    "  --summary     per entry, the text count of each subfile (\"-\": no text table)\n"
+    "  --body        show each text's body instead of its escaped form\n"
+    "  --entry E     only entry E (1..256)\n"
+    "  --subfile N   with --entry, only subfile N (1..5)\n"
+    "  --help        this text\n"
+    "Exit status: 0 scan complete, 1 scan failed, 2 usage error.\n";
+
+namespace {
+
+bool parseNumber(const char* text, int low, int high, int& out) {
+  const char* end = text + std::strlen(text);
+  auto [ptr, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && ptr == end && out >= low && out <= high;
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
+  Options o;
+  bool haveArchive = false;
+  bool onlyPaths = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    // An empty argument is a path too: one that cannot be opened.
+    if (onlyPaths || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (haveArchive) {
+        error = "more than one archive given";
+        return std::nullopt;
+      }
+      o.archive = arg;
+      haveArchive = true;
+      continue;
+    }
+    if (arg == "--") {
+      onlyPaths = true;
+    } else if (arg == "--json") {
+      o.json = true;
+    } else if (arg == "--body") {
+      o.body = true;
+    } else if (arg == "--summary") {
+      o.summary = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--entry" || arg == "--subfile") {
+      if (i + 1 >= argc) {
+        error = arg + " needs a number";
+        return std::nullopt;
+      }
+      int value = 0;
+      const bool isEntry = arg == "--entry";
+      if (!parseNumber(argv[++i], 1, isEntry ? 256 : 12, value)) {
+        error = arg + (isEntry ? " takes an entry number 1..256" : " takes a subfile number 1..12");
+        return std::nullopt;
+      }
+      (isEntry ? o.entry : o.subfile) = value;
+    } else {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    }
+  }
+  if (o.help) return o;
+  if (!haveArchive) {
+    error = "no archive given";
+    return std::nullopt;
+  }
+  if (o.json && o.summary) {
+    error = "--json and --summary do not go together";
+    return std::nullopt;
+  }
+  if (o.subfile && !o.entry) {
+    error = "--subfile needs --entry";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace wad::cli

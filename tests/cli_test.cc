@@ -1,0 +1,235 @@
+// The dumper end to end: its output forms, filters, exit status and messages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "options.h"
+#include "run_program.h"
+
+namespace wad {
+namespace {
+
+using build::Archive;
+using build::EntrySpec;
+using build::SubfileSpec;
+using testing::ProgramResult;
+using testing::runProgram;
+
+class TempArchive {
+ public:
+  explicit TempArchive(const Archive& archive) {
+    char name[] = "/tmp/wadtexts-cli-XXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    path_ = name;
+    archive.writeTo(path_);
+  }
+  ~TempArchive() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+ProgramResult dump(std::vector<std::string> args) {
+  args.insert(args.begin(), WADTEXTS_BIN);
+  return runProgram(args);
+}
+
+SubfileSpec noTextTable() {
+  SubfileSpec s;
+  s.rawContent.assign(512, 0);  // first chunk length 0
+  return s;
+}
+
+// Entry 1: a subfile with two texts and one without a text table.
+// Entry 3 (row 3): plain layout, no subfiles.
+Archive twoEntries() {
+  SubfileSpec texts{{"\x03Hi$\n", "\x01\x98\xC0\"\\"}, {}, 0, {}};
+  return build::buildArchive({{1, true, {texts, noTextTable()}}, {3, false, {}}});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(DumperJson, PrintsEveryEntrySubfileAndTextInOrder) {
+  const Archive a = twoEntries();
+  TempArchive file(a);
+  const ProgramResult r = dump({"--json", file.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string s1 = std::to_string(a.entries[0].subfiles[0].offset);
+  const std::string s2 = std::to_string(a.entries[0].subfiles[1].offset);
+  const std::vector<std::string> expected = {
+      R"({"type":"entry","entry":1,"extendedLayout":true,"subfiles":2})",
+      R"({"type":"subfile","entry":1,"subfile":1,"offset":)" + s1 +
+          R"(,"size":292,"hasTextTable":true,"texts":2})",
+      R"({"type":"text","entry":1,"subfile":1,"index":0,"pointerOffset":260,"firstPointer":268,)"
+      R"("textOffset":276,"escaped":"$03Hi$24$0A","body":"$\n"})",
+      R"({"type":"text","entry":1,"subfile":1,"index":1,"pointerOffset":264,"firstPointer":272,)"
+      R"("textOffset":284,"escaped":"$01$98$C0\"\\","body":"\u0098А\"\\"})",
+      R"({"type":"subfile","entry":1,"subfile":2,"offset":)" + s2 +
+          R"(,"size":512,"hasTextTable":false,"texts":0})",
+      R"({"type":"entry","entry":3,"extendedLayout":false,"subfiles":0})",
+      R"({"type":"outcome","outcome":"complete"})",
+  };
+  EXPECT_EQ(lines(r.out), expected);
+}
+
+TEST(DumperJson, FiltersKeepTheEntryLineAndTheOutcome) {
+  TempArchive file(twoEntries());
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> types;  // the "type" of each line printed
+  };
+  const std::vector<Case> cases = {
+      {{"--entry", "1"}, {"entry", "subfile", "text", "text", "subfile", "outcome"}},
+      {{"--entry", "1", "--subfile", "2"}, {"entry", "subfile", "outcome"}},
+      {{"--entry", "3"}, {"entry", "outcome"}},
+      {{"--entry", "3", "--subfile", "1"}, {"outcome"}},
+      {{"--entry", "2"}, {"outcome"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(file.path());
+    const ProgramResult r = dump(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> types;
+    for (const std::string& line : lines(r.out)) {
+      const size_t at = line.find("\"type\":\"") + 8;
+      types.push_back(line.substr(at, line.find('"', at) - at));
+    }
+    EXPECT_EQ(types, c.types) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(DumperFailures, ExitOneWithTheMessageAndAnOutcomeLine) {
+  Archive shortFile;
+  shortFile.bytes.assign(2047, 0);
+  Archive pastEnd = twoEntries();
+  pastEnd.setDirectoryRow(2, int32_t(pastEnd.bytes.size()), 600000);
+  // The text region's last word runs past the end of the file.
+  Archive cutInSearch =
+      build::buildArchive({{1, true, {}}, {2, true, {SubfileSpec{{"\x02xy"}, {}, 0, {}}}}});
+  cutInSearch.bytes.resize(size_t(cutInSearch.entries[1].subfiles[0].offset + 270));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string outcome;
+    std::string message;
+    size_t entryLines;
+  };
+  TempArchive shortTemp(shortFile), pastEndTemp(pastEnd), cutTemp(cutInSearch);
+  const std::vector<Case> cases = {
+      {"missing file", "/nonexistent/dir/a.wad", "open-failed", "Can`t open WAD", 0},
+      {"empty path", "", "open-failed", "Can`t open WAD", 0},
+      {"directory", "/tmp", "open-failed", "Can`t open WAD", 0},
+      {"shorter than the directory", shortTemp.path(), "header-read-failed", "Header read error!",
+       0},
+      {"entry past the end", pastEndTemp.path(), "validation-read-failed", "Sufiles read error!",
+       0},
+      {"read past the end while searching", cutTemp.path(), "search-read-failed", "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = dump({"--json", c.path});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_FALSE(out.empty());
+    size_t entryLines = 0;
+    for (const std::string& line : out)
+      entryLines += line.find("\"type\":\"entry\"") != std::string::npos;
+    EXPECT_EQ(entryLines, c.entryLines);
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.err, c.message + "\n");
+      EXPECT_EQ(out.back(), R"({"type":"outcome","outcome":")" + c.outcome + R"(","message":")" +
+                                c.message + R"("})");
+    } else {
+      EXPECT_NE(r.err.find("Stream read error"), std::string::npos) << r.err;
+      EXPECT_EQ(out.back().rfind(R"({"type":"outcome","outcome":")" + c.outcome +
+                                     R"(","message":"Stream read error)",
+                                 0),
+                0u)
+          << out.back();
+    }
+  }
+}
+
+TEST(DumperText, OneTextPerLineInEitherForm) {
+  TempArchive file(twoEntries());
+  const ProgramResult escaped = dump({file.path()});
+  ASSERT_EQ(escaped.exitCode, 0) << escaped.err;
+  EXPECT_NE(escaped.out.find("  @260 -> 268 -> 276  $03Hi$24$0A\n"), std::string::npos)
+      << escaped.out;
+  EXPECT_NE(escaped.out.find("  1_2  offset"), std::string::npos);
+  EXPECT_NE(escaped.out.find("no text table"), std::string::npos);
+
+  const ProgramResult body = dump({"--body", file.path()});
+  ASSERT_EQ(body.exitCode, 0) << body.err;
+  // Line breaks inside a text are shown escaped so that it stays on its line.
+  EXPECT_NE(body.out.find("  @260 -> 268 -> 276  $\\n\n"), std::string::npos) << body.out;
+  EXPECT_NE(body.out.find("  @264 -> 272 -> 284  \u0098А\"\\\\\n"), std::string::npos) << body.out;
+}
+
+TEST(DumperSummary, CountsPerSubfileAndATotal) {
+  TempArchive file(twoEntries());
+  const ProgramResult r = dump({"--summary", file.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "entry   1  extended  2 -\n"
+            "entry   3  plain     (no subfiles)\n"
+            "total: 2 entries, 2 subfiles, 1 text table, 2 texts\n");
+}
+
+TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--json"},
+      {"--subfile", "1", "a.wad"},
+      {"--entry", "x", "a.wad"},
+      {"--entry", "0", "a.wad"},
+      {"--entry", "257", "a.wad"},
+      {"--entry"},
+      {"--bogus", "a.wad"},
+      {"a.wad", "b.wad"},
+      {"--json", "--summary", "a.wad"},
+  };
+  for (const auto& args : cases) {
+    const ProgramResult r = dump(args);
+    EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err.rfind("wadtexts: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("usage: wadtexts"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  const ProgramResult help = dump({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, cli::kUsage);
+}
+
+TEST(DumperOptions, PathsThatLookLikeOptionsFollowDoubleDash) {
+  std::string error;
+  const char* argv[] = {"wadtexts", "--body", "--", "--json"};
+  const auto o = cli::parseOptions(4, argv, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->body);
+  EXPECT_FALSE(o->json);
+  EXPECT_EQ(o->archive, "--json");
+}
+
+}  // namespace
+}  // namespace wad
