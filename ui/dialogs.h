@@ -1,0 +1,34 @@
+// The modal dialogs of the window, behind one small interface so that tests
+// can answer them without a dialog ever blocking.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace wadui {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A modal message box with an OK button; returns when it is closed.
+  virtual void showMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A modal error box with an OK button; returns when it is closed.
+  virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The open-file dialog, started in `folder` with `fileName` filled in. The
+  // full path of the chosen file, or nothing when the user cancels.
+  virtual std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
+                                            const QString& fileName) = 0;
+};
+
+// The real dialogs.
+class QtDialogs : public Dialogs {
+ public:
+  void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
+  void showError(QWidget* parent, const QString& caption, const QString& text) override;
+  std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
+                                    const QString& fileName) override;
+};
+
+}  // namespace wadui

@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "main_form.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TForm1 form;
+  form.show();
+  return app.exec();
+}

@@ -1,0 +1,70 @@
+// The program's one window: the archive's path, "Scan!", and the three lists
+// that browse what the scan found (entries, their subfiles, a subfile's texts).
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "dialogs.h"
+#include "list_box.h"
+#include "list_models.h"
+#include "scan_results.h"
+#include "wad_scanner.h"
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+class TForm1 : public QWidget, private wad::ScanObserver {
+  Q_OBJECT
+
+ public:
+  // `dialogs` answers the window's modal dialogs; null means the real ones.
+  // It must outlive the window.
+  explicit TForm1(wadui::Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The controls, named as their object names.
+  QLineEdit* e_wad;
+  QPushButton* b_wad;
+  wadui::ListBox* lb_wad;
+  QPushButton* b_scan;
+  wadui::ListBox* lb_sub;
+  wadui::ListBox* lb_list;
+  QCheckBox* c_texts;
+
+  // The handlers; the controls run them when the user acts.
+  void b_wadClick();
+  void b_scanClick();
+  void lb_wadClick();
+  void lb_subClick();
+  void c_textsClick();
+
+  // The texts shown in lb_list: row k of lb_list is text k. The table is shared
+  // with the scan that found it and never changes, so a new scan leaves it (and
+  // lb_list) as it is until the user chooses an entry. Never null.
+  const wad::SharedTextTable& currentTexts() const { return texts_->table(); }
+  const wad::ScanResults& results() const { return results_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // What the scan tells while it runs.
+  void fileOpened() override;
+  void entryListed(int entryNumber) override;
+
+  void copyChosenText();
+
+  std::unique_ptr<wadui::Dialogs> ownDialogs_;
+  wadui::Dialogs* dialogs_;
+  wad::ScanResults results_;
+  wad::WadScanner scanner_;
+  wadui::RowListModel* entries_;
+  wadui::RowListModel* subfiles_;
+  wadui::TextListModel* texts_;
+  QAction* copyAction_;
+};

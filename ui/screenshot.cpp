@@ -1,0 +1,70 @@
+// Shows the window, scans an archive, chooses an entry and one of its subfiles,
+// and saves a picture of the window. Used by scripts/screenshot for the README.
+// Usage: wadtexts-screenshot ARCHIVE OUTPUT.png [ENTRY_ROW [SUBFILE_ROW [bodies]]]
+// Rows count from 0; "bodies" ticks c_texts.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPixmap>
+#include <cstdio>
+
+#include "main_form.h"
+
+namespace {
+
+// Prints instead of showing a box, so a failed scan cannot wait for a click.
+class PrintedDialogs : public wadui::Dialogs {
+ public:
+  void showMessage(QWidget*, const QString&, const QString& text) override { print(text); }
+  void showError(QWidget*, const QString&, const QString& text) override { print(text); }
+  std::optional<QString> chooseFile(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  bool failed = false;
+
+ private:
+  void print(const QString& text) {
+    std::fprintf(stderr, "scan: %s\n", text.toLocal8Bit().constData());
+    failed = true;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() < 3 || args.size() > 6) {
+    std::fprintf(
+        stderr,
+        "usage: wadtexts-screenshot ARCHIVE OUTPUT.png [ENTRY_ROW [SUBFILE_ROW [bodies]]]\n");
+    return 2;
+  }
+  const int entryRow = args.size() > 3 ? args[3].toInt() : 0;
+  const int subfileRow = args.size() > 4 ? args[4].toInt() : 0;
+  const bool bodies = args.size() > 5 && args[5] == QLatin1String("bodies");
+
+  PrintedDialogs dialogs;
+  TForm1 form(&dialogs);
+  form.show();
+  form.e_wad->setText(args[1]);
+  form.b_scanClick();
+  if (dialogs.failed) return 1;
+
+  form.lb_wad->selectRowQuietly(entryRow);
+  form.lb_wadClick();
+  if (subfileRow != 0) {
+    form.lb_sub->selectRowQuietly(subfileRow);
+    form.lb_subClick();
+  }
+  form.c_texts->setChecked(bodies);
+  form.lb_list->selectRowQuietly(0);
+  form.lb_list->setFocus();
+  QApplication::processEvents();
+
+  if (!form.grab().save(args[2])) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
