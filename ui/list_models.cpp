@@ -12,8 +12,7 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-    return {};
+  if (!index.isValid() || index.model() != this || index.row() >= rows_.size()) return {};
   if (role == Qt::DisplayRole) return rows_[index.row()];
   return {};
 }
@@ -59,8 +58,7 @@ QString TextListModel::rowText(int row) const {
 }
 
 QVariant TextListModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-    return {};
+  if (!index.isValid() || index.model() != this || size_t(index.row()) >= table_->size()) return {};
   switch (role) {
     case Qt::DisplayRole:
       return rowText(index.row());

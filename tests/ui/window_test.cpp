@@ -1,0 +1,543 @@
+// Drives the real window offscreen: scans of fixture archives, the three lists,
+// the check box, the file dialog and the extras for translators.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "archive_builder.h"
+#include "main_form.h"
+
+namespace {
+
+using wad::build::EntrySpec;
+using wad::build::SubfileSpec;
+
+// Answers the window's dialogs and remembers what they were asked.
+class FakeDialogs : public wadui::Dialogs {
+ public:
+  struct Box {
+    QString kind;  // "message" or "error"
+    QString caption;
+    QString text;
+  };
+  QList<Box> boxes;
+  std::optional<QString> fileAnswer;
+  QStringList fileDialogStarts;  // folder and file name of each run
+
+  void showMessage(QWidget*, const QString& caption, const QString& text) override {
+    boxes.append({QStringLiteral("message"), caption, text});
+  }
+  void showError(QWidget*, const QString& caption, const QString& text) override {
+    boxes.append({QStringLiteral("error"), caption, text});
+  }
+  std::optional<QString> chooseFile(QWidget*, const QString& folder,
+                                    const QString& fileName) override {
+    fileDialogStarts << folder << fileName;
+    return fileAnswer;
+  }
+};
+
+SubfileSpec withTexts(std::vector<std::string> texts) {
+  SubfileSpec s;
+  s.texts = std::move(texts);
+  return s;
+}
+
+SubfileSpec withoutTextTable() {
+  SubfileSpec s;
+  s.rawContent.assign(512, 0);  // first chunk length 0
+  return s;
+}
+
+// Texts of the main fixture's entry 7, subfile 1: escaped and body forms.
+const QStringList kEscaped7 = {"$02x$CF$F0", "plain", "$01$98A"};
+const QStringList kBodies7 = {QString::fromUtf8("Пр"), "", QString::fromUtf8("\u0098A")};
+
+QStringList rowsOf(const QAbstractItemView* view) {
+  QStringList rows;
+  const QAbstractItemModel* model = view->model();
+  for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
+  return rows;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void startsAsLaidOut_data();
+  void startsAsLaidOut();
+  void startState();
+  void tabOrderFollowsTheControls();
+
+  void scanListsAcceptedEntriesInOrder();
+  void failedScanShowsItsMessage_data();
+  void failedScanShowsItsMessage();
+  void searchReadFailureShowsErrorAndKeepsListedEntries();
+
+  void choosingEntryListsSubfilesAndShowsFirst_data();
+  void choosingEntryListsSubfilesAndShowsFirst();
+  void entryWithoutSubfilesLeavesTextsAlone();
+  void choosingSubfileShowsItsTexts();
+  void keyboardChoosesRows();
+  void pressingOutsideRowsKeepsChoice();
+  void startRowsHaveNoEntryBehindThem();
+
+  void checkBoxSwapsEveryRowInPlace();
+  void newScanKeepsTextsUntilEntryChosen();
+
+  void fileDialogFillsPathOnlyWhenConfirmed_data();
+  void fileDialogFillsPathOnlyWhenConfirmed();
+  void copyPutsShownRowOnClipboard();
+  void tooltipShowsWhereTextWasFound();
+  void droppedFileGoesToPathBox();
+  void textListGrowsWithWindow();
+
+ private:
+  QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+  void scan(const QString& file);
+  void clickRow(wadui::ListBox* view, int row);
+
+  QTemporaryDir dir_;
+  FakeDialogs dialogs_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
+};
+
+void WindowTest::initTestCase() {
+  QVERIFY(dir_.isValid());
+  // Entry 7: texts, no text table, an empty text table. Entry 12: two tables.
+  // Entry 40: no subfiles. Entry 200: no text table at all.
+  const std::vector<EntrySpec> main = {
+      {7,
+       true,
+       {withTexts({"\x02x\xCF\xF0", "plain",
+                   "\x01\x98"
+                   "A"}),
+        withoutTextTable(), withTexts({})}},
+      {12, false, {withTexts({"\x01one"}), withTexts({"\x01two", "\x01three"})}},
+      {40, true, {}},
+      {200, false, {withoutTextTable(), withoutTextTable()}},
+  };
+  QVERIFY(wad::build::buildArchive(main).writeTo(path("main.wad").toStdString()));
+
+  // Another archive, for a second scan: entry 3 with one text.
+  QVERIFY(wad::build::buildArchive({{3, true, {withTexts({"\x01other"})}}})
+              .writeTo(path("other.wad").toStdString()));
+
+  // Shorter than the 2048-byte directory.
+  wad::build::Archive tooShort;
+  tooShort.bytes.assign(100, 0);
+  QVERIFY(tooShort.writeTo(path("short.wad").toStdString()));
+
+  // A valid entry, then a row pointing past the end of the file.
+  wad::build::Archive pastEnd = wad::build::buildArchive(main);
+  pastEnd.setDirectoryRow(250, 0x7FFFFF00, 600000);
+  QVERIFY(pastEnd.writeTo(path("past_end.wad").toStdString()));
+
+  // The file ends inside entry 12's first subfile: entry 7 is searched, entry
+  // 12 is listed and then its search cannot read on.
+  wad::build::Archive cut = wad::build::buildArchive({main[0], main[1]});
+  cut.bytes.resize(size_t(cut.entries[1].subfiles[0].offset + 60));
+  QVERIFY(cut.writeTo(path("cut.wad").toStdString()));
+}
+
+void WindowTest::init() {
+  dialogs_ = FakeDialogs{};
+  form_ = std::make_unique<TForm1>(&dialogs_);
+  for (QListView* view : {form_->lb_wad, form_->lb_sub, form_->lb_list}) {
+    testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+        view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+  }
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void WindowTest::cleanup() {
+  testers_.clear();
+  form_.reset();
+}
+
+void WindowTest::scan(const QString& file) {
+  form_->e_wad->setText(file);
+  QTest::mouseClick(form_->b_scan, Qt::LeftButton);
+}
+
+void WindowTest::clickRow(wadui::ListBox* view, int row) {
+  const QRect rect = view->visualRect(view->model()->index(row, 0));
+  QVERIFY(rect.isValid());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void WindowTest::startsAsLaidOut_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("geometry");
+  QTest::newRow("e_wad") << "e_wad" << QRect(96, 8, 185, 27);
+  QTest::newRow("b_wad") << "b_wad" << QRect(288, 8, 49, 25);
+  QTest::newRow("lb_wad") << "lb_wad" << QRect(8, 8, 81, 321);
+  QTest::newRow("b_scan") << "b_scan" << QRect(96, 40, 65, 33);
+  QTest::newRow("lb_sub") << "lb_sub" << QRect(8, 336, 81, 105);
+  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361);
+  QTest::newRow("c_texts") << "c_texts" << QRect(200, 48, 89, 17);
+}
+
+void WindowTest::startsAsLaidOut() {
+  QFETCH(QString, name);
+  QFETCH(QRect, geometry);
+  QWidget* control = form_->findChild<QWidget*>(name);
+  QVERIFY(control);
+  QCOMPARE(control->parentWidget(), form_.get());
+  QCOMPARE(control->geometry(), geometry);
+  QCOMPARE(control->font().family(), QStringLiteral("Arial"));
+  QVERIFY(control->font().bold());
+  QCOMPARE(control->font().pixelSize(), 16);
+}
+
+void WindowTest::startState() {
+  QCOMPARE(form_->objectName(), QStringLiteral("Form1"));
+  QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
+  QCOMPARE(form_->e_wad->text(), QStringLiteral("G:\\WAD.WAD"));
+  QCOMPARE(form_->b_wad->text(), QStringLiteral("..."));
+  QCOMPARE(form_->b_scan->text(), QStringLiteral("Scan!"));
+  QCOMPARE(form_->c_texts->text(), QStringLiteral("c_texts"));
+  QVERIFY(!form_->c_texts->isChecked());
+  const QStringList startRows = {"213", "456", "49798"};
+  QCOMPARE(rowsOf(form_->lb_wad), startRows);
+  QCOMPARE(rowsOf(form_->lb_sub), startRows);
+  QCOMPARE(form_->lb_wad->selectedRow(), -1);
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  QVERIFY(form_->currentTexts()->empty());
+  QCOMPARE(form_->results().listedCount(), 0);
+  for (wadui::ListBox* view : {form_->lb_wad, form_->lb_sub}) {
+    QCOMPARE(view->visualRect(view->model()->index(0, 0)).height(), 19);
+    QCOMPARE(view->visualRect(view->model()->index(1, 0)).top(),
+             view->visualRect(view->model()->index(0, 0)).top() + 19);
+  }
+}
+
+void WindowTest::tabOrderFollowsTheControls() {
+  const QList<QWidget*> expected = {form_->e_wad,  form_->b_wad,   form_->lb_wad, form_->b_scan,
+                                    form_->lb_sub, form_->lb_list, form_->c_texts};
+  QList<QWidget*> order;
+  QWidget* w = form_->e_wad;
+  do {
+    if (expected.contains(w)) order << w;
+    w = w->nextInFocusChain();
+  } while (w != form_->e_wad && order.size() < expected.size());
+  QCOMPARE(order, expected);
+  for (QWidget* control : expected) QVERIFY(control->focusPolicy() & Qt::TabFocus);
+}
+
+void WindowTest::scanListsAcceptedEntriesInOrder() {
+  scan(path("main.wad"));
+  QCOMPARE(dialogs_.boxes.size(), 0);
+  QCOMPARE(rowsOf(form_->lb_wad), (QStringList{"7", "12", "40", "200"}));
+  QCOMPARE(form_->lb_wad->selectedRow(), -1);
+  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+}
+
+void WindowTest::failedScanShowsItsMessage_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QStringList>("rowsLeft");  // in both lb_wad and lb_sub
+  const QStringList startRows = {"213", "456", "49798"};
+  QTest::newRow("start path, no such file") << "G:\\WAD.WAD"
+                                            << "Can`t open WAD" << startRows;
+  QTest::newRow("missing file") << "missing.wad"
+                                << "Can`t open WAD" << startRows;
+  QTest::newRow("a folder") << "."
+                            << "Can`t open WAD" << startRows;
+  QTest::newRow("shorter than the directory") << "short.wad"
+                                              << "Header read error!" << QStringList{};
+  QTest::newRow("table past the end") << "past_end.wad"
+                                      << "Sufiles read error!" << QStringList{};
+}
+
+void WindowTest::failedScanShowsItsMessage() {
+  QFETCH(QString, file);
+  QFETCH(QString, message);
+  QFETCH(QStringList, rowsLeft);
+  // Relative names are placed in the fixture folder; the start path stays as is.
+  scan(file.contains('\\') ? file : path(file.toUtf8().constData()));
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("message"));
+  QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("Form1"));
+  QCOMPARE(dialogs_.boxes[0].text, message);
+  QCOMPARE(rowsOf(form_->lb_wad), rowsLeft);
+  QCOMPARE(rowsOf(form_->lb_sub), rowsLeft);
+}
+
+void WindowTest::searchReadFailureShowsErrorAndKeepsListedEntries() {
+  scan(path("cut.wad"));
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("error"));
+  QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("Form1"));
+  QVERIFY2(dialogs_.boxes[0].text.startsWith(QStringLiteral("Stream read error")),
+           qPrintable(dialogs_.boxes[0].text));
+  QCOMPARE(rowsOf(form_->lb_wad), (QStringList{"7", "12"}));
+
+  // The entry searched before the failure can still be browsed.
+  clickRow(form_->lb_wad, 0);
+  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+}
+
+void WindowTest::choosingEntryListsSubfilesAndShowsFirst_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QStringList>("subfiles");
+  QTest::addColumn<QStringList>("texts");
+  QTest::newRow("texts, none, empty table") << 0 << QStringList{"7_1", "-", "7_3"} << kEscaped7;
+  QTest::newRow("two tables") << 1 << QStringList{"12_1", "12_2"} << QStringList{"$01one"};
+  QTest::newRow("no text table at all") << 3 << QStringList{"-", "-"} << QStringList{};
+}
+
+void WindowTest::choosingEntryListsSubfilesAndShowsFirst() {
+  QFETCH(int, row);
+  QFETCH(QStringList, subfiles);
+  QFETCH(QStringList, texts);
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, row);
+  QCOMPARE(form_->lb_wad->selectedRow(), row);
+  QCOMPARE(rowsOf(form_->lb_sub), subfiles);
+  QCOMPARE(form_->lb_sub->selectedRow(), 0);
+  QCOMPARE(form_->lb_sub->currentIndex().row(), 0);
+  QCOMPARE(rowsOf(form_->lb_list), texts);
+  QCOMPARE(form_->currentTexts()->size(), size_t(texts.size()));
+  QCOMPARE(form_->lb_list->visualRect(form_->lb_list->model()->index(0, 0)).height(),
+           texts.isEmpty() ? 0 : 19);
+}
+
+void WindowTest::entryWithoutSubfilesLeavesTextsAlone() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  const wad::SharedTextTable shown = form_->currentTexts();
+  clickRow(form_->lb_wad, 2);  // entry 40
+  QCOMPARE(form_->lb_wad->selectedRow(), 2);
+  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->currentTexts(), shown);
+}
+
+void WindowTest::choosingSubfileShowsItsTexts() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 1);  // entry 12
+  clickRow(form_->lb_sub, 1);
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
+
+  clickRow(form_->lb_wad, 0);  // entry 7
+  clickRow(form_->lb_sub, 1);  // "-": nothing
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  QVERIFY(form_->currentTexts()->empty());
+  clickRow(form_->lb_sub, 0);
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  clickRow(form_->lb_sub, 2);  // a text table without texts: a numbered row, nothing shown
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+
+  // Pressing the chosen row again shows its texts again.
+  clickRow(form_->lb_sub, 0);
+  form_->lb_list->selectRowQuietly(2);
+  clickRow(form_->lb_sub, 0);
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->lb_list->selectedRow(), -1);
+}
+
+void WindowTest::keyboardChoosesRows() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  form_->lb_wad->setFocus();
+  QTest::keyClick(form_->lb_wad, Qt::Key_Down);  // entry 12
+  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"12_1", "12_2"}));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01one"});
+
+  form_->lb_sub->setFocus();
+  QTest::keyClick(form_->lb_sub, Qt::Key_Down);
+  QCOMPARE(form_->lb_sub->selectedRow(), 1);
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
+
+  form_->lb_list->setFocus();
+  QTest::keyClick(form_->lb_list, Qt::Key_End);
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
+
+  form_->lb_wad->setFocus();
+  QTest::keyClick(form_->lb_wad, Qt::Key_End);  // entry 200
+  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"-", "-"}));
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+}
+
+void WindowTest::pressingOutsideRowsKeepsChoice() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 1);
+  QTest::mouseClick(form_->lb_wad->viewport(), Qt::LeftButton, {},
+                    QPoint(10, form_->lb_wad->viewport()->height() - 5));
+  QTest::mouseClick(form_->lb_wad->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    form_->lb_wad->visualRect(form_->lb_wad->model()->index(1, 0)).center());
+  QCOMPARE(form_->lb_wad->selectedRow(), 1);
+  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"12_1", "12_2"}));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01one"});
+}
+
+void WindowTest::startRowsHaveNoEntryBehindThem() {
+  const QStringList startRows = {"213", "456", "49798"};
+  clickRow(form_->lb_wad, 1);  // "456"
+  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(form_->lb_wad), startRows);
+  QCOMPARE(dialogs_.boxes.size(), 0);
+
+  // A start row of lb_sub empties lb_list, even while it shows texts from an
+  // earlier scan whose file can no longer be opened.
+  TForm1 other(&dialogs_);
+  other.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&other));
+  clickRow(other.lb_sub, 2);  // "49798" before any scan
+  QCOMPARE(other.lb_list->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(other.lb_sub), startRows);
+  QCOMPARE(dialogs_.boxes.size(), 0);
+}
+
+void WindowTest::checkBoxSwapsEveryRowInPlace() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  clickRow(form_->lb_list, 1);
+  QSignalSpy resets(form_->lb_list->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(form_->lb_list->model(), &QAbstractItemModel::dataChanged);
+
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QVERIFY(form_->c_texts->isChecked());
+  QCOMPARE(rowsOf(form_->lb_list), kBodies7);  // the empty body row included
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
+
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QCOMPARE(resets.size(), 0);
+  QCOMPARE(changes.size(), 2);
+
+  // A subfile chosen while ticked comes in the body form.
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  clickRow(form_->lb_wad, 1);
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"one"});
+}
+
+void WindowTest::newScanKeepsTextsUntilEntryChosen() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  clickRow(form_->lb_list, 2);
+
+  scan(path("other.wad"));
+  QCOMPARE(rowsOf(form_->lb_wad), QStringList{"3"});
+  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->currentTexts()->size(), size_t(3));
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QCOMPARE(rowsOf(form_->lb_list), kBodies7);
+  QCOMPARE(form_->lb_list->selectedRow(), 2);
+
+  clickRow(form_->lb_wad, 0);
+  QCOMPARE(rowsOf(form_->lb_sub), QStringList{"3_1"});
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"other"});
+
+  // A scan that cannot open its file changes nothing either.
+  scan(path("missing.wad"));
+  QCOMPARE(rowsOf(form_->lb_wad), QStringList{"3"});
+  QCOMPARE(rowsOf(form_->lb_sub), QStringList{"3_1"});
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"other"});
+}
+
+void WindowTest::fileDialogFillsPathOnlyWhenConfirmed_data() {
+  QTest::addColumn<bool>("confirm");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("cancelled") << false << "G:\\WAD.WAD";
+  QTest::newRow("confirmed") << true << "/data/archives/GAME.WAD";
+}
+
+void WindowTest::fileDialogFillsPathOnlyWhenConfirmed() {
+  QFETCH(bool, confirm);
+  QFETCH(QString, expected);
+  if (confirm) dialogs_.fileAnswer = QStringLiteral("/data/archives/GAME.WAD");
+  QTest::mouseClick(form_->b_wad, Qt::LeftButton);
+  QCOMPARE(dialogs_.fileDialogStarts, (QStringList{"G:\\WAD.WAD", "G:\\WAD.WAD"}));
+  QCOMPARE(form_->e_wad->text(), expected);
+}
+
+void WindowTest::copyPutsShownRowOnClipboard() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  clickRow(form_->lb_list, 0);
+  form_->lb_list->setFocus();
+  QTest::keyClick(form_->lb_list, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kEscaped7[0]);
+
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  form_->lb_list->setFocus();
+  QTest::keyClick(form_->lb_list, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kBodies7[0]);
+
+  // The context menu's "Copy".
+  QAction* copy = nullptr;
+  for (QAction* a : form_->lb_list->actions())
+    if (a->text() == QLatin1String("Copy")) copy = a;
+  QVERIFY(copy);
+  QCOMPARE(form_->lb_list->contextMenuPolicy(), Qt::ActionsContextMenu);
+  form_->lb_list->selectRowQuietly(2);
+  copy->trigger();
+  QCOMPARE(QGuiApplication::clipboard()->text(), kBodies7[2]);
+}
+
+void WindowTest::tooltipShowsWhereTextWasFound() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  const wad::TextTable::Record& r = form_->currentTexts()->record(1);
+  const QString tip = form_->lb_list->model()->index(1, 0).data(Qt::ToolTipRole).toString();
+  const auto both = [](int32_t v) {
+    return QStringLiteral("0x%1 (%2)").arg(QString::number(v, 16).toUpper()).arg(v);
+  };
+  QCOMPARE(tip, QStringLiteral("pointerOffset %1\nfirstPointer %2\ntextOffset %3")
+                    .arg(both(r.pointerOffset), both(r.firstPointer), both(r.textOffset)));
+  QVERIFY(r.pointerOffset > 0 && r.firstPointer > r.pointerOffset);
+}
+
+void WindowTest::droppedFileGoesToPathBox() {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path("main.wad"))});
+  const QPoint at = form_->lb_list->geometry().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &drop);
+  QCOMPARE(form_->e_wad->text(), path("main.wad"));
+
+  // Something that is no local file is refused.
+  QMimeData text;
+  text.setText(QStringLiteral("not a file"));
+  QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  refused.setAccepted(false);
+  QCoreApplication::sendEvent(form_.get(), &refused);
+  QVERIFY(!refused.isAccepted());
+}
+
+void WindowTest::textListGrowsWithWindow() {
+  form_->resize(900, 600);
+  QCOMPARE(form_->lb_list->geometry(), QRect(96, 80, 900 - 96 - 15, 600 - 80 - 5));
+  QCOMPARE(form_->lb_wad->geometry(), QRect(8, 8, 81, 321));
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
