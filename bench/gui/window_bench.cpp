@@ -1,0 +1,133 @@
+// How long the window takes to show a subfile of a million texts and to switch
+// them between the escaped and the body form. Each figure is the click's
+// handler, the list's layout and one paint of the list, as a user waits for it.
+// Usage: window_bench [TEXTS]   (run with QT_QPA_PLATFORM=offscreen or a display)
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "main_form.h"
+
+namespace {
+
+class PrintedDialogs : public wadui::Dialogs {
+ public:
+  void showMessage(QWidget*, const QString&, const QString& text) override { print(text); }
+  void showError(QWidget*, const QString&, const QString& text) override { print(text); }
+  std::optional<QString> chooseFile(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  bool failed = false;
+
+ private:
+  void print(const QString& text) {
+    std::fprintf(stderr, "scan: %s\n", text.toLocal8Bit().constData());
+    failed = true;
+  }
+};
+
+// A text of the kind a game holds: a short header, then a phrase in code page
+// 1251, "Текст123а456б789в" for number 123456789. Every fourth byte is a
+// Cyrillic letter, so no word inside a text looks like a pointer and the scan
+// finds exactly one text per pointer.
+std::string textNumber(int i) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%09d", i);
+  std::string t = "\x03\x01\x02\xD2\xE5\xEA\xF1\xF2";
+  for (int group = 0; group < 3; ++group) {
+    t.append(digits + 3 * group, 3);
+    t += char(0xE0 + group);
+  }
+  return t;
+}
+
+void report(const char* what, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  std::printf("%-44s min %8.2f ms  median %8.2f ms  max %8.2f ms  (%zu runs)\n", what, ms.front(),
+              ms[ms.size() / 2], ms.back(), ms.size());
+}
+
+double timed(const std::function<void()>& work) {
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int texts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
+  constexpr int kRuns = 9;
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("million.wad"));
+  {
+    wad::build::SubfileSpec subfile;
+    subfile.texts.reserve(size_t(texts));
+    for (int i = 0; i < texts; ++i) subfile.texts.push_back(textNumber(i));
+    if (!wad::build::buildArchive({{0, true, {subfile}}}).writeTo(path.toStdString())) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      return 1;
+    }
+  }
+
+  PrintedDialogs dialogs;
+  TForm1 form(&dialogs);
+  form.show();
+  QApplication::processEvents();
+  form.e_wad->setText(path);
+  const double scanMs = timed([&] { form.b_scanClick(); });
+  if (dialogs.failed) return 1;
+  std::printf("scan of one subfile of %d texts: %.0f ms\n", texts, scanMs);
+
+  // What the user waits for after a click: the handler, the list's layout
+  // (run from the event loop) and the paint of the visible rows.
+  const auto settle = [&] {
+    QApplication::processEvents();
+    form.lb_list->viewport()->repaint();
+  };
+
+  form.lb_wad->selectRowQuietly(0);
+  std::vector<double> chooseEntry, chooseSubfile, tick, untick;
+  for (int run = 0; run < kRuns; ++run) {
+    chooseEntry.push_back(timed([&] {
+      form.lb_wadClick();
+      settle();
+    }));
+    if (size_t(form.lb_list->model()->rowCount()) != size_t(texts)) {
+      std::fprintf(stderr, "lb_list shows %d rows, not %d\n", form.lb_list->model()->rowCount(),
+                   texts);
+      return 1;
+    }
+    chooseSubfile.push_back(timed([&] {
+      form.lb_subClick();
+      settle();
+    }));
+    form.lb_list->selectRowQuietly(texts / 2);
+    form.lb_list->scrollTo(form.lb_list->currentIndex());
+    settle();
+    tick.push_back(timed([&] {
+      form.c_texts->click();
+      settle();
+    }));
+    untick.push_back(timed([&] {
+      form.c_texts->click();
+      settle();
+    }));
+  }
+  report("choose the entry (lb_wadClick + lb_subClick)", chooseEntry);
+  report("choose the subfile (lb_subClick)", chooseSubfile);
+  report("tick c_texts (body form)", tick);
+  report("untick c_texts (escaped form)", untick);
+  return 0;
+}
