@@ -5,6 +5,10 @@
 
 #include "little_endian.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wad {
 namespace {
 
@@ -26,6 +30,39 @@ inline bool isPointer(int32_t word, uint32_t limit) {
 inline int64_t at(int32_t offset, int32_t relative) { return wrappingAdd(offset, relative); }
 
 }  // namespace
+
+size_t findPointerWord(const uint8_t* words, size_t count, uint32_t limit) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Most words are no candidate, and whether one is varies at random over
+  // random data: test 16 words at a time without a branch, and look at single
+  // words only in a group that holds a candidate.
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i three = _mm_set1_epi32(3);
+  const __m128i zero = _mm_setzero_si128();
+  // SSE2 compares only signed numbers: flipping the top bit of both sides makes
+  // a signed compare answer the unsigned one.
+  const __m128i flip = _mm_set1_epi32(INT32_MIN);
+  const __m128i flippedLimit = _mm_set1_epi32(int32_t(limit ^ 0x80000000u));
+  auto candidates = [&](const uint8_t* p) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i inRange =
+        _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, one), flip), flippedLimit);
+    const __m128i aligned = _mm_cmpeq_epi32(_mm_and_si128(w, three), zero);
+    return _mm_and_si128(inRange, aligned);
+  };
+  for (; i + 16 <= count; i += 16) {
+    const uint8_t* p = words + 4 * i;
+    const __m128i any = _mm_or_si128(_mm_or_si128(candidates(p), candidates(p + 16)),
+                                     _mm_or_si128(candidates(p + 32), candidates(p + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+#endif
+  for (; i < count; ++i) {
+    if (isPointer(decodeInt32(words + 4 * i), limit)) return i;
+  }
+  return count;
+}
 
 bool TextSearch::readInt32(int32_t& value) {
   uint8_t b[4];
@@ -96,12 +133,8 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
     const size_t want = size_t(std::min<uint64_t>(wordsLeft * 4, ArchiveFile::kBlockSize));
     ArchiveFile::View view = file_.peek(want);
     const size_t whole = view.size / 4;
-    size_t i = 0;
-    int32_t word = 0;
-    for (; i < whole; ++i) {
-      word = decodeInt32(view.data + 4 * i);
-      if (isPointer(word, limit)) break;
-    }
+    const size_t i = findPointerWord(view.data, whole, limit);
+    int32_t word = i < whole ? decodeInt32(view.data + 4 * i) : 0;
     pos += int64_t(4 * i);
     if (i == whole) {
       if (whole > 0) {
@@ -127,18 +160,37 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
       file_.seek(pos);
       continue;
     }
-    uint8_t probe[2];
+    // The text is measured where the cache holds it; it is copied out only
+    // when it runs across a block boundary or to the end of the file.
     file_.seek(at(offset, textOffset));
-    if (file_.readUpTo(probe, 2) != 2 || probe[0] == 0 || probe[1] == 0) {
-      file_.seek(pos);
-      continue;
+    const ArchiveFile::View held = file_.peek(kMaxTextBytes);
+    constexpr size_t kUnmeasured = kMaxTextBytes + 1;
+    size_t length = kUnmeasured;
+    if (held.size >= 2) {
+      if (held.data[0] == 0 || held.data[1] == 0) {
+        file_.seek(pos);
+        continue;
+      }
+      const void* zero = std::memchr(held.data, 0, held.size);
+      if (zero)
+        length = size_t(static_cast<const uint8_t*>(zero) - held.data);
+      else if (held.size == kMaxTextBytes)
+        length = kMaxTextBytes;
+    } else {
+      uint8_t probe[2];
+      if (file_.readUpTo(probe, 2) != 2 || probe[0] == 0 || probe[1] == 0) {
+        file_.seek(pos);
+        continue;
+      }
     }
-    file_.seek(at(offset, textOffset));
-    const size_t got = file_.readUpTo(text, kMaxTextBytes);
-    const size_t length = textOf(Bytes(text, got)).size();
+    if (length == kUnmeasured) {
+      file_.seek(at(offset, textOffset));
+      const size_t got = file_.readUpTo(text, kMaxTextBytes);
+      length = textOf(Bytes(text, got)).size();
+    }
     if (records_.size() >= maxRecords) return SearchResult::kOverBudget;
-    records_.push_back({truncateToInt32(next - 4 - offset), firstPointer, textOffset, 0,
-                        uint16_t(length)});
+    records_.push_back(
+        {truncateToInt32(next - 4 - offset), firstPointer, textOffset, 0, uint16_t(length)});
     file_.seek(pos);
   }
   return SearchResult::kTextTable;

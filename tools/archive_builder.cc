@@ -1,5 +1,6 @@
 #include "archive_builder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -10,8 +11,8 @@ namespace {
 
 constexpr int32_t kSpan0Size = 524296;  // the first span must exceed 512 KiB
 constexpr int32_t kSmallSpan = 8;
-constexpr int32_t kTableStart = 2048;    // span 0 starts here, from the entry
-constexpr int32_t kChunkLength = 8;      // a leading chunk: length word + 4 bytes
+constexpr int32_t kTableStart = 2048;  // span 0 starts here, from the entry
+constexpr int32_t kChunkLength = 8;    // a leading chunk: length word + 4 bytes
 constexpr int32_t kRecordChunkLength = 100;
 
 void putWord(std::vector<uint8_t>& out, int32_t value) {
@@ -56,20 +57,31 @@ std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& spec,
     }
     l.regionStart = int32_t(out.size());
     const int32_t k = int32_t(spec.texts.size());
-    // Pointer words, then second pointer words, then the texts.
-    int32_t textAt = l.regionStart + 8 * k;
+    // Pointer words, then second pointer words, then the texts, unless placed.
+    const int32_t pointersAt = spec.pointersAt >= 0 ? spec.pointersAt : 0;
+    const int32_t secondAt =
+        spec.secondPointersAt >= 0 ? spec.secondPointersAt : pointersAt + 4 * k;
+    const int32_t textsAt = spec.textsAt >= 0 ? spec.textsAt : secondAt + 4 * k;
+    int32_t textAt = l.regionStart + textsAt;
     for (int32_t i = 0; i < k; ++i) {
-      l.pointerWords.push_back(l.regionStart + 4 * i);
-      l.secondPointerWords.push_back(l.regionStart + 4 * k + 4 * i);
+      l.pointerWords.push_back(l.regionStart + pointersAt + 4 * i);
+      l.secondPointerWords.push_back(l.regionStart + secondAt + 4 * i);
       l.textOffsets.push_back(textAt);
       textAt += int32_t((spec.texts[size_t(i)].size() + 1 + 3) / 4 * 4);
     }
-    for (int32_t w : l.secondPointerWords) putWord(out, w);
-    for (int32_t t : l.textOffsets) putWord(out, t);
-    for (const std::string& t : spec.texts) {
-      out.insert(out.end(), t.begin(), t.end());
-      out.push_back(0);
-      padTo4(out);
+    out.insert(out.end(), spec.background.begin(), spec.background.end());
+    padTo4(out);
+    const size_t regionEnd = std::max({out.size(), size_t(l.regionStart + pointersAt + 4 * k),
+                                       size_t(l.regionStart + secondAt + 4 * k), size_t(textAt)});
+    out.resize(regionEnd, 0);
+    for (int32_t i = 0; i < k; ++i) {
+      encodeInt32(out.data() + l.pointerWords[size_t(i)], l.secondPointerWords[size_t(i)]);
+      encodeInt32(out.data() + l.secondPointerWords[size_t(i)], l.textOffsets[size_t(i)]);
+      const std::string& t = spec.texts[size_t(i)];
+      uint8_t* at = out.data() + l.textOffsets[size_t(i)];
+      std::copy(t.begin(), t.end(), at);
+      std::fill(at + t.size(), out.data() + (l.textOffsets[size_t(i)] + t.size() + 1 + 3) / 4 * 4,
+                uint8_t(0));
     }
     out.insert(out.end(), spec.extraRegion.begin(), spec.extraRegion.end());
     padTo4(out);
@@ -129,7 +141,7 @@ Archive buildArchive(const std::vector<EntrySpec>& specs) {
       cursor += (l.size + 7) / 8 * 8;
       e.subfiles.push_back(l);
     }
-    if (!spec.extendedLayout) w[16] = w[4];  // span 8 shares span 2's offset
+    if (!spec.extendedLayout) w[16] = w[4];                   // span 8 shares span 2's offset
     if (spec.extendedLayout && w[16] == 0) w[16] = w[4] + 4;  // marks the layout only
     e.size = std::max(cursor, w[6] + kSmallSpan);
 

@@ -15,10 +15,18 @@ namespace wad::build {
 // two chunks, then a text region holding, for each text, a pointer word leading
 // to a second pointer word leading to the text.
 struct SubfileSpec {
-  std::vector<std::string> texts;  // raw bytes; each gets a 0 terminator
+  std::vector<std::string> texts;    // raw bytes; each gets a 0 terminator
   std::vector<uint8_t> extraRegion;  // raw bytes after the texts (padded to 4)
-  uint32_t minSize = 0;            // pad the subfile with zeros up to this size
-  std::vector<uint8_t> rawContent;  // when set, the whole subfile instead of the above
+  uint32_t minSize = 0;              // pad the subfile with zeros up to this size
+  std::vector<uint8_t> rawContent;   // when set, the whole subfile instead of the above
+  // When set, the text region starts as these bytes (padded to 4) and the
+  // pointer words, the second pointer words and the texts are written over
+  // them, each part at its offset from the region's start (a multiple of 4, or
+  // -1 for right after the part before it). The region grows to hold them all.
+  std::vector<uint8_t> background{};
+  int32_t pointersAt = -1;
+  int32_t secondPointersAt = -1;
+  int32_t textsAt = -1;
 };
 
 struct EntrySpec {

@@ -1,0 +1,267 @@
+// Writes the archives the benchmarks scan. They are made on demand and never
+// kept in the repository.
+//
+//   make_bench_archive realistic MIB OUTPUT [SEED]
+//     About MIB MiB of archive shaped like a real one: entries of 2 MiB each
+//     (256 of them at 512 MiB; smaller archives use fewer entries and fill the
+//     other directory rows with rows too small to be read), most accepted, both
+//     layouts, one to five subfiles each. Each text region is mixed data, half
+//     random bytes and half zeros, with a pointer table, a table of second
+//     pointers and a string area placed inside it, leading to about 440 texts per
+//     MiB (about 200,000 found at 512 MiB) of 10 to 200 bytes in code page 1251.
+//   make_bench_archive hostile MIB OUTPUT
+//     About MIB MiB holding one entry with one subfile whose every region word
+//     leads, through the two pointers, to its own text of 1024 non-zero bytes.
+//
+// Prints the number of texts placed; a scan finds at least that many (random
+// words may lead to a few more) and, for the hostile archive, exactly that many.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "little_endian.h"
+
+namespace {
+
+using wad::build::Archive;
+using wad::build::EntrySpec;
+using wad::build::SubfileSpec;
+
+constexpr int64_t kMiB = 1 << 20;
+constexpr int64_t kEntryBytes = 2 * kMiB;
+// What an entry from the builder holds before its first subfile: the 2048-byte
+// table area and a first span of just over 512 KiB.
+constexpr int64_t kEntryHead = 2048 + 524296 + 16;
+// About 200,000 texts at 512 MiB in the entries and subfiles a scan accepts.
+constexpr double kTextsPerMiB = 225000.0 / 512.0;
+
+// UTF-8 (Latin and Russian letters only) to code page 1251.
+std::string cp1251(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = utf8[i];
+    if (c < 0x80) {
+      out += char(c);
+      continue;
+    }
+    const unsigned cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+    if (cp >= 0x410 && cp <= 0x44F)
+      out += char(0xC0 + (cp - 0x410));
+    else if (cp == 0x401)
+      out += char(0xA8);
+    else if (cp == 0x451)
+      out += char(0xB8);
+    else
+      out += '?';
+  }
+  return out;
+}
+
+class TextMaker {
+ public:
+  explicit TextMaker(std::mt19937_64& rng) : rng_(rng) {
+    const char* words[] = {"Привет",   "путник", "меч",    "щит",       "золото", "Ёлка",
+                           "дорога",   "замок",  "король", "дракон",    "зелье",  "сила",
+                           "ловкость", "Новая",  "игра",   "Загрузить", "Выход",  "Настройки",
+                           "sword",    "shield", "gold",   "the",       "of",     "Quest",
+                           "level",    "ещё",    "и",      "в",         "на",     "не"};
+    for (const char* w : words) words_.push_back(cp1251(w));
+  }
+
+  // A text of 10 to 200 bytes with no 0 byte: a header whose first byte is the
+  // body's offset, then words, spaces, prices, line breaks and control bytes.
+  std::string make() {
+    const size_t length = 10 + rng_() % 191;
+    std::string t;
+    if (rng_() % 8 == 0) {
+      t += char('A' + rng_() % 26);  // first byte 48 or more: no body
+    } else {
+      const int header = 1 + int(rng_() % 6);
+      t += char(header);
+      for (int i = 1; i < header; ++i) t += char(1 + rng_() % 31);
+    }
+    while (t.size() < length) {
+      switch (rng_() % 10) {
+        case 0:
+          t += std::to_string(rng_() % 1000) + "$";
+          break;
+        case 1:
+          t += '\n';
+          break;
+        case 2:
+          t += char(1 + rng_() % 31);
+          break;
+        default:
+          t += words_[rng_() % words_.size()];
+      }
+      t += ' ';
+    }
+    t.resize(length);
+    return t;
+  }
+
+ private:
+  std::mt19937_64& rng_;
+  std::vector<std::string> words_;
+};
+
+// Runs of random bytes and runs of zeros, about half of each.
+std::vector<uint8_t> mixedData(std::mt19937_64& rng, size_t size) {
+  std::vector<uint8_t> out(size, 0);
+  bool random = rng() % 2;
+  for (size_t at = 0; at < size;) {
+    const size_t run = std::min(size - at, size_t(64 + rng() % (16 * 1024)));
+    if (random) {
+      for (size_t i = 0; i < run; i += 8) {
+        const uint64_t r = rng();
+        for (size_t j = 0; j < 8 && i + j < run; ++j) out[at + i + j] = uint8_t(r >> (8 * j));
+      }
+    }
+    at += run;
+    random = !random;
+  }
+  return out;
+}
+
+int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  TextMaker texts(rng);
+  const int entries = int(std::clamp<int64_t>(mib * kMiB / kEntryBytes, 1, 256));
+  const int64_t subfileBytes = kEntryBytes - kEntryHead - 5 * 16;
+  const double textsPerByte = kTextsPerMiB / double(subfileBytes) * double(kEntryBytes) / kMiB;
+
+  std::vector<EntrySpec> specs;
+  size_t placed = 0;
+  for (int e = 0; e < entries; ++e) {
+    EntrySpec entry;
+    entry.extendedLayout = rng() % 2;
+    const int count = 1 + int(rng() % 5);
+    // Cut the entry's subfile bytes at count - 1 random points.
+    std::vector<int64_t> cuts{0, subfileBytes};
+    for (int i = 1; i < count; ++i) cuts.push_back(int64_t(rng() % uint64_t(subfileBytes)));
+    std::sort(cuts.begin(), cuts.end());
+    for (int i = 0; i < count; ++i) {
+      const int64_t size = std::max<int64_t>(cuts[size_t(i) + 1] - cuts[size_t(i)], 16 * 1024);
+      const int64_t region = (size - wad::build::regionStart(entry.extendedLayout)) / 8 * 8;
+      SubfileSpec s;
+      s.background = mixedData(rng, size_t(region));
+      const size_t k = size_t(double(region) * textsPerByte * (0.5 + double(rng() % 1000) / 1000));
+      size_t textBytes = 0;
+      for (size_t j = 0; j < k; ++j) {
+        s.texts.push_back(texts.make());
+        textBytes += (s.texts.back().size() + 4) / 4 * 4;
+      }
+      // The pointer table, the second pointers and the strings at random places
+      // in the region's first, second and last thirds.
+      const int64_t third = region / 3;
+      auto placeIn = [&](int64_t from, int64_t room, int64_t need) {
+        return int32_t((from + int64_t(rng() % uint64_t(std::max<int64_t>(room - need, 1)))) / 4 *
+                       4);
+      };
+      s.pointersAt = placeIn(0, third, int64_t(4 * k));
+      s.secondPointersAt = placeIn(third, third, int64_t(4 * k));
+      s.textsAt = placeIn(2 * third, region - 2 * third, int64_t(textBytes));
+      placed += k;
+      entry.subfiles.push_back(std::move(s));
+    }
+    specs.push_back(std::move(entry));
+  }
+
+  Archive archive = wad::build::buildArchive(specs);
+  for (size_t e = 0; e < archive.entries.size(); ++e) {
+    // The first span is never read by a scan; give it data like the rest.
+    const std::vector<uint8_t> span = mixedData(rng, 524296);
+    std::copy(span.begin(), span.end(), archive.bytes.begin() + archive.entries[e].offset + 2048);
+    if (rng() % 16 == 0) {
+      archive.setTableWord(e, 0, 4096);  // rejected: the table must start with 2048
+      for (const auto& s : archive.entries[e].subfiles) placed -= s.textOffsets.size();
+      continue;
+    }
+    for (size_t s = 0; s < archive.entries[e].subfiles.size(); ++s) {
+      if (rng() % 20 == 0) {
+        // First chunk length 0: no text table.
+        archive.setSubfileWord(e, s, wad::build::firstChunkWord(specs[e].extendedLayout), 0);
+        placed -= archive.entries[e].subfiles[s].textOffsets.size();
+      }
+    }
+  }
+  // The other rows name entries too small to be read.
+  for (int row = entries + 1; row <= 256; ++row) archive.setDirectoryRow(row, 2048, 4096);
+
+  if (!archive.writeTo(path)) {
+    std::perror(path.c_str());
+    return 1;
+  }
+  std::printf("%s: %zu bytes, %d entries, %zu texts placed\n", path.c_str(), archive.bytes.size(),
+              entries, placed);
+  return 0;
+}
+
+// One subfile of about the whole archive. Every word of its text region holds
+// an offset from a set S of word offsets whose four bytes are all non-zero (so
+// at least 0x01010104), each at least 1028 bytes before the subfile's end. The
+// word at any offset in S holds an offset in S too, so a region word P leads to
+// a word Q in S and Q to 1024 bytes of words from S: a text of 1024 non-zero
+// bytes. Region word i holds S[i mod |S|], which keeps the three places a word
+// leads to moving forward together, as a real table would.
+int writeHostile(int64_t mib, const std::string& path) {
+  const int32_t size = int32_t(mib * kMiB - kEntryHead - 2048 - 64) / 4 * 4;
+  const bool extended = true;
+  std::vector<uint8_t> bytes(size_t(size), 0);
+  int32_t at = wad::build::chunksStart(extended);
+  for (int i = 0; i < 12; ++i, at += 8) wad::encodeInt32(bytes.data() + at, 8);
+  wad::encodeInt32(bytes.data() + at, 100);
+  wad::encodeInt32(bytes.data() + at + 4, 1);
+  at += 100;
+  for (int i = 0; i < 2; ++i, at += 8) wad::encodeInt32(bytes.data() + at, 8);
+  const int32_t region = at;
+
+  std::vector<int32_t> targets;
+  for (uint32_t o = 0x01010104; o + 1028 <= uint32_t(size); o += 4) {
+    if ((o & 0xFF) && (o & 0xFF00) && (o & 0xFF0000) && (o & 0xFF000000))
+      targets.push_back(int32_t(o));
+  }
+  if (targets.empty()) {
+    std::fprintf(stderr, "a hostile archive needs at least 17 MiB\n");
+    return 2;
+  }
+  size_t i = 0;
+  for (int32_t w = region; w + 4 <= size; w += 4, ++i)
+    wad::encodeInt32(bytes.data() + w, targets[i % targets.size()]);
+
+  SubfileSpec s;
+  s.rawContent = std::move(bytes);
+  Archive archive = wad::build::buildArchive({EntrySpec{1, extended, {std::move(s)}}});
+  for (int row = 2; row <= 256; ++row) archive.setDirectoryRow(row, 2048, 4096);
+  if (!archive.writeTo(path)) {
+    std::perror(path.c_str());
+    return 1;
+  }
+  std::printf("%s: %zu bytes, 1 entry, %zu texts placed\n", path.c_str(), archive.bytes.size(), i);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string kind = argc > 1 ? argv[1] : "";
+  if ((kind != "realistic" && kind != "hostile") || argc < 4 || argc > 5) {
+    std::fprintf(stderr,
+                 "usage: make_bench_archive realistic MIB OUTPUT [SEED]\n"
+                 "       make_bench_archive hostile MIB OUTPUT\n");
+    return 2;
+  }
+  const int64_t mib = std::atoll(argv[2]);
+  if (mib < 1 || mib > 1500) {
+    std::fprintf(stderr, "MIB must be 1 to 1500\n");
+    return 2;
+  }
+  if (kind == "realistic")
+    return writeRealistic(mib, argv[3], argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1);
+  return writeHostile(mib, argv[3]);
+}
