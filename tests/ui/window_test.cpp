@@ -4,20 +4,43 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "archive_builder.h"
 #include "main_form.h"
 
 namespace {
+
+// Runs `handle` on the modal dialog of type T once it is open; a dialog still
+// open after a few seconds is closed, so a failing test cannot block.
+template <typename T>
+void whenModal(std::function<void(T*)> handle) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, handle] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      poll->deleteLater();
+      handle(dialog);
+    }
+  });
+  poll->start();
+  QTimer::singleShot(5000, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+}
 
 using wad::build::EntrySpec;
 using wad::build::SubfileSpec;
@@ -103,6 +126,9 @@ class WindowTest : public QObject {
 
   void fileDialogFillsPathOnlyWhenConfirmed_data();
   void fileDialogFillsPathOnlyWhenConfirmed();
+  void realMessageBoxesCarryCaptionAndText_data();
+  void realMessageBoxesCarryCaptionAndText();
+  void realFileDialogStartsFromPathBox();
   void copyPutsShownRowOnClipboard();
   void tooltipShowsWhereTextWasFound();
   void droppedFileGoesToPathBox();
@@ -473,6 +499,55 @@ void WindowTest::fileDialogFillsPathOnlyWhenConfirmed() {
   QTest::mouseClick(form_->b_wad, Qt::LeftButton);
   QCOMPARE(dialogs_.fileDialogStarts, (QStringList{"G:\\WAD.WAD", "G:\\WAD.WAD"}));
   QCOMPARE(form_->e_wad->text(), expected);
+}
+
+void WindowTest::realMessageBoxesCarryCaptionAndText_data() {
+  QTest::addColumn<bool>("error");
+  QTest::addColumn<int>("icon");
+  QTest::newRow("message") << false << int(QMessageBox::NoIcon);
+  QTest::newRow("error") << true << int(QMessageBox::Critical);
+}
+
+void WindowTest::realMessageBoxesCarryCaptionAndText() {
+  QFETCH(bool, error);
+  QFETCH(int, icon);
+  QString caption, text;
+  int shownIcon = -1;
+  QMessageBox::StandardButtons buttons;
+  whenModal<QMessageBox>([&](QMessageBox* box) {
+    caption = box->windowTitle();
+    text = box->text();
+    shownIcon = int(box->icon());
+    buttons = box->standardButtons();
+    box->button(QMessageBox::Ok)->click();
+  });
+  wadui::QtDialogs dialogs;
+  if (error)
+    dialogs.showError(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"));
+  else
+    dialogs.showMessage(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"));
+  QCOMPARE(caption, QStringLiteral("Form1"));
+  QCOMPARE(text, QStringLiteral("Header read error!"));
+  QCOMPARE(shownIcon, icon);
+  QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void WindowTest::realFileDialogStartsFromPathBox() {
+  const QString archive = path("main.wad");
+  QString shownName;
+  QStringList filters;
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shownName = dialog->selectedFiles().value(0);
+    filters = dialog->nameFilters();
+    dialog->reject();
+  });
+  wadui::QtDialogs dialogs;
+  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive), std::nullopt);
+  QCOMPARE(shownName, archive);
+  QVERIFY(filters.size() <= 1 && !filters.value(0).contains(QLatin1String("*.")));
+
+  whenModal<QFileDialog>([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive), std::optional<QString>(archive));
 }
 
 void WindowTest::copyPutsShownRowOnClipboard() {
