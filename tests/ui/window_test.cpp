@@ -237,6 +237,9 @@ void WindowTest::startsAsLaidOut() {
 void WindowTest::startState() {
   QCOMPARE(form_->objectName(), QStringLiteral("Form1"));
   QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
+  QCOMPARE(form_->pos(), QPoint(192, 107));
+  QCOMPARE(form_->size(), QSize(688, 446));  // inside the frame of a 696 x 480 window
+  QCOMPARE(form_->backgroundRole(), QPalette::Button);
   QCOMPARE(form_->e_wad->text(), QStringLiteral("G:\\WAD.WAD"));
   QCOMPARE(form_->b_wad->text(), QStringLiteral("..."));
   QCOMPARE(form_->b_scan->text(), QStringLiteral("Scan!"));
