@@ -1,0 +1,170 @@
+// Helpers shared by the scanning library's tests: subfiles written byte by byte
+// from the layout rules, archives holding them, and in-memory scans.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive_builder.h"
+#include "archive_source.h"
+#include "little_endian.h"
+#include "scan_results.h"
+#include "text_table.h"
+#include "wad_scanner.h"
+
+namespace wad::testing {
+
+// Where the word region of a subfile starts when its chunks have their smallest
+// usual lengths: preamble (48 or 44 bytes), 12 or 8 leading chunks of 8 bytes,
+// a record chunk of 100 bytes, two chunks of 8 bytes.
+constexpr int32_t kExtendedRegion = 48 + 12 * 8 + 100 + 2 * 8;  // 260
+constexpr int32_t kPlainRegion = 44 + 8 * 8 + 100 + 2 * 8;      // 224
+
+// The shape of the chunks in front of a subfile's word region.
+struct ChunkShape {
+  int32_t preambleBytes = -1;  // -1: 48 for the extended layout, 44 for the plain one
+  int leadingChunks = -1;      // -1: 12 for the extended layout, 8 for the plain one
+  int32_t recordLength = 100;
+  int32_t recordCount = 1;
+  std::vector<int32_t> trailingLengths = {8, 8};
+};
+
+// A subfile written by hand: preamble of zeros, then chunks whose length words
+// are as given and whose bodies are zeros, then whatever the test puts in.
+class SubfileBytes {
+ public:
+  explicit SubfileBytes(bool extendedLayout, const ChunkShape& shape = {}) {
+    const int32_t preamble =
+        shape.preambleBytes >= 0 ? shape.preambleBytes : (extendedLayout ? 48 : 44);
+    const int leading = shape.leadingChunks >= 0 ? shape.leadingChunks : (extendedLayout ? 12 : 8);
+    bytes_.assign(size_t(preamble), 0);
+    for (int i = 0; i < leading; ++i) chunk(8);
+    appendWord(shape.recordLength);
+    appendWord(shape.recordCount);
+    // A record chunk too long to hold is left without its body; the scan can
+    // never get past it anyway.
+    if (shape.recordLength >= 8 && shape.recordLength <= (1 << 20))
+      bytes_.resize(bytes_.size() + size_t(shape.recordLength - 8), 0);
+    for (int32_t length : shape.trailingLengths) chunk(length);
+    regionStart_ = int32_t(bytes_.size());
+  }
+
+  // From the subfile's start: where the chunks end.
+  int32_t regionStart() const { return regionStart_; }
+  int32_t size() const { return int32_t(bytes_.size()); }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+  // Writes at a position counted from the subfile's start, growing it as needed.
+  SubfileBytes& word(int32_t at, int32_t value) {
+    grow(at + 4);
+    encodeInt32(bytes_.data() + at, value);
+    return *this;
+  }
+  SubfileBytes& put(int32_t at, std::string_view raw) {
+    grow(at + int32_t(raw.size()));
+    for (size_t i = 0; i < raw.size(); ++i) bytes_[size_t(at) + i] = uint8_t(raw[i]);
+    return *this;
+  }
+  SubfileBytes& resize(int32_t size) {
+    bytes_.resize(size_t(size), 0);
+    return *this;
+  }
+
+ private:
+  void appendWord(int32_t value) {
+    bytes_.resize(bytes_.size() + 4);
+    encodeInt32(bytes_.data() + bytes_.size() - 4, value);
+  }
+  void chunk(int32_t length) {
+    appendWord(length);
+    if (length > 4) bytes_.resize(bytes_.size() + size_t(length - 4), 0);
+  }
+  void grow(int32_t end) {
+    if (bytes_.size() < size_t(end)) bytes_.resize(size_t(end), 0);
+  }
+
+  std::vector<uint8_t> bytes_;
+  int32_t regionStart_ = 0;
+};
+
+// An archive whose only entry (directory row 1) holds the given subfiles as they are.
+inline build::Archive archiveOf(bool extendedLayout, const std::vector<SubfileBytes>& subfiles) {
+  build::EntrySpec entry;
+  entry.row = 1;
+  entry.extendedLayout = extendedLayout;
+  for (const SubfileBytes& s : subfiles) {
+    build::SubfileSpec spec;
+    spec.rawContent = s.bytes();
+    entry.subfiles.push_back(std::move(spec));
+  }
+  return build::buildArchive({entry});
+}
+
+// Absolute position of a subfile's first byte.
+inline int64_t subfileStart(const build::Archive& a, size_t entry, size_t subfile) {
+  return a.entries.at(entry).subfiles.at(subfile).offset;
+}
+
+// Scans bytes held in memory with a fresh scanner.
+inline ScanReport scanBytes(std::vector<uint8_t> bytes, ScanResults& results,
+                            ScanObserver* observer = nullptr) {
+  WadScanner scanner;
+  return scanner.scan(std::make_unique<MemorySource>(std::move(bytes)), results, observer);
+}
+
+// Lends a source that the test keeps to a scan, which owns (and drops) what it
+// is given, so the test can look at the source afterwards or change it meanwhile.
+class BorrowedSource final : public ArchiveSource {
+ public:
+  explicit BorrowedSource(const ArchiveSource& inner) : inner_(inner) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    return inner_.readAt(pos, n, dst);
+  }
+
+ private:
+  const ArchiveSource& inner_;
+};
+
+// One text of a table as a byte string.
+inline std::string textAt(const TextTable& table, size_t i) {
+  const Bytes b = table.text(i);
+  return std::string(b.begin(), b.end());
+}
+
+// What the tests compare a found text with.
+struct ExpectedText {
+  int32_t pointerOffset;
+  int32_t firstPointer;
+  int32_t textOffset;
+  std::string escaped;
+  std::string body;
+};
+
+inline void PrintTo(const ExpectedText& t, std::ostream* os) {
+  *os << "{" << t.pointerOffset << ", " << t.firstPointer << ", " << t.textOffset << ", \""
+      << t.escaped << "\", " << ::testing::PrintToString(t.body) << "}";
+}
+
+// The records of a table in the form the tests compare.
+inline std::vector<ExpectedText> recordsOf(const TextTable& table) {
+  std::vector<ExpectedText> out;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const subsublist_ s = table.at(i);
+    out.push_back({s.pointerOffset, s.firstPointer, s.textOffset, s.escapedText, s.bodyText});
+  }
+  return out;
+}
+
+inline bool operator==(const ExpectedText& a, const ExpectedText& b) {
+  return a.pointerOffset == b.pointerOffset && a.firstPointer == b.firstPointer &&
+         a.textOffset == b.textOffset && a.escaped == b.escaped && a.body == b.body;
+}
+
+}  // namespace wad::testing

@@ -1,0 +1,471 @@
+// The search of one subfile: the chunk walk to the word region, and the word
+// scan that follows pointer pairs to texts. Each case scans a one-entry archive
+// whose subfile is written byte by byte, and looks at entry 1, subfile 1.
+#include "text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan_fixtures.h"
+
+namespace wad {
+namespace {
+
+using testing::ChunkShape;
+using testing::ExpectedText;
+using testing::kExtendedRegion;
+using testing::kPlainRegion;
+using testing::SubfileBytes;
+
+struct SubfileScan {
+  ScanReport report;
+  bool hasTextTable = false;
+  SharedTextTable table;
+  std::vector<ExpectedText> records;
+};
+
+SubfileScan scanFirstSubfile(const build::Archive& archive) {
+  ScanResults results;
+  SubfileScan s;
+  s.report = testing::scanBytes(archive.bytes, results);
+  EXPECT_EQ(results.listedCount(), 1);
+  EXPECT_EQ(results.subfileCount(1), int(archive.entries.at(0).subfiles.size()));
+  s.hasTextTable = results.hasTextTable(1, 1);
+  s.table = results.textTable(1, 1);
+  s.records = testing::recordsOf(*s.table);
+  return s;
+}
+
+void putBytes(build::Archive& a, int64_t at, std::string_view raw) {
+  if (a.bytes.size() < size_t(at) + raw.size()) a.bytes.resize(size_t(at) + raw.size(), 0);
+  for (size_t i = 0; i < raw.size(); ++i) a.bytes[size_t(at) + i] = uint8_t(raw[i]);
+}
+
+// A subfile with one text: the first region word (R) points at the word R + 8,
+// which points at the text "\x05Hello world" at R + 16. Its size is R + 68.
+SubfileBytes helloSubfile(bool extendedLayout, const ChunkShape& shape = {}) {
+  SubfileBytes s(extendedLayout, shape);
+  const int32_t r = s.regionStart();
+  s.word(r, r + 8).word(r + 8, r + 16).put(r + 16, std::string_view("\x05Hello world\0", 13));
+  s.resize(r + 68);
+  return s;
+}
+
+ExpectedText helloAt(int32_t regionStart) {
+  return {regionStart, regionStart + 8, regionStart + 16, "$05Hello world", "o world"};
+}
+
+// --- The chunk walk -----------------------------------------------------------
+
+TEST(ChunkWalk, RegionStartsAfterTheChunks) {
+  EXPECT_EQ(kExtendedRegion, 260);
+  EXPECT_EQ(kPlainRegion, 224);
+  EXPECT_EQ(SubfileBytes(true).regionStart(), kExtendedRegion);
+  EXPECT_EQ(SubfileBytes(false).regionStart(), kPlainRegion);
+  // The builder lays out its subfiles the same way.
+  EXPECT_EQ(build::regionStart(true), kExtendedRegion);
+  EXPECT_EQ(build::regionStart(false), kPlainRegion);
+}
+
+struct LayoutCase {
+  std::string name;
+  bool entryExtended;  // what the entry's table says
+  int32_t preamble;    // what the subfile holds
+  int leadingChunks;
+  bool hasTextTable;
+};
+
+class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, PreambleAndChunkCountFollowTheEntryLayout) {
+  const LayoutCase& c = GetParam();
+  ChunkShape shape;
+  shape.preambleBytes = c.preamble;
+  shape.leadingChunks = c.leadingChunks;
+  const SubfileBytes sub = helloSubfile(c.entryExtended, shape);
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(c.entryExtended, {sub}));
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
+  EXPECT_EQ(s.hasTextTable, c.hasTextTable);
+  if (c.hasTextTable) {
+    EXPECT_EQ(s.records, std::vector{helloAt(sub.regionStart())});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkWalk, LayoutTest,
+                         ::testing::Values(LayoutCase{"Extended48And12", true, 48, 12, true},
+                                           LayoutCase{"Plain44And8", false, 44, 8, true},
+                                           LayoutCase{"ExtendedWith44Preamble", true, 44, 12,
+                                                      false},
+                                           LayoutCase{"ExtendedWith8Chunks", true, 48, 8, false},
+                                           LayoutCase{"PlainWith48Preamble", false, 48, 8, false},
+                                           LayoutCase{"PlainWith12Chunks", false, 44, 12, false}),
+                         [](const auto& info) { return info.param.name; });
+
+class LeadingChunkLengthTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(LeadingChunkLengthTest, ChunkShorterThanItsLengthWordHasNoTextTable) {
+  SubfileBytes sub = helloSubfile(true);
+  sub.word(48, GetParam());  // the first leading chunk's length
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
+  EXPECT_FALSE(s.hasTextTable);
+  EXPECT_TRUE(s.records.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkWalk, LeadingChunkLengthTest, ::testing::Values(0, 1, 2, 3, -8));
+
+struct BoundCase {
+  int32_t lastChunkLength;
+  bool hasTextTable;
+};
+
+class ChunkBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+// The last chunk before the region has its length word at R - 8, so A = R - 4
+// from the subfile's start; the subfile is R + 16 bytes long. A chunk is valid
+// only if A + L <= R + 16, i.e. L <= 20, although a chunk of 24 would end flush
+// with the subfile.
+TEST_P(ChunkBoundTest, ChunkMustEndFourBytesBeforeTheSubfileDoes) {
+  SubfileBytes sub(true);
+  const int32_t r = sub.regionStart();
+  sub.resize(r + 16).word(r - 8, GetParam().lastChunkLength);
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
+  EXPECT_EQ(s.hasTextTable, GetParam().hasTextTable);
+  EXPECT_TRUE(s.records.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkWalk, ChunkBoundTest,
+                         ::testing::Values(BoundCase{16, true}, BoundCase{20, true},
+                                           BoundCase{21, false}, BoundCase{23, false},
+                                           BoundCase{24, false}));
+
+struct RecordChunkCase {
+  std::string name;
+  int32_t length;
+  int32_t count;
+  bool hasTextTable;
+};
+
+class RecordChunkTest : public ::testing::TestWithParam<RecordChunkCase> {};
+
+TEST_P(RecordChunkTest, NeedsLengthOf100AndRoomForItsRecords) {
+  ChunkShape shape;
+  shape.recordLength = GetParam().length;
+  shape.recordCount = GetParam().count;
+  const SubfileBytes sub = helloSubfile(true, shape);
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
+  EXPECT_EQ(s.hasTextTable, GetParam().hasTextTable);
+  if (GetParam().hasTextTable) {
+    EXPECT_EQ(s.records, std::vector{helloAt(sub.regionStart())});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChunkWalk, RecordChunkTest,
+    ::testing::Values(RecordChunkCase{"Length99", 99, 1, false},
+                      RecordChunkCase{"Length100OneRecord", 100, 1, true},
+                      RecordChunkCase{"NoRecords", 100, 0, false},
+                      RecordChunkCase{"NegativeCount", 100, -1, false},
+                      RecordChunkCase{"NegativeLength", -100, 1, false},
+                      // 2 x 88 = 176: the two header words are not counted.
+                      RecordChunkCase{"RecordsFillLengthExactly", 176, 2, true},
+                      RecordChunkCase{"RecordsOneByteOverLength", 175, 2, false},
+                      RecordChunkCase{"ThreeRecordsIn176", 176, 3, false},
+                      // 48806447 x 88 = 2^32 + 40: must not wrap to 40.
+                      RecordChunkCase{"CountWhoseProductWraps", 100, 48806447, false},
+                      RecordChunkCase{"HugeCountAndLength", INT32_MAX, INT32_MAX, false}),
+    [](const auto& info) { return info.param.name; });
+
+struct AlignmentCase {
+  std::string name;
+  std::vector<int32_t> trailingLengths;
+  bool hasTextTable;
+};
+
+class RegionAlignmentTest : public ::testing::TestWithParam<AlignmentCase> {};
+
+TEST_P(RegionAlignmentTest, RegionMustStartOnAWordBoundary) {
+  ChunkShape shape;
+  shape.trailingLengths = GetParam().trailingLengths;
+  SubfileBytes sub(true, shape);
+  // The text pointers stay on word boundaries whatever the region start.
+  const int32_t r = (sub.regionStart() + 3) / 4 * 4;
+  sub.word(r, r + 8).word(r + 8, r + 16).put(r + 16, std::string_view("\x05Hello world\0", 13));
+  sub.resize(r + 68);
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
+  EXPECT_EQ(s.hasTextTable, GetParam().hasTextTable);
+  if (GetParam().hasTextTable) {
+    EXPECT_EQ(s.records, std::vector{helloAt(r)});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkWalk, RegionAlignmentTest,
+                         ::testing::Values(AlignmentCase{"Aligned", {8, 8}, true},
+                                           AlignmentCase{"OneByteOff", {8, 9}, false},
+                                           AlignmentCase{"TwoBytesOff", {10, 8}, false},
+                                           AlignmentCase{"ThreeBytesOff", {8, 11}, false},
+                                           AlignmentCase{"OddChunksAddUpToAWord", {9, 11}, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// Moves entry 1's first subfile two bytes further into the entry (its bytes are
+// stored after two padding bytes), keeping the table's spans back to back.
+build::Archive shiftedTwoBytes(const SubfileBytes& sub) {
+  build::EntrySpec entry;
+  entry.row = 1;
+  build::SubfileSpec spec;
+  spec.rawContent.assign(2, 0);
+  spec.rawContent.insert(spec.rawContent.end(), sub.bytes().begin(), sub.bytes().end());
+  entry.subfiles.push_back(spec);
+  build::Archive a = build::buildArchive({entry});
+  a.setTableWord(0, 5, a.tableWord(0, 5) + 2);
+  a.setTableWord(0, 6, a.tableWord(0, 6) + 2);
+  a.setTableWord(0, 7, a.tableWord(0, 7) - 2);
+  return a;
+}
+
+TEST(ChunkWalk, RegionAlignmentCountsFromTheFileStart) {
+  {
+    // Region 262 bytes into a subfile that starts 2 bytes past a word boundary.
+    ChunkShape shape;
+    shape.trailingLengths = {8, 10};
+    SubfileBytes sub(true, shape);
+    ASSERT_EQ(sub.regionStart(), 262);
+    sub.word(262, 268).word(268, 280).put(280, std::string_view("\x05Hello worlds\0", 14));
+    sub.resize(350);
+    const build::Archive a = shiftedTwoBytes(sub);
+    ASSERT_EQ(a.entries[0].subfiles[0].offset % 4, 0);
+    const SubfileScan s = scanFirstSubfile(a);
+    EXPECT_TRUE(s.hasTextTable);
+    EXPECT_EQ(s.records,
+              (std::vector<ExpectedText>{{262, 268, 280, "$05Hello worlds", "o worlds"}}));
+  }
+  {
+    // Region 260 bytes into the same subfile: two bytes past a word boundary.
+    const SubfileScan s = scanFirstSubfile(shiftedTwoBytes(helloSubfile(true)));
+    EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
+    EXPECT_FALSE(s.hasTextTable);
+  }
+}
+
+// --- The word scan ------------------------------------------------------------
+
+// In the extended layout the region starts at 260: word 260 points at word 268,
+// which points at the text at 276. The subfile is 328 bytes and ends the file.
+constexpr int32_t kRegion = kExtendedRegion;
+constexpr int32_t kSubfileSize = kRegion + 68;  // 328
+static_assert(kSubfileSize % 8 == 0);
+
+struct WordCase {
+  std::string name;
+  std::function<void(SubfileBytes&)> editSubfile;
+  // Edits bytes outside the subfile; gets the subfile's absolute start.
+  std::function<void(build::Archive&, int64_t)> editArchive;
+  std::vector<ExpectedText> records;
+};
+
+class WordScanTest : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordScanTest, FindsTheTextsThatPointerPairsLeadTo) {
+  SubfileBytes sub = helloSubfile(true);
+  ASSERT_EQ(sub.size(), kSubfileSize);
+  if (GetParam().editSubfile) GetParam().editSubfile(sub);
+  build::Archive a = testing::archiveOf(true, {sub});
+  const int64_t f = testing::subfileStart(a, 0, 0);
+  ASSERT_EQ(a.bytes.size(), size_t(f + kSubfileSize));
+  if (GetParam().editArchive) GetParam().editArchive(a, f);
+  const SubfileScan s = scanFirstSubfile(a);
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete) << s.report.message;
+  EXPECT_TRUE(s.hasTextTable);
+  EXPECT_EQ(s.records, GetParam().records);
+}
+
+const ExpectedText kHello = helloAt(kRegion);  // {260, 268, 276, ...}
+const std::string_view kDecoy(
+    "\x05"
+    "Decoy\0",
+    7);
+const std::string_view kBeyond(
+    "\x07"
+    "Beyond\0",
+    8);
+
+INSTANTIATE_TEST_SUITE_P(
+    WordScan, WordScanTest,
+    ::testing::Values(
+        WordCase{"PointerPairLeadsToText", nullptr, nullptr, {kHello}},
+        // The first pointer P: at least 1, a multiple of 4, at most the size. Each
+        // rejected P leads to a word that would otherwise point at the text.
+        WordCase{"FirstPointerZero", [](SubfileBytes& s) { s.word(260, 0).word(0, 276); }, nullptr,
+                 {}},
+        WordCase{"FirstPointerNegative", [](SubfileBytes& s) { s.word(260, -8); },
+                 [](build::Archive& a, int64_t f) { a.setWord(f - 8, 276); },
+                 {}},
+        WordCase{"FirstPointerNotMultipleOf4", [](SubfileBytes& s) { s.word(260, 294).word(294, 276); },
+                 nullptr, {}},
+        WordCase{"FirstPointerEqualToSize", [](SubfileBytes& s) { s.word(260, 328); },
+                 [](build::Archive& a, int64_t f) { a.setWord(f + 328, 276); },
+                 {{260, 328, 276, "$05Hello world", "o world"}}},
+        WordCase{"FirstPointerPastSize", [](SubfileBytes& s) { s.word(260, 332); },
+                 [](build::Archive& a, int64_t f) { a.setWord(f + 332, 276); },
+                 {}},
+        // The second pointer Q, with the same tests; a rejected Q leads to a text.
+        WordCase{"SecondPointerZero",
+                 [](SubfileBytes& s) { s.word(268, 0).put(0, kDecoy); }, nullptr, {}},
+        WordCase{"SecondPointerNegative", [](SubfileBytes& s) { s.word(268, -8); },
+                 [](build::Archive& a, int64_t f) { putBytes(a, f - 8, kDecoy); },
+                 {}},
+        WordCase{"SecondPointerNotMultipleOf4", [](SubfileBytes& s) { s.word(268, 278); },
+                 nullptr, {}},
+        WordCase{"SecondPointerEqualToSize", [](SubfileBytes& s) { s.word(268, 328); },
+                 [](build::Archive& a, int64_t f) { putBytes(a, f + 328, kBeyond); },
+                 {{260, 268, 328, "$07Beyond", ""}}},
+        WordCase{"SecondPointerPastSize", [](SubfileBytes& s) { s.word(268, 332); },
+                 [](build::Archive& a, int64_t f) { putBytes(a, f + 332, kBeyond); },
+                 {}},
+        // The two-byte probe.
+        // A second pointer can sit anywhere in the file, the preamble too.
+        WordCase{"FirstPointerIntoPreamble", [](SubfileBytes& s) { s.word(260, 4).word(4, 276); },
+                 nullptr, {{260, 4, 276, "$05Hello world", "o world"}}},
+        WordCase{"SecondByteZero",
+                 [](SubfileBytes& s) {
+                   s.word(260, 4).word(4, 276);
+                   s.put(276, std::string_view("\x05\0\0\0\0\0\0\0\0\0\0\0", 12));
+                 },
+                 nullptr, {}},
+        WordCase{"FirstByteZero",
+                 [](SubfileBytes& s) { s.put(276, std::string_view("\0\x05llo world", 12)); },
+                 nullptr, {}},
+        WordCase{"TwoBytesAreAText",
+                 [](SubfileBytes& s) { s.put(276, std::string_view("\x05\x01\0\0\0\0\0\0\0\0\0\0", 12)); },
+                 nullptr, {{260, 268, 276, "$05$01", ""}}},
+        // Texts at the end of the file. The second pointer (328) sits in the
+        // preamble: in the region it would itself be read as a first pointer,
+        // and that exact read would fail at the end of the file.
+        WordCase{"OneByteLeftInFile", [](SubfileBytes& s) { s.word(260, 4).word(4, 328); },
+                 [](build::Archive& a, int64_t f) { putBytes(a, f + 328, "\x05"); },
+                 {}},
+        WordCase{"NoByteLeftInFile", [](SubfileBytes& s) { s.word(260, 4).word(4, 328); },
+                 nullptr, {}},
+        WordCase{"TextCutByEndOfFile", [](SubfileBytes& s) { s.word(260, 4).word(4, 328); },
+                 [](build::Archive& a, int64_t f) { putBytes(a, f + 328, "\x02" "AB"); },
+                 {{260, 4, 328, "$02AB", "B"}}},
+        WordCase{"TextRunsPastSubfileEnd",
+                 [](SubfileBytes& s) { s.word(268, 324).put(324, "\x05" "ABC"); },
+                 [](build::Archive& a, int64_t f) { putBytes(a, f + 328, std::string_view("DEF\0", 4)); },
+                 {{260, 268, 324, "$05ABCDEF", "EF"}}},
+        // Every word is tested, one after another.
+        WordCase{"TwoPointersToOneSecondPointer", [](SubfileBytes& s) { s.word(264, 268); },
+                 nullptr, {kHello, {264, 268, 276, "$05Hello world", "o world"}}},
+        // Bytes 0C 01 00 00 at 280 end the text and are also the word 268.
+        WordCase{"WordInsideATextIsTested",
+                 [](SubfileBytes& s) {
+                   s.put(276, std::string_view("\x05" "ABC\x0C\x01\0\0\0\0\0\0", 12));
+                 },
+                 nullptr,
+                 {{260, 268, 276, "$05ABC$0C$01", "\x01"}, {280, 268, 276, "$05ABC$0C$01", "\x01"}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(WordScan, RegionWithoutPointersHasAnEmptyTable) {
+  SubfileBytes sub(true);
+  sub.resize(sub.regionStart() + 64);
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
+  EXPECT_TRUE(s.hasTextTable);
+  EXPECT_EQ(s.table->size(), 0u);
+}
+
+TEST(WordScan, TextWithoutZeroEndsAfter1024Bytes) {
+  SubfileBytes sub = helloSubfile(true);
+  std::string run = "\x05";
+  for (int i = 1; i < 1100; ++i) run.push_back(char('A' + i % 26));
+  sub.put(276, run).resize(276 + 1100 + 4);
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  ASSERT_EQ(s.table->size(), 1u);
+  EXPECT_EQ(testing::textAt(*s.table, 0), run.substr(0, 1024));
+  EXPECT_EQ(s.records[0].escaped, "$05" + run.substr(1, 1023));
+  EXPECT_EQ(s.records[0].body, run.substr(5, 1019));
+}
+
+struct KeptCase {
+  bool extendedLayout;
+  std::vector<ExpectedText> records;
+};
+
+class KeepsEveryTextTest : public ::testing::TestWithParam<KeptCase> {};
+
+// Three texts from the builder: pointer words at R, R+4, R+8 lead to second
+// pointers at R+12.., which lead to texts at R+24 (6 bytes, padded to 8),
+// R+32 (8 bytes) and R+40 (10 bytes).
+TEST_P(KeepsEveryTextTest, TableHoldsEveryTextInTheOrderFound) {
+  build::SubfileSpec spec;
+  spec.texts = {"\x03Hi$\n", "\x02Second", "\x01Last one"};
+  const build::Archive a = build::buildArchive({{1, GetParam().extendedLayout, {spec}}});
+  const SubfileScan s = scanFirstSubfile(a);
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
+  EXPECT_EQ(s.records, GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(WordScan, KeepsEveryTextTest,
+                         ::testing::Values(KeptCase{true,
+                                                    {{260, 272, 284, "$03Hi$24$0A", "$\n"},
+                                                     {264, 276, 292, "$02Second", "econd"},
+                                                     {268, 280, 300, "$01Last one", "Last one"}}},
+                                           KeptCase{false,
+                                                    {{224, 236, 248, "$03Hi$24$0A", "$\n"},
+                                                     {228, 240, 256, "$02Second", "econd"},
+                                                     {232, 244, 264, "$01Last one", "Last one"}}}));
+
+// --- How the texts are kept ---------------------------------------------------
+
+TEST(TextStorage, OverlappingTextsShareOneCopyOfTheirBytes) {
+  // 200 pointer words at 260.. lead to 200 second pointers at 1060.., which lead
+  // into one run of 2000 non-zero bytes at 1860, each 4 bytes further on.
+  constexpr int kTexts = 200;
+  constexpr int32_t kSecond = 1060, kRun = 1860, kRunLength = 2000;
+  SubfileBytes sub(true);
+  std::string run;
+  for (int i = 0; i < kRunLength; ++i) run.push_back(char('A' + i % 26));
+  for (int j = 0; j < kTexts; ++j) {
+    sub.word(kRegion + 4 * j, kSecond + 4 * j).word(kSecond + 4 * j, kRun + 4 * j);
+  }
+  sub.put(kRun, run).resize(kRun + kRunLength + 8);
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  ASSERT_EQ(s.table->size(), size_t(kTexts));
+  size_t totalLength = 0;
+  for (int j = 0; j < kTexts; ++j) {
+    const std::string expected = run.substr(size_t(4 * j), 1024);
+    EXPECT_EQ(s.records[size_t(j)].pointerOffset, kRegion + 4 * j);
+    EXPECT_EQ(s.records[size_t(j)].firstPointer, kSecond + 4 * j);
+    EXPECT_EQ(s.records[size_t(j)].textOffset, kRun + 4 * j);
+    ASSERT_EQ(testing::textAt(*s.table, size_t(j)), expected) << "text " << j;
+    totalLength += expected.size();
+  }
+  EXPECT_EQ(totalLength, 204800u);
+  // One copy of the 1820 bytes the texts cover, and the records.
+  EXPECT_LT(s.table->memoryBytes(), 8000u);
+}
+
+TEST(TextStorage, DistantTextsKeepOnlyTheirOwnBytes) {
+  // Three short texts 4000 bytes apart.
+  SubfileBytes sub(true);
+  sub.word(260, 272).word(264, 276).word(268, 280);
+  sub.word(272, 1000).word(276, 5000).word(280, 9000);
+  sub.put(1000, "\x01One").put(5000, "\x01Two").put(9000, "\x01Three").resize(9016);
+  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  ASSERT_EQ(s.table->size(), 3u);
+  EXPECT_EQ(testing::textAt(*s.table, 0), "\x01One");
+  EXPECT_EQ(testing::textAt(*s.table, 1), "\x01Two");
+  EXPECT_EQ(testing::textAt(*s.table, 2), "\x01Three");
+  EXPECT_LT(s.table->memoryBytes(), 200u);
+}
+
+}  // namespace
+}  // namespace wad

@@ -1,0 +1,385 @@
+// A whole scan: its phases, its failures with their messages and the state they
+// leave, and what it tells its observer.
+#include "wad_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan_fixtures.h"
+
+namespace wad {
+namespace {
+
+// A subfile with two texts, padded to 1000 bytes.
+build::SubfileSpec twoTexts() {
+  build::SubfileSpec s;
+  s.texts = {
+      "\x01"
+      "Alpha",
+      "\x01"
+      "Omega"};
+  s.minSize = 1000;
+  return s;
+}
+
+// Entry 1 (extended) and entry 2 (plain), two subfiles each.
+build::Archive twoEntries() {
+  return build::buildArchive(
+      {{1, true, {twoTexts(), twoTexts()}}, {2, false, {twoTexts(), twoTexts()}}});
+}
+
+int tablesFound(const ScanResults& r) {
+  int n = 0;
+  for (int e = 1; e <= 256; ++e)
+    for (int s = 1; s <= 12; ++s) n += r.hasTextTable(e, s);
+  return n;
+}
+
+// Writes what a scan tells it, and reads of the source, into one log.
+class Recorder : public ScanObserver {
+ public:
+  Recorder(std::vector<std::string>& log, const ScanResults& results)
+      : log_(log), results_(results) {}
+  void fileOpened() override { log_.push_back("opened"); }
+  // Also notes how many rows are listed and how many subfiles are searched.
+  void entryListed(int entryNumber) override {
+    log_.push_back("listed " + std::to_string(entryNumber) + " rows " +
+                   std::to_string(results_.listedCount()) + " tables " +
+                   std::to_string(tablesFound(results_)));
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  const ScanResults& results_;
+};
+
+class LoggingSource final : public ArchiveSource {
+ public:
+  LoggingSource(std::vector<uint8_t> bytes, std::vector<std::string>& log)
+      : inner_(std::move(bytes)), log_(log) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    log_.push_back("read");
+    return inner_.readAt(pos, n, dst);
+  }
+
+ private:
+  MemorySource inner_;
+  std::vector<std::string>& log_;
+};
+
+std::vector<std::string> withoutReads(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const std::string& s : log)
+    if (s != "read") out.push_back(s);
+  return out;
+}
+
+std::vector<std::string> scanLogged(const build::Archive& a, ScanResults& results,
+                                    ScanReport* report = nullptr) {
+  std::vector<std::string> log;
+  Recorder recorder(log, results);
+  WadScanner scanner;
+  ScanReport r = scanner.scan(std::make_unique<LoggingSource>(a.bytes, log), results, &recorder);
+  if (report) *report = r;
+  return log;
+}
+
+// --- A complete scan ----------------------------------------------------------
+
+TEST(WadScanner, ListsAcceptedEntriesInAscendingOrderBeforeSearchingEach) {
+  const build::Archive a = build::buildArchive(
+      {{9, true, {twoTexts()}}, {2, false, {twoTexts()}}, {5, true, {twoTexts()}}});
+  ScanResults results;
+  ScanReport report;
+  const std::vector<std::string> log = scanLogged(a, results, &report);
+  EXPECT_EQ(report.outcome, ScanOutcome::kComplete);
+  EXPECT_EQ(report.message, "");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "opened");  // before anything is read
+  EXPECT_EQ(withoutReads(log),
+            (std::vector<std::string>{"opened", "listed 2 rows 1 tables 0",
+                                      "listed 5 rows 2 tables 1", "listed 9 rows 3 tables 2"}));
+  EXPECT_EQ(tablesFound(results), 3);
+  EXPECT_EQ(results.listedEntryAt(0), 2);
+  EXPECT_EQ(results.listedEntryAt(2), 9);
+  EXPECT_EQ(results.textTable(9, 1)->at(1).bodyText, "Omega");
+}
+
+TEST(WadScanner, EntryWithoutSubfilesIsListed) {
+  const build::Archive a = build::buildArchive({{4, true, {}}});
+  ScanResults results;
+  EXPECT_EQ(testing::scanBytes(a.bytes, results).outcome, ScanOutcome::kComplete);
+  EXPECT_EQ(results.listedCount(), 1);
+  EXPECT_EQ(results.listedEntryAt(0), 4);
+  EXPECT_EQ(results.subfileCount(4), 0);
+}
+
+TEST(WadScanner, SubfilesWithoutTextTableDoNotStopTheScan) {
+  build::SubfileSpec broken;
+  broken.rawContent.assign(512, 0);  // first chunk length 0
+  const build::Archive a =
+      build::buildArchive({{1, true, {broken, twoTexts()}}, {2, false, {twoTexts(), broken}}});
+  ScanResults results;
+  EXPECT_EQ(testing::scanBytes(a.bytes, results).outcome, ScanOutcome::kComplete);
+  EXPECT_FALSE(results.hasTextTable(1, 1));
+  EXPECT_TRUE(results.hasTextTable(1, 2));
+  EXPECT_TRUE(results.hasTextTable(2, 1));
+  EXPECT_FALSE(results.hasTextTable(2, 2));
+}
+
+TEST(WadScanner, ScannerUsedAgainReadsTheNewArchive) {
+  build::SubfileSpec apple, berry;
+  apple.texts = {
+      "\x01"
+      "Apple"};
+  berry.texts = {
+      "\x01"
+      "Berry"};  // same length: same offsets, other bytes
+  WadScanner scanner;
+  ScanResults results;
+  for (const auto& [spec, body] : {std::pair{apple, "Apple"}, std::pair{berry, "Berry"}}) {
+    const build::Archive a = build::buildArchive({{1, true, {spec}}});
+    ASSERT_EQ(scanner.scan(std::make_unique<MemorySource>(a.bytes), results).outcome,
+              ScanOutcome::kComplete);
+    ASSERT_EQ(results.textTable(1, 1)->size(), 1u);
+    EXPECT_EQ(results.textTable(1, 1)->at(0).bodyText, body);
+  }
+}
+
+// --- Directory rows -----------------------------------------------------------
+
+struct RowCase {
+  std::string name;
+  // Row 2's offset and size; the function gets the file size.
+  std::function<int32_t(int32_t)> offset;
+  int32_t size;
+  ScanOutcome outcome;
+};
+
+class DirectoryRowScanTest : public ::testing::TestWithParam<RowCase> {};
+
+// A row that were read would fail: its offset is past the end of the file, or
+// too close to it for a 96-byte table.
+TEST_P(DirectoryRowScanTest, RowsThatCannotHoldATableAreNotRead) {
+  build::Archive a = build::buildArchive({{1, true, {twoTexts()}}});
+  const int32_t fileSize = int32_t(a.bytes.size());
+  a.setDirectoryRow(2, GetParam().offset(fileSize), GetParam().size);
+  ScanResults results;
+  const ScanReport report = testing::scanBytes(a.bytes, results);
+  EXPECT_EQ(report.outcome, GetParam().outcome) << report.message;
+  if (report.outcome == ScanOutcome::kComplete) {
+    EXPECT_EQ(results.listedCount(), 1);
+    EXPECT_EQ(results.listedEntryAt(0), 1);
+  } else {
+    EXPECT_EQ(report.message, "Sufiles read error!");
+    EXPECT_EQ(results.listedCount(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WadScanner, DirectoryRowScanTest,
+    ::testing::Values(
+        RowCase{"OffsetZero", [](int32_t) { return 0; }, 600000, ScanOutcome::kComplete},
+        RowCase{"NegativeOffset", [](int32_t) { return -4096; }, 600000, ScanOutcome::kComplete},
+        RowCase{"SizeExactly512KiB", [](int32_t n) { return n + 4096; }, 524288,
+                ScanOutcome::kComplete},
+        RowCase{"SizeNegative", [](int32_t n) { return n + 4096; }, -600000,
+                ScanOutcome::kComplete},
+        RowCase{"PastEndOfFile", [](int32_t n) { return n + 4096; }, 524289,
+                ScanOutcome::kValidationReadFailed},
+        RowCase{"AtEndOfFile", [](int32_t n) { return n; }, 600000,
+                ScanOutcome::kValidationReadFailed},
+        RowCase{"Only95BytesLeft", [](int32_t n) { return n - 95; }, 600000,
+                ScanOutcome::kValidationReadFailed},
+        RowCase{"Exactly96BytesLeft", [](int32_t n) { return n - 96; }, 600000,
+                ScanOutcome::kComplete}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Failures -----------------------------------------------------------------
+
+TEST(WadScanner, OpenFailureLeavesResultsUntouched) {
+  ScanResults results;
+  ASSERT_EQ(testing::scanBytes(twoEntries().bytes, results).outcome, ScanOutcome::kComplete);
+  std::vector<std::string> log;
+  Recorder recorder(log, results);
+  const ScanReport report = WadScanner().scan(std::unique_ptr<ArchiveSource>(), results, &recorder);
+  EXPECT_EQ(report.outcome, ScanOutcome::kOpenFailed);
+  EXPECT_EQ(report.message, "Can`t open WAD");
+  EXPECT_TRUE(log.empty());  // not even "file opened"
+  EXPECT_EQ(results.listedCount(), 2);
+  EXPECT_EQ(results.textTable(2, 2)->size(), 2u);
+}
+
+class ShortHeaderTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ShortHeaderTest, FileShorterThanDirectoryGivesHeaderReadError) {
+  ScanResults results;
+  ASSERT_EQ(testing::scanBytes(twoEntries().bytes, results).outcome, ScanOutcome::kComplete);
+  build::Archive a = twoEntries();
+  a.bytes.resize(GetParam());
+  ScanReport report;
+  const std::vector<std::string> log = scanLogged(a, results, &report);
+  EXPECT_EQ(report.outcome, ScanOutcome::kHeaderReadFailed);
+  EXPECT_EQ(report.message, "Header read error!");
+  EXPECT_EQ(withoutReads(log), std::vector<std::string>{"opened"});
+  EXPECT_EQ(results.listedCount(), 0);
+  EXPECT_EQ(results.acceptedCount(), 0);
+  EXPECT_EQ(results.subfileCount(1), 0);
+  EXPECT_FALSE(results.hasTextTable(1, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(WadScanner, ShortHeaderTest, ::testing::Values(0, 1, 2047));
+
+TEST(WadScanner, DirectoryOfZerosIsACompleteScanOfNothing) {
+  ScanResults results;
+  EXPECT_EQ(testing::scanBytes(std::vector<uint8_t>(2048, 0), results).outcome,
+            ScanOutcome::kComplete);
+  EXPECT_EQ(results.listedCount(), 0);
+}
+
+TEST(WadScanner, ValidationReadFailureListsNothingEvenAfterValidRows) {
+  build::Archive a = twoEntries();
+  a.setDirectoryRow(3, int32_t(a.bytes.size()) + 8, 524289);
+  ScanResults results;
+  ScanReport report;
+  const std::vector<std::string> log = scanLogged(a, results, &report);
+  EXPECT_EQ(report.outcome, ScanOutcome::kValidationReadFailed);
+  EXPECT_EQ(report.message, "Sufiles read error!");
+  EXPECT_EQ(withoutReads(log), std::vector<std::string>{"opened"});
+  EXPECT_EQ(results.listedCount(), 0);
+  EXPECT_EQ(results.listedEntryAt(0), 0);
+  EXPECT_EQ(tablesFound(results), 0);
+}
+
+TEST(WadScanner, SearchReadFailureKeepsWhatWasListed) {
+  // Entry 2's second subfile runs 8 bytes past the end of the file.
+  build::Archive a = twoEntries();
+  const int64_t f = testing::subfileStart(a, 1, 1);
+  ASSERT_EQ(a.bytes.size(), size_t(f + 1000));
+  a.bytes.resize(size_t(f + 992));
+  ScanResults results;
+  ScanReport report;
+  const std::vector<std::string> log = scanLogged(a, results, &report);
+  EXPECT_EQ(report.outcome, ScanOutcome::kSearchReadFailed);
+  EXPECT_FALSE(report.message.empty());
+  for (const char* fixed : {"Can`t open WAD", "Header read error!", "Sufiles read error!"})
+    EXPECT_NE(report.message, fixed);
+  EXPECT_EQ(withoutReads(log), (std::vector<std::string>{"opened", "listed 1 rows 1 tables 0",
+                                                         "listed 2 rows 2 tables 2"}));
+  EXPECT_EQ(results.listedCount(), 2);
+  EXPECT_EQ(results.textTable(1, 2)->size(), 2u);
+  EXPECT_EQ(results.textTable(2, 1)->size(), 2u);
+  // The subfile the scan stopped in has no text table.
+  EXPECT_FALSE(results.hasTextTable(2, 2));
+  EXPECT_EQ(results.textTable(2, 2)->size(), 0u);
+}
+
+struct SourceErrorCase {
+  std::string name;
+  std::function<int64_t(const build::Archive&)> failAt;
+  ScanOutcome outcome;
+  std::string message;  // exact, or for the search phase a part of it
+};
+
+class SourceErrorTest : public ::testing::TestWithParam<SourceErrorCase> {};
+
+TEST_P(SourceErrorTest, ReadErrorEndsTheScanWithThePhasesMessage) {
+  const build::Archive a = twoEntries();
+  auto source = std::make_unique<MemorySource>(a.bytes);
+  source->failReadsFrom(GetParam().failAt(a));
+  ScanResults results;
+  const ScanReport report = WadScanner().scan(std::move(source), results);
+  EXPECT_EQ(report.outcome, GetParam().outcome);
+  if (report.outcome == ScanOutcome::kSearchReadFailed) {
+    EXPECT_NE(report.message.find(GetParam().message), std::string::npos) << report.message;
+    EXPECT_EQ(results.listedCount(), 2);
+    EXPECT_EQ(results.textTable(1, 2)->size(), 2u);
+  } else {
+    EXPECT_EQ(report.message, GetParam().message);
+    EXPECT_EQ(results.listedCount(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WadScanner, SourceErrorTest,
+    ::testing::Values(SourceErrorCase{"InDirectory", [](const build::Archive&) { return 0; },
+                                      ScanOutcome::kHeaderReadFailed, "Header read error!"},
+                      SourceErrorCase{"InSecondTable",
+                                      [](const build::Archive& a) { return a.entries[1].offset; },
+                                      ScanOutcome::kValidationReadFailed, "Sufiles read error!"},
+                      SourceErrorCase{
+                          "InSecondEntrysSubfiles",
+                          [](const build::Archive& a) { return testing::subfileStart(a, 1, 0); },
+                          ScanOutcome::kSearchReadFailed, "Input/output error"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- 32-bit sums --------------------------------------------------------------
+
+TEST(WadScanner, SubfileOffsetThatWrapsIsAReadFailureOfTheSearch) {
+  build::Archive a = build::buildArchive({{1, true, {twoTexts()}}});
+  ASSERT_EQ(a.entries[0].offset, 2048);
+  ASSERT_EQ(a.tableWord(0, 4), 526352);
+  // Span 3 at 0x7FFFFF00 (span 2 grown to reach it), 0x200 bytes: its end wraps
+  // negative, so it passes the bound test; 2048 + 0x7FFFFF00 wraps too.
+  a.setTableWord(0, 5, 2147483392 - 526352);
+  a.setTableWord(0, 6, 2147483392);
+  a.setTableWord(0, 7, 512);
+  ScanResults results;
+  const ScanReport report = testing::scanBytes(a.bytes, results);
+  ASSERT_EQ(results.subfileCount(1), 1);
+  EXPECT_EQ(results.subfile(1, 1).offset, -2147481856);
+  EXPECT_EQ(results.subfile(1, 1).size, 512);
+  EXPECT_EQ(report.outcome, ScanOutcome::kSearchReadFailed);
+  EXPECT_FALSE(report.message.empty());
+  EXPECT_EQ(results.listedCount(), 1);
+  EXPECT_FALSE(results.hasTextTable(1, 1));
+}
+
+TEST(WadScanner, SubfileEndThatWrapsNegativeHasNoTextTable) {
+  build::Archive a = build::buildArchive({{1, true, {twoTexts()}}});
+  ASSERT_EQ(testing::subfileStart(a, 0, 0), 528408);
+  // 528408 + 2147483547 wraps to -2146955341: no chunk ends before that.
+  a.setTableWord(0, 7, INT32_MAX - 100);
+  ScanResults results;
+  const ScanReport report = testing::scanBytes(a.bytes, results);
+  EXPECT_EQ(report.outcome, ScanOutcome::kComplete) << report.message;
+  ASSERT_EQ(results.subfileCount(1), 1);
+  EXPECT_EQ(results.subfile(1, 1).size, INT32_MAX - 100);
+  EXPECT_FALSE(results.hasTextTable(1, 1));
+}
+
+// --- Memory for texts ---------------------------------------------------------
+
+TEST(WadScanner, TextsOverTheMemoryLimitEndTheScan) {
+  build::SubfileSpec many;
+  for (int i = 0; i < 40; ++i) many.texts.push_back("\x01T" + std::to_string(i));
+  build::SubfileSpec few;
+  few.texts = {
+      "\x01"
+      "A1",
+      "\x01"
+      "B2"};
+  const build::Archive a = build::buildArchive({{1, true, {few}}, {2, false, {many}}});
+
+  ScanResults results;
+  WadScanner scanner;
+  ASSERT_EQ(scanner.scan(std::make_unique<MemorySource>(a.bytes), results).outcome,
+            ScanOutcome::kComplete);
+  ASSERT_EQ(results.textTable(2, 1)->size(), 40u);
+
+  scanner.setTextMemoryLimit(200);
+  const ScanReport report = scanner.scan(std::make_unique<MemorySource>(a.bytes), results);
+  EXPECT_EQ(report.outcome, ScanOutcome::kSearchReadFailed);
+  EXPECT_EQ(report.message.rfind("Too many texts", 0), 0u) << report.message;
+  EXPECT_EQ(results.listedCount(), 2);
+  EXPECT_EQ(results.textTable(1, 1)->size(), 2u);
+  EXPECT_FALSE(results.hasTextTable(2, 1));
+}
+
+}  // namespace
+}  // namespace wad
