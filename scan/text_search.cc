@@ -112,11 +112,7 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   const size_t maxRecords = budgetBytes / sizeof(TextTable::Record);
   SearchResult result = scanWords(offset, subfile.size, subfileEnd, maxRecords);
   if (result != SearchResult::kTextTable) return result;
-  buildTable(offset, table);
-  if (table->memoryBytes() > budgetBytes) {
-    table.reset();
-    return SearchResult::kOverBudget;
-  }
+  if (!buildTable(offset, budgetBytes, table)) return SearchResult::kOverBudget;
   return SearchResult::kTextTable;
 }
 
@@ -196,44 +192,58 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
   return SearchResult::kTextTable;
 }
 
-void TextSearch::buildTable(int32_t offset, SharedTextTable& table) {
+bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable& table) {
+  using Record = TextTable::Record;
   uint64_t total = 0;
   int64_t first = INT64_MAX, end = INT64_MIN;
-  for (const TextTable::Record& r : records_) {
+  for (const Record& r : records_) {
     total += r.textLength;
     first = std::min<int64_t>(first, r.textOffset);
     end = std::max<int64_t>(end, int64_t(r.textOffset) + r.textLength);
   }
-  std::vector<TextTable::Record> records(records_.begin(), records_.end());
-  std::vector<uint8_t> bytes;
-  if (records.empty()) {
-    // nothing to store
-  } else if (total <= uint64_t(end - first)) {
-    bytes.resize(size_t(total));
+  if (records_.empty()) {
+    table = std::make_shared<const TextTable>();
+    return true;
+  }
+  // The texts overlap when they would need more bytes than the span they cover.
+  const bool overlapping = total > uint64_t(end - first);
+  const size_t stored = size_t(overlapping ? uint64_t(end - first) : total);
+  const size_t recordBytes = records_.size() * sizeof(Record);
+  if (recordBytes > budgetBytes || stored > budgetBytes - recordBytes) return false;
+
+  TableArena::Room room = arena_.allocate(recordBytes + stored);
+  auto* records = static_cast<Record*>(room.data);
+  std::memcpy(records, records_.data(), recordBytes);
+  uint8_t* bytes = static_cast<uint8_t*>(room.data) + recordBytes;
+  if (!overlapping) {
     uint32_t start = 0;
-    for (TextTable::Record& r : records) {
+    for (size_t i = 0; i < records_.size(); ++i) {
+      Record& r = records[i];
       file_.seek(at(offset, r.textOffset));
-      const size_t got = file_.readUpTo(bytes.data() + start, r.textLength);
+      const size_t got = file_.readUpTo(bytes + start, r.textLength);
       // Another program may have changed the file since the word scan.
-      std::memset(bytes.data() + start + got, 0, r.textLength - got);
+      std::memset(bytes + start + got, 0, r.textLength - got);
       r.textStart = start;
       start += r.textLength;
     }
   } else {
-    // The texts overlap: keep the bytes they span once. Every text was read at
+    // Keep the bytes the texts span once. Every text was read at
     // offset + textOffset without wrapping, so the span is one run of the file.
-    bytes.resize(size_t(end - first));
     file_.seek(int64_t(offset) + first);
-    const size_t got = file_.readUpTo(bytes.data(), bytes.size());
-    std::memset(bytes.data() + got, 0, bytes.size() - got);
-    for (TextTable::Record& r : records) r.textStart = uint32_t(r.textOffset - first);
+    const size_t got = file_.readUpTo(bytes, stored);
+    std::memset(bytes + got, 0, stored - got);
+    for (size_t i = 0; i < records_.size(); ++i)
+      records[i].textStart = uint32_t(records[i].textOffset - first);
   }
-  table = std::make_shared<const TextTable>(std::move(records), std::move(bytes));
+  table = std::make_shared<const TextTable>(std::span<const Record>(records, records_.size()),
+                                            Bytes(bytes, stored), std::move(room.block));
+  return true;
 }
 
 void TextSearch::releaseScratch() {
   constexpr size_t kKeepRecords = size_t(1) << 20;
-  if (records_.capacity() > kKeepRecords) std::vector<TextTable::Record>().swap(records_);
+  if (records_.capacity() > kKeepRecords) decltype(records_)().swap(records_);
+  arena_.reset();
 }
 
 }  // namespace wad

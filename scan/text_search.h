@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive_file.h"
+#include "large_memory.h"
 #include "scan_results.h"
 #include "text_table.h"
 
@@ -43,12 +44,15 @@ class TextSearch {
   bool readInt32(int32_t& value);
   // Tests the words from the current position up to subfileEnd.
   SearchResult scanWords(int32_t offset, int32_t size, int64_t subfileEnd, size_t maxRecords);
-  // Makes the table's byte store: the texts back to back, or the span of the
-  // subfile they cover, whichever is smaller.
-  void buildTable(int32_t offset, SharedTextTable& table);
+  // Makes the table from the records found, with its byte store: the texts
+  // back to back, or the span of the subfile they cover, whichever is smaller.
+  // False when it would take more than budgetBytes.
+  bool buildTable(int32_t offset, size_t budgetBytes, SharedTextTable& table);
 
   ArchiveFile& file_;
-  std::vector<TextTable::Record> records_;  // scratch, reused across subfiles
+  // Scratch, reused across subfiles.
+  std::vector<TextTable::Record, LargeAllocator<TextTable::Record>> records_;
+  TableArena arena_;
 };
 
 }  // namespace wad

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,24 @@ class TextTable {
   TextTable() = default;
   // REQUIRES: every record's text lies within bytes.
   TextTable(std::vector<Record> records, std::vector<uint8_t> bytes)
-      : records_(std::move(records)), bytes_(std::move(bytes)) {}
+      : ownRecords_(std::move(records)),
+        ownBytes_(std::move(bytes)),
+        records_(ownRecords_),
+        bytes_(ownBytes_) {}
+  // Records and bytes kept in memory that `storage` owns (a block shared by
+  // several tables). REQUIRES: as above, and both stay valid while storage lives.
+  TextTable(std::span<const Record> records, Bytes bytes, std::shared_ptr<const void> storage)
+      : records_(records), bytes_(bytes), storage_(std::move(storage)) {}
+  TextTable(const TextTable&) = delete;
+  TextTable& operator=(const TextTable&) = delete;
 
   size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   // REQUIRES: i < size() for all accessors below.
   const Record& record(size_t i) const { return records_[i]; }
-  Bytes text(size_t i) const { return Bytes(bytes_.data() + records_[i].textStart, records_[i].textLength); }
+  Bytes text(size_t i) const {
+    return Bytes(bytes_.data() + records_[i].textStart, records_[i].textLength);
+  }
   std::string escaped(size_t i) const { return escapedForm(text(i)); }
   Bytes body(size_t i) const { return bodyForm(text(i)); }
   subsublist_ at(size_t i) const;
@@ -54,8 +66,11 @@ class TextTable {
   size_t memoryBytes() const { return records_.size() * sizeof(Record) + bytes_.size(); }
 
  private:
-  std::vector<Record> records_;
-  std::vector<uint8_t> bytes_;
+  std::vector<Record> ownRecords_;
+  std::vector<uint8_t> ownBytes_;
+  std::span<const Record> records_;
+  Bytes bytes_;
+  std::shared_ptr<const void> storage_;
 };
 
 using SharedTextTable = std::shared_ptr<const TextTable>;
