@@ -6,6 +6,8 @@
 namespace wad {
 
 Bytes textOf(Bytes read) {
+  // memchr must not see the null pointer of an empty view.
+  if (read.empty()) return read;
   const void* zero = std::memchr(read.data(), 0, read.size());
   if (!zero) return read;
   return read.first(size_t(static_cast<const uint8_t*>(zero) - read.data()));
