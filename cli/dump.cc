@@ -73,7 +73,16 @@ void appendJsonEscaped(std::string& out, char c) {
 }
 
 void appendJsonAscii(std::string& out, const std::string& text) {
-  for (char c : text) appendJsonEscaped(out, c);
+  // Runs that need no escape (all of most escaped forms) go in whole.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x20 && u != 0x7F && u != '"' && u != '\\') continue;
+    out.append(text, run, i - run);
+    appendJsonEscaped(out, text[i]);
+    run = i + 1;
+  }
+  out.append(text, run, text.size() - run);
 }
 
 void appendJsonCp1251(std::string& out, Bytes bytes, const Cp1251& cp) {
