@@ -37,7 +37,8 @@ void ArchiveFile::close() {
 
 void ArchiveFile::skip(int64_t distance) {
   // Positions far outside any file wrap around instead of overflowing.
-  position_ = static_cast<int64_t>(static_cast<uint64_t>(position_) + static_cast<uint64_t>(distance));
+  position_ =
+      static_cast<int64_t>(static_cast<uint64_t>(position_) + static_cast<uint64_t>(distance));
 }
 
 const ArchiveFile::Block* ArchiveFile::blockAt(int64_t position) {
@@ -53,16 +54,18 @@ const ArchiveFile::Block* ArchiveFile::blockAt(int64_t position) {
     for (size_t i = 0; i < kBlockCount; ++i) blocks_[i].data = storage_.get() + i * kBlockSize;
   }
   Block* found = nullptr;
-  Block* oldest = &blocks_[0];
   for (Block& b : blocks_) {
     if (b.index == index) {
       found = &b;
       break;
     }
-    if (b.lastUse < oldest->lastUse) oldest = &b;
   }
   if (!found) {
-    found = oldest;
+    // The least recently used block makes room; looked for only on a miss.
+    found = &blocks_[0];
+    for (Block& b : blocks_) {
+      if (b.lastUse < found->lastUse) found = &b;
+    }
     found->index = -1;
     if (index > (INT64_MAX - int64_t(kBlockSize)) / int64_t(kBlockSize)) return nullptr;
     SourceRead r = source_->readAt(index * int64_t(kBlockSize), kBlockSize, found->data);
