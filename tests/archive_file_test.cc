@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct Range {
   size_t at;
   size_t n;
 };
+void PrintTo(const Range& c, std::ostream* os) { *os << "at " << c.at << ", " << c.n << " bytes"; }
 
 class ArchiveFileReadTest : public ArchiveFileTest, public ::testing::WithParamInterface<Range> {};
 
@@ -274,6 +276,9 @@ struct ShrinkCase {
   int atEntry;
   double keep;  // the share of the file left
 };
+void PrintTo(const ShrinkCase& c, std::ostream* os) {
+  *os << "cut to " << c.keep << " at entry " << c.atEntry;
+}
 
 class ShrinkingSourceTest : public ::testing::TestWithParam<ShrinkCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <climits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@ struct TableCase {
   std::vector<std::pair<int, int32_t>> changes;  // word index, new value
   int subfiles;                                  // -1: the entry is rejected
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 class SubfileTableTest : public ::testing::TestWithParam<TableCase> {};
 
@@ -137,6 +139,9 @@ struct RowCase {
   int32_t size;
   bool candidate;
 };
+void PrintTo(const RowCase& c, std::ostream* os) {
+  *os << "offset " << c.offset << ", size " << c.size;
+}
 
 class DirectoryRowTest : public ::testing::TestWithParam<RowCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct ByteCase {
   uint8_t byte;
   std::string escaped;
 };
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << "byte " << int(c.byte); }
 
 class EscapedByteTest : public ::testing::TestWithParam<ByteCase> {};
 
@@ -40,6 +42,7 @@ struct TextCase {
   size_t rawLength;
   std::string body;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class EscapeTextTest : public ::testing::TestWithParam<TextCase> {};
 

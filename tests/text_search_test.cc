@@ -7,8 +7,10 @@
 
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "scan_fixtures.h"
@@ -79,6 +81,7 @@ struct LayoutCase {
   int leadingChunks;
   bool hasTextTable;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -106,23 +109,30 @@ INSTANTIATE_TEST_SUITE_P(ChunkWalk, LayoutTest,
                                            LayoutCase{"PlainWith12Chunks", false, 44, 12, false}),
                          [](const auto& info) { return info.param.name; });
 
-class LeadingChunkLengthTest : public ::testing::TestWithParam<int32_t> {};
+// A chunk length word (at 48: the first leading chunk; at 244 and 252: the two
+// chunks after the record chunk) set to a length below 4. Taking a length of 0
+// would move back onto the length word itself and could still reach the region.
+class ShortChunkTest : public ::testing::TestWithParam<std::tuple<int32_t, int32_t>> {};
 
-TEST_P(LeadingChunkLengthTest, ChunkShorterThanItsLengthWordHasNoTextTable) {
+TEST_P(ShortChunkTest, ChunkShorterThanItsLengthWordHasNoTextTable) {
+  const auto [at, length] = GetParam();
   SubfileBytes sub = helloSubfile(true);
-  sub.word(48, GetParam());  // the first leading chunk's length
+  sub.word(at, length);
   const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
   EXPECT_FALSE(s.hasTextTable);
   EXPECT_TRUE(s.records.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(ChunkWalk, LeadingChunkLengthTest, ::testing::Values(0, 1, 2, 3, -8));
+INSTANTIATE_TEST_SUITE_P(ChunkWalk, ShortChunkTest,
+                         ::testing::Combine(::testing::Values(48, 244, 252),
+                                            ::testing::Values(0, 1, 2, 3, -8)));
 
 struct BoundCase {
   int32_t lastChunkLength;
   bool hasTextTable;
 };
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << "length " << c.lastChunkLength; }
 
 class ChunkBoundTest : public ::testing::TestWithParam<BoundCase> {};
 
@@ -151,6 +161,7 @@ struct RecordChunkCase {
   int32_t count;
   bool hasTextTable;
 };
+void PrintTo(const RecordChunkCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordChunkTest : public ::testing::TestWithParam<RecordChunkCase> {};
 
@@ -158,6 +169,9 @@ TEST_P(RecordChunkTest, NeedsLengthOf100AndRoomForItsRecords) {
   ChunkShape shape;
   shape.recordLength = GetParam().length;
   shape.recordCount = GetParam().count;
+  // The last chunk takes up what the record chunk leaves of a word, so that the
+  // region is on a word boundary and only the record chunk decides.
+  shape.trailingLengths = {8, 8 + ((4 - (GetParam().length & 3)) & 3)};
   const SubfileBytes sub = helloSubfile(true, shape);
   const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
@@ -188,6 +202,7 @@ struct AlignmentCase {
   std::vector<int32_t> trailingLengths;
   bool hasTextTable;
 };
+void PrintTo(const AlignmentCase& c, std::ostream* os) { *os << c.name; }
 
 class RegionAlignmentTest : public ::testing::TestWithParam<AlignmentCase> {};
 
@@ -270,6 +285,7 @@ struct WordCase {
   std::function<void(build::Archive&, int64_t)> editArchive;
   std::vector<ExpectedText> records;
 };
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
 
 class WordScanTest : public ::testing::TestWithParam<WordCase> {};
 
@@ -398,6 +414,9 @@ struct KeptCase {
   bool extendedLayout;
   std::vector<ExpectedText> records;
 };
+void PrintTo(const KeptCase& c, std::ostream* os) {
+  *os << (c.extendedLayout ? "extended" : "plain");
+}
 
 class KeepsEveryTextTest : public ::testing::TestWithParam<KeptCase> {};
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,7 @@ struct RowCase {
   int32_t size;
   ScanOutcome outcome;
 };
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
 class DirectoryRowScanTest : public ::testing::TestWithParam<RowCase> {};
 
@@ -285,6 +287,7 @@ struct SourceErrorCase {
   ScanOutcome outcome;
   std::string message;  // exact, or for the search phase a part of it
 };
+void PrintTo(const SourceErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class SourceErrorTest : public ::testing::TestWithParam<SourceErrorCase> {};
 
