@@ -157,11 +157,17 @@ Archive buildArchive(const std::vector<EntrySpec>& specs) {
 }
 
 void Archive::setWord(int64_t position, int32_t value) {
-  if (position < 0 || size_t(position) + 4 > bytes.size()) bytes.resize(size_t(position) + 4, 0);
+  // A negative position used to resize the archive to about 2^64 bytes.
+  if (position < 0) throw std::out_of_range("a word before the start of the archive");
+  if (size_t(position) + 4 > bytes.size()) bytes.resize(size_t(position) + 4, 0);
   encodeInt32(bytes.data() + position, value);
 }
 
-int32_t Archive::word(int64_t position) const { return decodeInt32(bytes.data() + position); }
+int32_t Archive::word(int64_t position) const {
+  if (position < 0 || size_t(position) + 4 > bytes.size())
+    throw std::out_of_range("a word outside the archive");
+  return decodeInt32(bytes.data() + position);
+}
 
 void Archive::setDirectoryRow(int row, int32_t offset, int32_t size) {
   setWord(8 * (row - 1), offset);

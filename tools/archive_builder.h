@@ -63,7 +63,10 @@ class Archive {
   std::vector<uint8_t> bytes;
   std::vector<EntryLayout> entries;  // in the order described
 
+  // Sets the word at an absolute position, growing the archive as needed.
+  // Throws std::out_of_range for a negative position.
   void setWord(int64_t position, int32_t value);
+  // Throws std::out_of_range unless the 4 bytes are in the archive.
   int32_t word(int64_t position) const;
   void setDirectoryRow(int row, int32_t offset, int32_t size);
   // Word i (0..23) of entry e's subfile table.
