@@ -227,19 +227,29 @@ TEST_F(ArchivePathTest, ScanOfAFileOnDiskFindsItsTexts) {
 
 // --- The file layer under a scan ----------------------------------------------
 
-// A region of 65536 words in which every 64th word starts a pointer pair.
+// Five letters that name text k.
+std::string code(int k) {
+  std::string c(5, 'a');
+  for (int i = 4; i >= 0; --i, k /= 26) c[size_t(i)] = char('a' + k % 26);
+  return c;
+}
+
+// A region of 65536 words in which every 61st word starts a pointer pair, so
+// that the pairs fall on every word position of any group of 4, 8 or 16 words.
+// Pair k: word 61k points at word 61k + 2, which points at text k, one of 16-byte
+// slots after the words: "\x01text-" and five letters, 11 bytes and a 0, so
+// that no word of a text passes as a pointer.
+constexpr int kPairs = (65536 + 60) / 61;  // 1075
+
 build::Archive manyWords() {
   testing::SubfileBytes sub(true);
   const int32_t r = sub.regionStart();
   const int32_t texts = r + 65536 * 4;
-  for (int32_t i = 0; i < 65536; i += 64) {
-    sub.word(r + 4 * i, r + 4 * i + 8).word(r + 4 * i + 8, texts + 16 * (i / 64));
-    sub.put(texts + 16 * (i / 64),
-            "\x01"
-            "text " +
-                std::to_string(i / 64));
+  for (int k = 0; k < kPairs; ++k) {
+    const int32_t p = r + 4 * 61 * k;
+    sub.word(p, p + 8).word(p + 8, texts + 16 * k).put(texts + 16 * k, "\x01text-" + code(k));
   }
-  sub.resize(texts + 16 * 1024 + 4);
+  sub.resize(texts + 16 * kPairs + 4);
   return testing::archiveOf(true, {sub});
 }
 
@@ -250,9 +260,17 @@ TEST(ArchiveFile, ScanReadsTheSourceInBlocksNotWordByWord) {
   const ScanReport report =
       scanner.scan(std::make_unique<testing::BorrowedSource>(source), results);
   ASSERT_EQ(report.outcome, ScanOutcome::kComplete) << report.message;
-  ASSERT_EQ(results.textTable(1, 1)->size(), 1024u);
-  EXPECT_EQ(results.textTable(1, 1)->at(1023).bodyText, "text 1023");
-  // 65536 words and 1024 texts; reading the source once per word or per text
+  const SharedTextTable table = results.textTable(1, 1);
+  ASSERT_EQ(table->size(), size_t(kPairs));
+  const int32_t r = testing::kExtendedRegion;
+  for (int k = 0; k < kPairs; ++k) {
+    const subsublist_ t = table->at(size_t(k));
+    ASSERT_EQ(t.pointerOffset, r + 4 * 61 * k) << "text " << k;
+    ASSERT_EQ(t.firstPointer, r + 4 * 61 * k + 8) << "text " << k;
+    ASSERT_EQ(t.textOffset, r + 65536 * 4 + 16 * k) << "text " << k;
+    ASSERT_EQ(t.bodyText, "text-" + code(k)) << "text " << k;
+  }
+  // 65536 words and 1075 texts; reading the source once per word or per text
   // would take tens of thousands of calls.
   EXPECT_LT(source.readCalls(), 200u);
 }
