@@ -2,6 +2,8 @@
 // from the layout rules, archives holding them, and in-memory scans.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -9,8 +11,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "archive_builder.h"
 #include "archive_source.h"
