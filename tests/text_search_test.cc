@@ -410,6 +410,28 @@ TEST(WordScan, TextWithoutZeroEndsAfter1024Bytes) {
   EXPECT_EQ(s.records[0].body, run.substr(5, 1019));
 }
 
+TEST(WordScan, TextsAcrossABlockBoundaryAreWhole) {
+  // The file layer reads in blocks; two texts that run over the end of one
+  // block, one of them 1024 bytes without a zero: a run of 1112 letters from
+  // 512 bytes before the boundary, then zeros.
+  constexpr int64_t kSubfileAt = 2048 + 526360;  // where the builder puts it
+  const int64_t block = int64_t(ArchiveFile::kBlockSize);
+  const int32_t boundary = int32_t((kSubfileAt / block + 1) * block - kSubfileAt);
+  std::string run;
+  for (int i = 0; i < 1112; ++i) run.push_back(char('A' + i % 26));
+  SubfileBytes sub(true);
+  sub.word(260, 272).word(264, 276).word(272, boundary - 4).word(276, boundary - 512);
+  sub.put(boundary - 512, run).resize(boundary + 608);
+  const build::Archive a = testing::archiveOf(true, {sub});
+  ASSERT_EQ(testing::subfileStart(a, 0, 0), kSubfileAt);
+  const SubfileScan s = scanFirstSubfile(a);
+  ASSERT_EQ(s.table->size(), 2u);
+  EXPECT_EQ(s.records[0].textOffset, boundary - 4);
+  EXPECT_EQ(testing::textAt(*s.table, 0), run.substr(508));
+  EXPECT_EQ(s.records[1].textOffset, boundary - 512);
+  EXPECT_EQ(testing::textAt(*s.table, 1), run.substr(0, 1024));
+}
+
 struct KeptCase {
   bool extendedLayout;
   std::vector<ExpectedText> records;
