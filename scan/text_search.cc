@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "little_endian.h"
 
@@ -181,6 +182,16 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
   records_.clear();
   const uint32_t limit = size > 0 ? uint32_t(size) : 0;
   int64_t pos = file_.position();
+  // Room for as many records as the region has words, or the budget allows: a
+  // reservation only, whose pages are touched as records come, so that the
+  // scratch never grows by copying. Without it the scratch grows as needed.
+  if (pos < subfileEnd) {
+    const uint64_t words = uint64_t(subfileEnd - pos) / 4 + 1;
+    try {
+      records_.reserve(size_t(std::min<uint64_t>(words, maxRecords)));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   uint8_t text[kMaxTextBytes];
 
   while (pos < subfileEnd) {
@@ -271,13 +282,33 @@ bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable&
   const size_t recordBytes = records_.size() * sizeof(Record);
   if (recordBytes > budgetBytes || stored > budgetBytes - recordBytes) return false;
 
-  TableArena::Room room = arena_.allocate(recordBytes + stored);
-  auto* records = static_cast<Record*>(room.data);
-  std::memcpy(records, records_.data(), recordBytes);
-  uint8_t* bytes = static_cast<uint8_t*>(room.data) + recordBytes;
+  // A table of many records takes the scratch over rather than a copy of it:
+  // fresh memory is costly to touch.
+  const bool takeScratch = recordBytes >= TableArena::kBlockBytes;
+  TableArena::Room room = arena_.allocate(takeScratch ? stored : recordBytes + stored);
+  Record* records;
+  uint8_t* bytes;
+  std::shared_ptr<const void> storage;
+  if (takeScratch) {
+    struct Storage {
+      RecordVector records;
+      std::shared_ptr<const void> bytes;
+    };
+    auto owner = std::make_shared<Storage>(Storage{std::move(records_), std::move(room.block)});
+    records_ = RecordVector();
+    records = owner->records.data();
+    bytes = static_cast<uint8_t*>(room.data);
+    storage = std::move(owner);
+  } else {
+    records = static_cast<Record*>(room.data);
+    std::memcpy(records, records_.data(), recordBytes);
+    bytes = static_cast<uint8_t*>(room.data) + recordBytes;
+    storage = std::move(room.block);
+  }
+  const size_t count = recordBytes / sizeof(Record);
   if (!overlapping) {
     uint32_t start = 0;
-    for (size_t i = 0; i < records_.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       Record& r = records[i];
       file_.seek(at(offset, r.textOffset));
       const size_t got = file_.readUpTo(bytes + start, r.textLength);
@@ -292,11 +323,11 @@ bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable&
     file_.seek(int64_t(offset) + first);
     const size_t got = file_.readUpTo(bytes, stored);
     std::memset(bytes + got, 0, stored - got);
-    for (size_t i = 0; i < records_.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
       records[i].textStart = uint32_t(records[i].textOffset - first);
   }
-  table = std::make_shared<const TextTable>(std::span<const Record>(records, records_.size()),
-                                            Bytes(bytes, stored), std::move(room.block));
+  table = std::make_shared<const TextTable>(std::span<const Record>(records, count),
+                                            Bytes(bytes, stored), std::move(storage));
   return true;
 }
 

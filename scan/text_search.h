@@ -49,9 +49,11 @@ class TextSearch {
   // False when it would take more than budgetBytes.
   bool buildTable(int32_t offset, size_t budgetBytes, SharedTextTable& table);
 
+  using RecordVector = std::vector<TextTable::Record, LargeAllocator<TextTable::Record>>;
+
   ArchiveFile& file_;
-  // Scratch, reused across subfiles.
-  std::vector<TextTable::Record, LargeAllocator<TextTable::Record>> records_;
+  // Scratch, reused across subfiles; a very large table takes it over.
+  RecordVector records_;
   TableArena arena_;
 };
 
