@@ -118,13 +118,14 @@ int32_t pickValue(Reader& in, const Archive& a, const EntryLayout& entry,
   }
 }
 
-void applyPatch(Reader& in, Archive& a) {
+// REQUIRES: extended[e] is the layout entry e was built with.
+void applyPatch(Reader& in, Archive& a, const std::vector<bool>& extended) {
   const uint8_t kind = in.u8();
-  const EntryLayout& entry = a.entries[in.u8() % a.entries.size()];
+  const size_t e = in.u8() % a.entries.size();
+  const EntryLayout& entry = a.entries[e];
   const uint8_t subByte = in.u8();
   const SubfileLayout* sub =
       entry.subfiles.empty() ? nullptr : &entry.subfiles[subByte % entry.subfiles.size()];
-  const bool extended = a.word(entry.offset + 16) != a.word(entry.offset + 64);
   int64_t position = 0;
   switch (kind % 8) {
     case 0:  // a directory word
@@ -139,10 +140,11 @@ void applyPatch(Reader& in, Archive& a) {
       break;
     case 3: {  // a chunk's length word, or the record chunk's count
       if (!sub) return;
-      const int leading = extended ? 12 : 8;
+      const bool ext = extended[e];
+      const int leading = ext ? 12 : 8;
       const int index = in.u8() % (leading + 4);
-      const int32_t record = build::recordChunkWord(extended);
-      int32_t relative = build::chunksStart(extended) + 8 * index;
+      const int32_t record = build::recordChunkWord(ext);
+      int32_t relative = build::chunksStart(ext) + 8 * index;
       if (index == leading) relative = record;
       if (index == leading + 1) relative = record + 4;
       if (index >= leading + 2) relative = record + 100 + 8 * (index - leading - 2);
@@ -217,7 +219,9 @@ Case decode(const uint8_t* data, size_t size) {
     specs.push_back(std::move(spec));
   }
   c.archive = build::buildArchive(specs);
-  for (int i = 0; i < 64 && !in.empty(); ++i) applyPatch(in, c.archive);
+  std::vector<bool> extended;
+  for (const build::EntrySpec& spec : specs) extended.push_back(spec.extendedLayout);
+  for (int i = 0; i < 64 && !in.empty(); ++i) applyPatch(in, c.archive, extended);
   return c;
 }
 
