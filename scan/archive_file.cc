@@ -69,11 +69,13 @@ const ArchiveFile::Block* ArchiveFile::blockAt(int64_t position) {
     found->index = -1;
     if (index > (INT64_MAX - int64_t(kBlockSize)) / int64_t(kBlockSize)) return nullptr;
     SourceRead r = source_->readAt(index * int64_t(kBlockSize), kBlockSize, found->data);
-    if (!r.error.empty() && r.count == 0) {
+    if (!r.error.empty()) {
       sourceError_ = r.error;
-      return nullptr;
+      if (r.count == 0) return nullptr;
     }
-    found->index = index;
+    // A block that came with an error is used for this read only, so that a
+    // later read there asks the source again and hears its error.
+    found->index = r.error.empty() ? index : -1;
     found->valid = r.count;
   }
   found->lastUse = ++useClock_;

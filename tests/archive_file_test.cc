@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -168,6 +169,40 @@ TEST(ArchiveFile, SourceReadErrorIsCarriedInTheErrorText) {
   EXPECT_NE(file.error().find("Input/output error"), std::string::npos) << file.error();
   file.seek(1000);
   EXPECT_TRUE(file.readExact(buf, 4));
+}
+
+// Answers reads from `failFrom` on with at most 100 bytes and an error, as an
+// operating system may when part of a read succeeds before a device error.
+class PartlyFailingSource final : public ArchiveSource {
+ public:
+  PartlyFailingSource(std::vector<uint8_t> bytes, int64_t failFrom)
+      : inner_(std::move(bytes)), failFrom_(failFrom) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    if (pos < failFrom_) return inner_.readAt(pos, n, dst);
+    SourceRead r = inner_.readAt(pos, std::min<size_t>(n, 100), dst);
+    r.error = "Input/output error";
+    return r;
+  }
+
+ private:
+  MemorySource inner_;
+  int64_t failFrom_;
+};
+
+TEST(ArchiveFile, ErrorAfterAPartialSourceReadIsCarriedInTheErrorText) {
+  const int64_t block = int64_t(ArchiveFile::kBlockSize);
+  const std::vector<uint8_t> data = patterned(size_t(4 * block));
+  ArchiveFile file;
+  file.open(std::make_unique<PartlyFailingSource>(data, 2 * block));
+  uint8_t buf[4];
+  file.seek(2 * block + 10);  // within what the source did give
+  ASSERT_TRUE(file.readExact(buf, 4));
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), slice(data, size_t(2 * block + 10), 4));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    file.seek(2 * block + 200);  // past it
+    EXPECT_FALSE(file.readExact(buf, 4));
+    EXPECT_NE(file.error().find("Input/output error"), std::string::npos) << file.error();
+  }
 }
 
 // --- Files on disk ------------------------------------------------------------
