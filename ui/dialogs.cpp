@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace wadui {
 
@@ -29,6 +30,19 @@ std::optional<QString> QtDialogs::chooseFile(QWidget* parent, const QString& fol
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath());
+}
+
+void PrintedDialogs::showMessage(QWidget*, const QString&, const QString& text) {
+  std::fprintf(stderr, "scan: %s\n", text.toLocal8Bit().constData());
+  failed = true;
+}
+
+void PrintedDialogs::showError(QWidget* parent, const QString& caption, const QString& text) {
+  showMessage(parent, caption, text);
+}
+
+std::optional<QString> PrintedDialogs::chooseFile(QWidget*, const QString&, const QString&) {
+  return std::nullopt;
 }
 
 }  // namespace wadui

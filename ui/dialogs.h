@@ -31,4 +31,16 @@ class QtDialogs : public Dialogs {
                                     const QString& fileName) override;
 };
 
+// For programs that drive the window without a person: messages go to standard
+// error instead of a box, so a failed scan cannot wait for a click; the file
+// dialog is always cancelled.
+class PrintedDialogs : public Dialogs {
+ public:
+  void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
+  void showError(QWidget* parent, const QString& caption, const QString& text) override;
+  std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
+                                    const QString& fileName) override;
+  bool failed = false;
+};
+
 }  // namespace wadui

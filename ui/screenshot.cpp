@@ -10,27 +10,6 @@
 
 #include "main_form.h"
 
-namespace {
-
-// Prints instead of showing a box, so a failed scan cannot wait for a click.
-class PrintedDialogs : public wadui::Dialogs {
- public:
-  void showMessage(QWidget*, const QString&, const QString& text) override { print(text); }
-  void showError(QWidget*, const QString&, const QString& text) override { print(text); }
-  std::optional<QString> chooseFile(QWidget*, const QString&, const QString&) override {
-    return std::nullopt;
-  }
-  bool failed = false;
-
- private:
-  void print(const QString& text) {
-    std::fprintf(stderr, "scan: %s\n", text.toLocal8Bit().constData());
-    failed = true;
-  }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
@@ -44,7 +23,7 @@ int main(int argc, char** argv) {
   const int subfileRow = args.size() > 4 ? args[4].toInt() : 0;
   const bool bodies = args.size() > 5 && args[5] == QLatin1String("bodies");
 
-  PrintedDialogs dialogs;
+  wadui::PrintedDialogs dialogs;
   TForm1 form(&dialogs);
   form.show();
   form.e_wad->setText(args[1]);

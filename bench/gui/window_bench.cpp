@@ -18,22 +18,6 @@
 
 namespace {
 
-class PrintedDialogs : public wadui::Dialogs {
- public:
-  void showMessage(QWidget*, const QString&, const QString& text) override { print(text); }
-  void showError(QWidget*, const QString&, const QString& text) override { print(text); }
-  std::optional<QString> chooseFile(QWidget*, const QString&, const QString&) override {
-    return std::nullopt;
-  }
-  bool failed = false;
-
- private:
-  void print(const QString& text) {
-    std::fprintf(stderr, "scan: %s\n", text.toLocal8Bit().constData());
-    failed = true;
-  }
-};
-
 // A text of the kind a game holds: a short header, then a phrase in code page
 // 1251, "Текст123а456б789в" for number 123456789. Every fourth byte is a
 // Cyrillic letter, so no word inside a text looks like a pointer and the scan
@@ -81,7 +65,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  PrintedDialogs dialogs;
+  wadui::PrintedDialogs dialogs;
   TForm1 form(&dialogs);
   form.show();
   QApplication::processEvents();
