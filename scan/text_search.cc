@@ -107,6 +107,7 @@ using FindPointerWord = size_t (*)(const uint8_t*, size_t, uint32_t);
 
 FindPointerWord chooseFindPointerWord() {
 #if defined(WADTEXTS_HAVE_AVX2)
+  __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return findPointerWordAvx2;
 #endif
 #if defined(__SSE2__)
