@@ -1,6 +1,9 @@
 #include "dump.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "cp1251.h"
@@ -85,25 +88,56 @@ void appendJsonAscii(std::string& out, const std::string& text) {
   out.append(text, run, text.size() - run);
 }
 
-void appendJsonCp1251(std::string& out, Bytes bytes, const Cp1251& cp) {
+// One code page 1251 byte inside a JSON string: its UTF-8 form, or an escape.
+void appendJsonCp1251Byte(std::string& out, uint8_t b, const Cp1251& cp) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (uint8_t b : bytes) {
-    if (b < 0x80) {
-      appendJsonEscaped(out, char(b));
-      continue;
-    }
-    const std::string& utf8 = cp.utf8(b);
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    const auto trail = static_cast<unsigned char>(utf8.size() > 1 ? utf8[1] : 0);
-    if (utf8.size() == 2 && lead == 0xC2 && trail < 0xA0) {
-      // A C1 control character (0x98 becomes U+0098): escaped like the others.
-      out += "\\u00";
-      out += kHex[trail >> 4];
-      out += kHex[trail & 15];
-    } else {
-      out += utf8;
-    }
+  if (b < 0x80) {
+    appendJsonEscaped(out, char(b));
+    return;
   }
+  const std::string& utf8 = cp.utf8(b);
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  const auto trail = static_cast<unsigned char>(utf8.size() > 1 ? utf8[1] : 0);
+  if (utf8.size() == 2 && lead == 0xC2 && trail < 0xA0) {
+    // A C1 control character (0x98 becomes U+0098): escaped like the others.
+    out += "\\u00";
+    out += kHex[trail >> 4];
+    out += kHex[trail & 15];
+  } else {
+    out += utf8;
+  }
+}
+
+// Every byte's form, at most 6 characters ("\u0098"), made once per output.
+struct JsonByte {
+  char chars[7];
+  uint8_t length;
+};
+using JsonBytes = std::array<JsonByte, 256>;
+
+JsonBytes jsonBytesOf(const Cp1251& cp) {
+  JsonBytes table{};
+  std::string form;
+  for (int b = 0; b < 256; ++b) {
+    form.clear();
+    appendJsonCp1251Byte(form, uint8_t(b), cp);
+    std::memcpy(table[size_t(b)].chars, form.data(), std::min(form.size(), size_t(7)));
+    table[size_t(b)].length = uint8_t(std::min(form.size(), size_t(7)));
+  }
+  return table;
+}
+
+void appendJsonCp1251(std::string& out, Bytes bytes, const JsonBytes& json) {
+  // Each byte writes all 8 bytes of its entry and keeps `length` of them; the
+  // string is cut back at the end.
+  const size_t start = out.size();
+  out.resize(start + 7 * bytes.size() + 1);
+  char* at = out.data() + start;
+  for (uint8_t b : bytes) {
+    std::memcpy(at, &json[b], sizeof(JsonByte));
+    at += json[b].length;
+  }
+  out.resize(size_t(at - out.data()));
 }
 
 // For people: code page 1251 as UTF-8, control bytes as C escapes so that every
@@ -156,7 +190,7 @@ const char* outcomeName(ScanOutcome outcome) {
 
 void writeJson(const ScanResults& results, const ScanReport& report, const Options& options,
                Output& output) {
-  const Cp1251 cp;
+  const JsonBytes json = jsonBytesOf(Cp1251());
   std::string& out = output.buffer();
   std::string escaped;
   for (int row = 0; row < results.listedCount(); ++row) {
@@ -206,7 +240,7 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Optio
         appendEscapedForm(table->text(i), escaped);
         appendJsonAscii(out, escaped);
         out += "\",\"body\":\"";
-        appendJsonCp1251(out, table->body(i), cp);
+        appendJsonCp1251(out, table->body(i), json);
         out += "\"}\n";
         output.maybeFlush();
       }
