@@ -391,19 +391,24 @@ void expectTextsFrom(const ScanResults& results, const std::vector<uint8_t>& ori
 // `cutTo` bytes, or (with `replacement`) rewritten with other contents.
 class ChangedAtRead final : public ArchiveSource {
  public:
+  // `reads`, when given, counts the reads; it must outlive the source.
   ChangedAtRead(const std::vector<uint8_t>& bytes, size_t atRead, size_t cutTo,
-                const std::vector<uint8_t>* replacement = nullptr)
-      : before_(bytes), after_(replacement ? *replacement : bytes), atRead_(atRead) {
+                const std::vector<uint8_t>* replacement = nullptr, size_t* reads = nullptr)
+      : before_(bytes),
+        after_(replacement ? *replacement : bytes),
+        atRead_(atRead),
+        reads_(reads ? reads : &ownReads_) {
     if (!replacement) after_.truncateTo(cutTo);
   }
   SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
-    return (++reads_ >= atRead_ ? after_ : before_).readAt(pos, n, dst);
+    return (++*reads_ >= atRead_ ? after_ : before_).readAt(pos, n, dst);
   }
 
  private:
   MemorySource before_, after_;
   size_t atRead_;
-  mutable size_t reads_ = 0;
+  size_t ownReads_ = 0;
+  size_t* reads_;
 };
 
 std::vector<uint8_t> threeEntryArchive() {
@@ -420,12 +425,14 @@ std::vector<uint8_t> threeEntryArchive() {
 
 TEST(ChangingArchive, CutBeforeAnyReadEndsCleanly) {
   const std::vector<uint8_t> bytes = threeEntryArchive();
-  auto counted = std::make_unique<MemorySource>(bytes);
-  const MemorySource& counter = *counted;
+  // The reads of a whole scan, counted by a source that outlives nothing.
+  size_t reads = 0;
   ScanResults results;
   WadScanner scanner;
-  ASSERT_EQ(scanner.scan(std::move(counted), results).outcome, ScanOutcome::kComplete);
-  const size_t reads = counter.readCalls();
+  ASSERT_EQ(
+      scanner.scan(std::make_unique<ChangedAtRead>(bytes, SIZE_MAX, 0, nullptr, &reads), results)
+          .outcome,
+      ScanOutcome::kComplete);
   ASSERT_GE(reads, 3u);
 
   const size_t entry2 = size_t(decodeInt32(bytes.data() + 8));
