@@ -25,6 +25,11 @@ class FileCloser {
   TextSearch& search_;
 };
 
+std::string memoryAmount(size_t bytes) {
+  if (bytes >= (size_t(1) << 20)) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 ScanReport WadScanner::scan(const std::string& path, ScanResults& results,
@@ -98,7 +103,7 @@ ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer) {
           return {ScanOutcome::kSearchReadFailed,
                   "Too many texts: entry " + std::to_string(entryNumber) + ", subfile " +
                       std::to_string(n) + " would take the texts over " +
-                      std::to_string(textMemoryLimit_ >> 20) + " MiB; the scan stops here"};
+                      memoryAmount(textMemoryLimit_) + "; the scan stops here"};
       }
     }
   }
