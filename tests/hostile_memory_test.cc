@@ -120,7 +120,9 @@ TEST(ScanMemory, TextsOverTheLimitStopTheScanBeforeTheirBytesAreTaken) {
   EXPECT_EQ(report.message.rfind("Too many texts", 0), 0u) << report.message;
   EXPECT_EQ(results.listedCount(), 1);
   EXPECT_FALSE(results.hasTextTable(1, 1));
-  if (peak.available()) EXPECT_LE(peak.rise(), int64_t(2 * kLimit + (8 << 20)));
+  if (peak.available()) {
+    EXPECT_LE(peak.rise(), int64_t(2 * kLimit + (8 << 20)));
+  }
 }
 
 }  // namespace

@@ -349,11 +349,15 @@ TEST(HostilePaths, ScanningNeverWritesTheArchiveOrLeavesFilesBehind) {
 // Checks what any scan must leave, whatever happened to the file meanwhile.
 void expectWellFormed(const ScanResults& results, const ScanReport& report) {
   EXPECT_NE(report.outcome, ScanOutcome::kOpenFailed);
-  if (report.outcome == ScanOutcome::kComplete)
+  if (report.outcome == ScanOutcome::kComplete) {
     EXPECT_EQ(results.listedCount(), results.acceptedCount());
-  if (report.outcome == ScanOutcome::kValidationReadFailed) EXPECT_EQ(results.listedCount(), 0);
-  if (report.outcome == ScanOutcome::kSearchReadFailed)
+  }
+  if (report.outcome == ScanOutcome::kValidationReadFailed) {
+    EXPECT_EQ(results.listedCount(), 0);
+  }
+  if (report.outcome == ScanOutcome::kSearchReadFailed) {
     EXPECT_NE(report.message.find("read error"), std::string::npos) << report.message;
+  }
   for (int row = 0; row < results.listedCount(); ++row) {
     const int e = results.listedEntryAt(row);
     EXPECT_EQ(e, results.acceptedEntryAt(row));
