@@ -135,7 +135,7 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
   const int64_t subfileBytes = kEntryBytes - kEntryHead - 5 * 16;
   const double textsPerByte = kTextsPerMiB / double(subfileBytes) * double(kEntryBytes) / kMiB;
 
-  std::vector<EntrySpec> specs;
+  std::vector<EntrySpec> plans;
   size_t placed = 0;
   for (int e = 0; e < entries; ++e) {
     EntrySpec entry;
@@ -169,10 +169,10 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
       placed += k;
       entry.subfiles.push_back(std::move(s));
     }
-    specs.push_back(std::move(entry));
+    plans.push_back(std::move(entry));
   }
 
-  Archive archive = wad::build::buildArchive(specs);
+  Archive archive = wad::build::buildArchive(plans);
   for (size_t e = 0; e < archive.entries.size(); ++e) {
     // The first span is never read by a scan; give it data like the rest.
     const std::vector<uint8_t> span = mixedData(rng, 524296);
@@ -185,7 +185,7 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
     for (size_t s = 0; s < archive.entries[e].subfiles.size(); ++s) {
       if (rng() % 20 == 0) {
         // First chunk length 0: no text table.
-        archive.setSubfileWord(e, s, wad::build::firstChunkWord(specs[e].extendedLayout), 0);
+        archive.setSubfileWord(e, s, wad::build::firstChunkWord(plans[e].extendedLayout), 0);
         placed -= archive.entries[e].subfiles[s].textOffsets.size();
       }
     }

@@ -31,7 +31,7 @@ using build::EntryLayout;
 using build::SubfileLayout;
 
 // ---------------------------------------------------------------------------
-// Decoding the description
+// Decoding the recipe
 
 class Reader {
  public:
@@ -186,12 +186,12 @@ Case decode(const uint8_t* data, size_t size) {
   }
   if (flags & 8) c.memoryLimit = size_t(in.u16()) * 8;
 
-  std::vector<build::EntrySpec> specs;
+  std::vector<build::EntrySpec> plans;
   std::vector<bool> used(257, false);
   for (int e = 0; e < entryCount; ++e) {
-    build::EntrySpec spec;
+    build::EntrySpec plan;
     const uint8_t b = in.u8();
-    spec.extendedLayout = b & 1;
+    plan.extendedLayout = b & 1;
     const int subfiles = (b >> 1) % 6;
     int row = in.u8();
     if (row == 0 || used[size_t(row)]) {
@@ -199,7 +199,7 @@ Case decode(const uint8_t* data, size_t size) {
       while (used[size_t(row)]) ++row;
     }
     used[size_t(row)] = true;
-    spec.row = row;
+    plan.row = row;
     for (int s = 0; s < subfiles; ++s) {
       build::SubfileSpec sub;
       const uint8_t m = in.u8();
@@ -214,13 +214,13 @@ Case decode(const uint8_t* data, size_t size) {
         }
         sub.extraRegion = in.bytes(in.u8() % 64);
       }
-      spec.subfiles.push_back(std::move(sub));
+      plan.subfiles.push_back(std::move(sub));
     }
-    specs.push_back(std::move(spec));
+    plans.push_back(std::move(plan));
   }
-  c.archive = build::buildArchive(specs);
+  c.archive = build::buildArchive(plans);
   std::vector<bool> extended;
-  for (const build::EntrySpec& spec : specs) extended.push_back(spec.extendedLayout);
+  for (const build::EntrySpec& plan : plans) extended.push_back(plan.extendedLayout);
   for (int i = 0; i < 64 && !in.empty(); ++i) applyPatch(in, c.archive, extended);
   return c;
 }

@@ -1,9 +1,9 @@
 // The fuzz check of a whole scan, shared by the libFuzzer target and by the
 // replay program that runs kept inputs as an ordinary test.
 //
-// An input is a compact description of an archive, not the archive itself:
+// An input is a compact recipe for an archive, not the archive itself:
 // entries must be larger than 512 KiB, far more than a fuzzer should mutate.
-// The description is expanded by the archive builder and then damaged word by
+// The recipe is expanded by the archive builder and then damaged word by
 // word, so a few bytes of input reach every check of the scan:
 //
 //   header    flags byte: bit 0 = two entries instead of one,

@@ -3,7 +3,7 @@
 namespace wad::fuzz {
 namespace {
 
-// Writes an input in the description format; see scan_check.h.
+// Writes an input in the recipe format; see scan_check.h.
 class Input {
  public:
   Input& u8(int v) {

@@ -1,4 +1,4 @@
-// Starting inputs for the scan fuzzer, written in the description format of
+// Starting inputs for the scan fuzzer, written in the recipe format of
 // scan_check.h: valid archives of both layouts, and the same with the damage
 // that takes the scan down each of its paths.
 #pragma once

@@ -247,12 +247,12 @@ TEST_F(ArchivePathTest, OnlyARegularFileOrALinkToOneOpens) {
 }
 
 TEST_F(ArchivePathTest, ScanOfAFileOnDiskFindsItsTexts) {
-  build::SubfileSpec spec;
-  spec.texts = {
+  build::SubfileSpec plan;
+  plan.texts = {
       "\x01"
       "On disk"};
   const std::string path = dir_ + "/file";
-  ASSERT_TRUE(build::buildArchive({{1, true, {spec}}}).writeTo(path));
+  ASSERT_TRUE(build::buildArchive({{1, true, {plan}}}).writeTo(path));
   ScanResults results;
   const ScanReport report = WadScanner().scan(path, results);
   EXPECT_EQ(report.outcome, ScanOutcome::kComplete);

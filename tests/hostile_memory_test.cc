@@ -68,11 +68,11 @@ TEST(ScanMemory, MillionsOfRecordsStayCompact) {
   // the same value, which leads to the text 04 01 10. Two million records.
   constexpr int32_t kWord = 0x00100104;
   constexpr size_t kWords = size_t(2) << 20;
-  build::SubfileSpec spec;
-  spec.extraRegion = regionOf(kWord, kWords);
-  std::vector<uint8_t> bytes = build::buildArchive({{1, true, {spec}}}).bytes;
-  spec.extraRegion.clear();
-  spec.extraRegion.shrink_to_fit();
+  build::SubfileSpec plan;
+  plan.extraRegion = regionOf(kWord, kWords);
+  std::vector<uint8_t> bytes = build::buildArchive({{1, true, {plan}}}).bytes;
+  plan.extraRegion.clear();
+  plan.extraRegion.shrink_to_fit();
 
   PeakMemory peak;
   WadScanner scanner;
@@ -99,16 +99,16 @@ TEST(ScanMemory, MillionsOfRecordsStayCompact) {
 
 TEST(ScanMemory, TextsOverTheLimitStopTheScanBeforeTheirBytesAreTaken) {
   // 32768 different texts of 1000 bytes: 32 MB of texts against a 4 MiB limit.
-  build::SubfileSpec spec;
+  build::SubfileSpec plan;
   for (int i = 0; i < 32768; ++i) {
     std::string text(1000, char('A' + i % 26));
     text[0] = '\x05';
     text[1] = char(0x80 | (i & 0x7F));
-    spec.texts.push_back(std::move(text));
+    plan.texts.push_back(std::move(text));
   }
-  std::vector<uint8_t> bytes = build::buildArchive({{1, true, {spec}}}).bytes;
-  spec.texts.clear();
-  spec.texts.shrink_to_fit();
+  std::vector<uint8_t> bytes = build::buildArchive({{1, true, {plan}}}).bytes;
+  plan.texts.clear();
+  plan.texts.shrink_to_fit();
 
   constexpr size_t kLimit = size_t(4) << 20;
   PeakMemory peak;

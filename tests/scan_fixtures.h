@@ -100,9 +100,9 @@ inline build::Archive archiveOf(bool extendedLayout, const std::vector<SubfileBy
   entry.row = 1;
   entry.extendedLayout = extendedLayout;
   for (const SubfileBytes& s : subfiles) {
-    build::SubfileSpec spec;
-    spec.rawContent = s.bytes();
-    entry.subfiles.push_back(std::move(spec));
+    build::SubfileSpec plan;
+    plan.rawContent = s.bytes();
+    entry.subfiles.push_back(std::move(plan));
   }
   return build::buildArchive({entry});
 }

@@ -235,10 +235,10 @@ INSTANTIATE_TEST_SUITE_P(ChunkWalk, RegionAlignmentTest,
 build::Archive shiftedTwoBytes(const SubfileBytes& sub) {
   build::EntrySpec entry;
   entry.row = 1;
-  build::SubfileSpec spec;
-  spec.rawContent.assign(2, 0);
-  spec.rawContent.insert(spec.rawContent.end(), sub.bytes().begin(), sub.bytes().end());
-  entry.subfiles.push_back(spec);
+  build::SubfileSpec plan;
+  plan.rawContent.assign(2, 0);
+  plan.rawContent.insert(plan.rawContent.end(), sub.bytes().begin(), sub.bytes().end());
+  entry.subfiles.push_back(plan);
   build::Archive a = build::buildArchive({entry});
   a.setTableWord(0, 5, a.tableWord(0, 5) + 2);
   a.setTableWord(0, 6, a.tableWord(0, 6) + 2);
@@ -446,9 +446,9 @@ class KeepsEveryTextTest : public ::testing::TestWithParam<KeptCase> {};
 // pointers at R+12.., which lead to texts at R+24 (6 bytes, padded to 8),
 // R+32 (8 bytes) and R+40 (10 bytes).
 TEST_P(KeepsEveryTextTest, TableHoldsEveryTextInTheOrderFound) {
-  build::SubfileSpec spec;
-  spec.texts = {"\x03Hi$\n", "\x02Second", "\x01Last one"};
-  const build::Archive a = build::buildArchive({{1, GetParam().extendedLayout, {spec}}});
+  build::SubfileSpec plan;
+  plan.texts = {"\x03Hi$\n", "\x02Second", "\x01Last one"};
+  const build::Archive a = build::buildArchive({{1, GetParam().extendedLayout, {plan}}});
   const SubfileScan s = scanFirstSubfile(a);
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
   EXPECT_EQ(s.records, GetParam().records);

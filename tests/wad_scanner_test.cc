@@ -143,8 +143,8 @@ TEST(WadScanner, ScannerUsedAgainReadsTheNewArchive) {
       "Berry"};  // same length: same offsets, other bytes
   WadScanner scanner;
   ScanResults results;
-  for (const auto& [spec, body] : {std::pair{apple, "Apple"}, std::pair{berry, "Berry"}}) {
-    const build::Archive a = build::buildArchive({{1, true, {spec}}});
+  for (const auto& [plan, body] : {std::pair{apple, "Apple"}, std::pair{berry, "Berry"}}) {
+    const build::Archive a = build::buildArchive({{1, true, {plan}}});
     ASSERT_EQ(scanner.scan(std::make_unique<MemorySource>(a.bytes), results).outcome,
               ScanOutcome::kComplete);
     ASSERT_EQ(results.textTable(1, 1)->size(), 1u);

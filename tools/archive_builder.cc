@@ -34,14 +34,14 @@ int32_t regionStart(bool extendedLayout) {
   return recordChunkWord(extendedLayout) + kRecordChunkLength + 2 * kChunkLength;
 }
 
-std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& spec,
+std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
                                   SubfileLayout* layout) {
   SubfileLayout local;
   SubfileLayout& l = layout ? *layout : local;
   l = SubfileLayout{};
   std::vector<uint8_t> out;
-  if (!spec.rawContent.empty()) {
-    out = spec.rawContent;
+  if (!plan.rawContent.empty()) {
+    out = plan.rawContent;
   } else {
     out.assign(size_t(chunksStart(extendedLayout)), 0);
     for (int i = 0; i < (extendedLayout ? 12 : 8); ++i) {
@@ -56,20 +56,20 @@ std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& spec,
       putWord(out, 0);
     }
     l.regionStart = int32_t(out.size());
-    const int32_t k = int32_t(spec.texts.size());
+    const int32_t k = int32_t(plan.texts.size());
     // Pointer words, then second pointer words, then the texts, unless placed.
-    const int32_t pointersAt = spec.pointersAt >= 0 ? spec.pointersAt : 0;
+    const int32_t pointersAt = plan.pointersAt >= 0 ? plan.pointersAt : 0;
     const int32_t secondAt =
-        spec.secondPointersAt >= 0 ? spec.secondPointersAt : pointersAt + 4 * k;
-    const int32_t textsAt = spec.textsAt >= 0 ? spec.textsAt : secondAt + 4 * k;
+        plan.secondPointersAt >= 0 ? plan.secondPointersAt : pointersAt + 4 * k;
+    const int32_t textsAt = plan.textsAt >= 0 ? plan.textsAt : secondAt + 4 * k;
     int32_t textAt = l.regionStart + textsAt;
     for (int32_t i = 0; i < k; ++i) {
       l.pointerWords.push_back(l.regionStart + pointersAt + 4 * i);
       l.secondPointerWords.push_back(l.regionStart + secondAt + 4 * i);
       l.textOffsets.push_back(textAt);
-      textAt += int32_t((spec.texts[size_t(i)].size() + 1 + 3) / 4 * 4);
+      textAt += int32_t((plan.texts[size_t(i)].size() + 1 + 3) / 4 * 4);
     }
-    out.insert(out.end(), spec.background.begin(), spec.background.end());
+    out.insert(out.end(), plan.background.begin(), plan.background.end());
     padTo4(out);
     const size_t regionEnd = std::max({out.size(), size_t(l.regionStart + pointersAt + 4 * k),
                                        size_t(l.regionStart + secondAt + 4 * k), size_t(textAt)});
@@ -77,30 +77,30 @@ std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& spec,
     for (int32_t i = 0; i < k; ++i) {
       encodeInt32(out.data() + l.pointerWords[size_t(i)], l.secondPointerWords[size_t(i)]);
       encodeInt32(out.data() + l.secondPointerWords[size_t(i)], l.textOffsets[size_t(i)]);
-      const std::string& t = spec.texts[size_t(i)];
+      const std::string& t = plan.texts[size_t(i)];
       uint8_t* at = out.data() + l.textOffsets[size_t(i)];
       std::copy(t.begin(), t.end(), at);
       std::fill(at + t.size(), out.data() + (l.textOffsets[size_t(i)] + t.size() + 1 + 3) / 4 * 4,
                 uint8_t(0));
     }
-    out.insert(out.end(), spec.extraRegion.begin(), spec.extraRegion.end());
+    out.insert(out.end(), plan.extraRegion.begin(), plan.extraRegion.end());
     padTo4(out);
     // The last chunk must end at least one word before the subfile does.
     if (out.size() == size_t(l.regionStart)) putWord(out, 0);
   }
-  if (out.size() < spec.minSize) out.resize(spec.minSize, 0);
+  if (out.size() < plan.minSize) out.resize(plan.minSize, 0);
   l.size = int32_t(out.size());
   return out;
 }
 
-Archive buildArchive(const std::vector<EntrySpec>& specs) {
+Archive buildArchive(const std::vector<EntrySpec>& plans) {
   Archive a;
   a.bytes.assign(2048, 0);
   std::vector<bool> used(257, false);
   int nextRow = 1;
-  for (const EntrySpec& spec : specs) {
-    if (spec.subfiles.size() > 5) throw std::invalid_argument("an entry holds at most 5 subfiles");
-    int row = spec.row;
+  for (const EntrySpec& plan : plans) {
+    if (plan.subfiles.size() > 5) throw std::invalid_argument("an entry holds at most 5 subfiles");
+    int row = plan.row;
     if (row == 0) {
       while (nextRow <= 256 && used[size_t(nextRow)]) ++nextRow;
       row = nextRow;
@@ -125,10 +125,10 @@ Archive buildArchive(const std::vector<EntrySpec>& specs) {
     w[6] = w[4] + w[5];
     std::vector<std::vector<uint8_t>> contents;
     int32_t cursor = w[6];
-    for (size_t i = 0; i < spec.subfiles.size(); ++i) {
+    for (size_t i = 0; i < plan.subfiles.size(); ++i) {
       const int p = 3 + 2 * int(i);
       SubfileLayout l;
-      contents.push_back(buildSubfile(spec.extendedLayout, spec.subfiles[i], &l));
+      contents.push_back(buildSubfile(plan.extendedLayout, plan.subfiles[i], &l));
       if (p > 3) {  // the even span before this subfile
         w[2 * p - 2] = cursor;
         w[2 * p - 1] = kSmallSpan;
@@ -141,8 +141,8 @@ Archive buildArchive(const std::vector<EntrySpec>& specs) {
       cursor += (l.size + 7) / 8 * 8;
       e.subfiles.push_back(l);
     }
-    if (!spec.extendedLayout) w[16] = w[4];                   // span 8 shares span 2's offset
-    if (spec.extendedLayout && w[16] == 0) w[16] = w[4] + 4;  // marks the layout only
+    if (!plan.extendedLayout) w[16] = w[4];                   // span 8 shares span 2's offset
+    if (plan.extendedLayout && w[16] == 0) w[16] = w[4] + 4;  // marks the layout only
     e.size = std::max(cursor, w[6] + kSmallSpan);
 
     a.bytes.resize(size_t(e.offset + e.size), 0);

@@ -79,7 +79,7 @@ class Archive {
 };
 
 // The subfile bytes alone, with their layout relative to the subfile's start.
-std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& spec,
+std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
                                   SubfileLayout* layout = nullptr);
 
 Archive buildArchive(const std::vector<EntrySpec>& entries);
