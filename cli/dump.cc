@@ -38,6 +38,20 @@ bool showEntry(const ScanResults& r, const Options& o, int entry) {
   return wantEntry(o, entry) && (!o.subfile || *o.subfile <= r.subfileCount(entry));
 }
 
+// Visits what the options keep, in listed order: onEntry(entry), then
+// onSubfile(entry, n) for each of its subfiles that is kept.
+template <class OnEntry, class OnSubfile>
+void forEachShown(const ScanResults& r, const Options& o, OnEntry onEntry, OnSubfile onSubfile) {
+  for (int row = 0; row < r.listedCount(); ++row) {
+    const int entry = r.listedEntryAt(row);
+    if (!showEntry(r, o, entry)) continue;
+    onEntry(entry);
+    for (int n = 1; n <= r.subfileCount(entry); ++n) {
+      if (wantSubfile(o, n)) onSubfile(entry, n);
+    }
+  }
+}
+
 // JSON string contents; `text` is ASCII or UTF-8 already.
 void appendJsonEscaped(std::string& out, char c) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -193,60 +207,57 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Optio
   const JsonBytes json = jsonBytesOf(Cp1251());
   std::string& out = output.buffer();
   std::string escaped;
-  for (int row = 0; row < results.listedCount(); ++row) {
-    const int entry = results.listedEntryAt(row);
-    if (!showEntry(results, options, entry)) continue;
-    const int subfiles = results.subfileCount(entry);
+  auto onEntry = [&](int entry) {
     out += "{\"type\":\"entry\",\"entry\":";
     appendInt(out, entry);
     out += results.extendedLayout(entry) ? ",\"extendedLayout\":true" : ",\"extendedLayout\":false";
     out += ",\"subfiles\":";
-    appendInt(out, subfiles);
+    appendInt(out, results.subfileCount(entry));
     out += "}\n";
-    for (int n = 1; n <= subfiles; ++n) {
-      if (!wantSubfile(options, n)) continue;
-      const Subfile sf = results.subfile(entry, n);
-      const SharedTextTable table = results.textTable(entry, n);
-      out += "{\"type\":\"subfile\",\"entry\":";
-      appendInt(out, entry);
-      out += ",\"subfile\":";
-      appendInt(out, n);
-      out += ",\"offset\":";
-      appendInt(out, sf.offset);
-      out += ",\"size\":";
-      appendInt(out, sf.size);
-      out += results.hasTextTable(entry, n) ? ",\"hasTextTable\":true" : ",\"hasTextTable\":false";
-      out += ",\"texts\":";
-      appendInt(out, int64_t(table->size()));
-      out += "}\n";
-      // The line's fixed head, shared by all texts of this subfile.
-      std::string head = "{\"type\":\"text\",\"entry\":";
-      appendInt(head, entry);
-      head += ",\"subfile\":";
-      appendInt(head, n);
-      head += ",\"index\":";
-      for (size_t i = 0; i < table->size(); ++i) {
-        const TextTable::Record& r = table->record(i);
-        out += head;
-        appendInt(out, int64_t(i));
-        out += ",\"pointerOffset\":";
-        appendInt(out, r.pointerOffset);
-        out += ",\"firstPointer\":";
-        appendInt(out, r.firstPointer);
-        out += ",\"textOffset\":";
-        appendInt(out, r.textOffset);
-        out += ",\"escaped\":\"";
-        escaped.clear();
-        appendEscapedForm(table->text(i), escaped);
-        appendJsonAscii(out, escaped);
-        out += "\",\"body\":\"";
-        appendJsonCp1251(out, table->body(i), json);
-        out += "\"}\n";
-        output.maybeFlush();
-      }
-    }
     output.maybeFlush();
-  }
+  };
+  auto onSubfile = [&](int entry, int n) {
+    const Subfile sf = results.subfile(entry, n);
+    const SharedTextTable table = results.textTable(entry, n);
+    out += "{\"type\":\"subfile\",\"entry\":";
+    appendInt(out, entry);
+    out += ",\"subfile\":";
+    appendInt(out, n);
+    out += ",\"offset\":";
+    appendInt(out, sf.offset);
+    out += ",\"size\":";
+    appendInt(out, sf.size);
+    out += results.hasTextTable(entry, n) ? ",\"hasTextTable\":true" : ",\"hasTextTable\":false";
+    out += ",\"texts\":";
+    appendInt(out, int64_t(table->size()));
+    out += "}\n";
+    // The line's fixed head, shared by all texts of this subfile.
+    std::string head = "{\"type\":\"text\",\"entry\":";
+    appendInt(head, entry);
+    head += ",\"subfile\":";
+    appendInt(head, n);
+    head += ",\"index\":";
+    for (size_t i = 0; i < table->size(); ++i) {
+      const TextTable::Record& r = table->record(i);
+      out += head;
+      appendInt(out, int64_t(i));
+      out += ",\"pointerOffset\":";
+      appendInt(out, r.pointerOffset);
+      out += ",\"firstPointer\":";
+      appendInt(out, r.firstPointer);
+      out += ",\"textOffset\":";
+      appendInt(out, r.textOffset);
+      out += ",\"escaped\":\"";
+      escaped.clear();
+      appendEscapedForm(table->text(i), escaped);
+      appendJsonAscii(out, escaped);
+      out += "\",\"body\":\"";
+      appendJsonCp1251(out, table->body(i), json);
+      out += "\"}\n";
+      output.maybeFlush();
+    }
+  };
+  forEachShown(results, options, onEntry, onSubfile);
   out += "{\"type\":\"outcome\",\"outcome\":\"";
   out += outcomeName(report.outcome);
   out += '"';
@@ -262,9 +273,7 @@ void writeText(const ScanResults& results, const Options& options, Output& outpu
   std::unique_ptr<Cp1251> cp;
   if (options.body) cp = std::make_unique<Cp1251>();
   std::string& out = output.buffer();
-  for (int row = 0; row < results.listedCount(); ++row) {
-    const int entry = results.listedEntryAt(row);
-    if (!showEntry(results, options, entry)) continue;
+  auto onEntry = [&](int entry) {
     const int subfiles = results.subfileCount(entry);
     out += "entry ";
     appendInt(out, entry);
@@ -276,54 +285,54 @@ void writeText(const ScanResults& results, const Options& options, Output& outpu
       out += subfiles == 1 ? " subfile" : " subfiles";
     }
     out += '\n';
-    for (int n = 1; n <= subfiles; ++n) {
-      if (!wantSubfile(options, n)) continue;
-      const Subfile sf = results.subfile(entry, n);
-      const SharedTextTable table = results.textTable(entry, n);
-      out += "  ";
-      appendInt(out, entry);
-      out += '_';
-      appendInt(out, n);
-      out += "  offset ";
-      appendInt(out, sf.offset);
-      out += "  size ";
-      appendInt(out, sf.size);
-      if (!results.hasTextTable(entry, n)) {
-        out += "  no text table\n";
-        continue;
-      }
-      out += "  ";
-      appendInt(out, int64_t(table->size()));
-      out += table->size() == 1 ? " text\n" : " texts\n";
-      // Columns: index, then the word that led to the text, the second pointer
-      // and the text's offset, all from the subfile's start.
-      size_t wIndex = widthOf(int64_t(table->size()) - 1), wPtr = 1, wFirst = 1, wText = 1;
-      for (size_t i = 0; i < table->size(); ++i) {
-        const TextTable::Record& r = table->record(i);
-        wPtr = std::max(wPtr, widthOf(r.pointerOffset));
-        wFirst = std::max(wFirst, widthOf(r.firstPointer));
-        wText = std::max(wText, widthOf(r.textOffset));
-      }
-      for (size_t i = 0; i < table->size(); ++i) {
-        const TextTable::Record& r = table->record(i);
-        out += "    ";
-        appendPadded(out, int64_t(i), wIndex);
-        out += "  @";
-        appendPadded(out, r.pointerOffset, wPtr);
-        out += " -> ";
-        appendPadded(out, r.firstPointer, wFirst);
-        out += " -> ";
-        appendPadded(out, r.textOffset, wText);
-        out += "  ";
-        if (cp)
-          appendReadableCp1251(out, table->body(i), *cp);
-        else
-          appendEscapedForm(table->text(i), out);
-        out += '\n';
-        output.maybeFlush();
-      }
+  };
+  auto onSubfile = [&](int entry, int n) {
+    const Subfile sf = results.subfile(entry, n);
+    const SharedTextTable table = results.textTable(entry, n);
+    out += "  ";
+    appendInt(out, entry);
+    out += '_';
+    appendInt(out, n);
+    out += "  offset ";
+    appendInt(out, sf.offset);
+    out += "  size ";
+    appendInt(out, sf.size);
+    if (!results.hasTextTable(entry, n)) {
+      out += "  no text table\n";
+      return;
     }
-  }
+    out += "  ";
+    appendInt(out, int64_t(table->size()));
+    out += table->size() == 1 ? " text\n" : " texts\n";
+    // Columns: index, then the word that led to the text, the second pointer
+    // and the text's offset, all from the subfile's start.
+    size_t wIndex = widthOf(int64_t(table->size()) - 1), wPtr = 1, wFirst = 1, wText = 1;
+    for (size_t i = 0; i < table->size(); ++i) {
+      const TextTable::Record& r = table->record(i);
+      wPtr = std::max(wPtr, widthOf(r.pointerOffset));
+      wFirst = std::max(wFirst, widthOf(r.firstPointer));
+      wText = std::max(wText, widthOf(r.textOffset));
+    }
+    for (size_t i = 0; i < table->size(); ++i) {
+      const TextTable::Record& r = table->record(i);
+      out += "    ";
+      appendPadded(out, int64_t(i), wIndex);
+      out += "  @";
+      appendPadded(out, r.pointerOffset, wPtr);
+      out += " -> ";
+      appendPadded(out, r.firstPointer, wFirst);
+      out += " -> ";
+      appendPadded(out, r.textOffset, wText);
+      out += "  ";
+      if (cp)
+        appendReadableCp1251(out, table->body(i), *cp);
+      else
+        appendEscapedForm(table->text(i), out);
+      out += '\n';
+      output.maybeFlush();
+    }
+  };
+  forEachShown(results, options, onEntry, onSubfile);
 }
 
 void writeSummary(const ScanResults& results, const Options& options, Output& output) {
