@@ -1,15 +1,26 @@
-// Code page 1251 to UTF-8, every byte kept (0x98, unassigned there, becomes U+0098).
+// Texts in the archive are byte strings meant for code page 1251 (Cyrillic).
+// The window and the dumper decode them here, one way, through Qt's decoder.
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <string>
 
-namespace wad::cli {
+#include "text_escape.h"
 
+namespace wad {
+
+// Decodes bytes as code page 1251. Every byte gives one character: the bytes
+// that the code page leaves unassigned (0x98) come out as the same code point
+// (U+0098), and control bytes stay control characters.
+QString fromCp1251(Bytes bytes);
+
+namespace cli {
+
+// Code page 1251 to UTF-8, one table entry per byte, for output written byte by byte.
 class Cp1251 {
  public:
-  // Builds the table from Qt's windows-1251 decoder.
   Cp1251();
   // The UTF-8 bytes of one code page 1251 byte.
   const std::string& utf8(uint8_t byte) const { return table_[byte]; }
@@ -18,4 +29,5 @@ class Cp1251 {
   std::array<std::string, 256> table_;
 };
 
-}  // namespace wad::cli
+}  // namespace cli
+}  // namespace wad

@@ -53,7 +53,7 @@ int TextListModel::rowCount(const QModelIndex& parent) const {
 
 QString TextListModel::rowText(int row) const {
   if (row < 0 || size_t(row) >= table_->size()) return {};
-  if (showBodies_) return fromCp1251(table_->body(size_t(row)));
+  if (showBodies_) return wad::fromCp1251(table_->body(size_t(row)));
   return QString::fromLatin1(table_->escaped(size_t(row)));
 }
 

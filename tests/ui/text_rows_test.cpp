@@ -35,7 +35,7 @@ class TextRowsTest : public QObject {
   void cp1251KeepsEveryByte() {
     QByteArray all;
     for (int b = 1; b < 256; ++b) all.append(char(b));
-    const QString decoded = wadui::fromCp1251(bytesOf(all));
+    const QString decoded = wad::fromCp1251(bytesOf(all));
     QCOMPARE(decoded.size(), 255);
     QCOMPARE(decoded[0x0A - 1], QChar(0x0A));
     QCOMPARE(decoded[0x7F - 1], QChar(0x7F));
