@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "archive_format.h"
 #include "little_endian.h"
 
 namespace {
@@ -35,8 +36,9 @@ using wad::build::SubfileSpec;
 constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kEntryBytes = 2 * kMiB;
 // What an entry from the builder holds before its first subfile: the 2048-byte
-// table area and a first span of just over 512 KiB.
-constexpr int64_t kEntryHead = 2048 + 524296 + 16;
+// table area, a first span of just over 512 KiB and two small spans.
+constexpr int64_t kEntryHead =
+    wad::kFirstSpanOffset + wad::build::kFirstSpanSize + 2 * wad::build::kSmallSpanSize;
 // About 200,000 texts at 512 MiB in the entries and subfiles a scan accepts.
 constexpr double kTextsPerMiB = 225000.0 / 512.0;
 
@@ -131,8 +133,8 @@ std::vector<uint8_t> mixedData(std::mt19937_64& rng, size_t size) {
 int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
   std::mt19937_64 rng(seed);
   TextMaker texts(rng);
-  const int entries = int(std::clamp<int64_t>(mib * kMiB / kEntryBytes, 1, 256));
-  const int64_t subfileBytes = kEntryBytes - kEntryHead - 5 * 16;
+  const int entries = int(std::clamp<int64_t>(mib * kMiB / kEntryBytes, 1, wad::kDirectoryRows));
+  const int64_t subfileBytes = kEntryBytes - kEntryHead - wad::kMaxSubfiles * 16;
   const double textsPerByte = kTextsPerMiB / double(subfileBytes) * double(kEntryBytes) / kMiB;
 
   std::vector<EntrySpec> plans;
@@ -140,7 +142,7 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
   for (int e = 0; e < entries; ++e) {
     EntrySpec entry;
     entry.extendedLayout = rng() % 2;
-    const int count = 1 + int(rng() % 5);
+    const int count = 1 + int(rng() % wad::kMaxSubfiles);
     // Cut the entry's subfile bytes at count - 1 random points.
     std::vector<int64_t> cuts{0, subfileBytes};
     for (int i = 1; i < count; ++i) cuts.push_back(int64_t(rng() % uint64_t(subfileBytes)));
@@ -175,10 +177,11 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
   Archive archive = wad::build::buildArchive(plans);
   for (size_t e = 0; e < archive.entries.size(); ++e) {
     // The first span is never read by a scan; give it data like the rest.
-    const std::vector<uint8_t> span = mixedData(rng, 524296);
-    std::copy(span.begin(), span.end(), archive.bytes.begin() + archive.entries[e].offset + 2048);
+    const std::vector<uint8_t> span = mixedData(rng, wad::build::kFirstSpanSize);
+    std::copy(span.begin(), span.end(),
+              archive.bytes.begin() + archive.entries[e].offset + wad::kFirstSpanOffset);
     if (rng() % 16 == 0) {
-      archive.setTableWord(e, 0, 4096);  // rejected: the table must start with 2048
+      archive.setTableWord(e, 0, 2 * wad::kFirstSpanOffset);  // rejected: span 0 starts elsewhere
       for (const auto& s : archive.entries[e].subfiles) placed -= s.textOffsets.size();
       continue;
     }
@@ -191,7 +194,8 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
     }
   }
   // The other rows name entries too small to be read.
-  for (int row = entries + 1; row <= 256; ++row) archive.setDirectoryRow(row, 2048, 4096);
+  for (int row = entries + 1; row <= wad::kDirectoryRows; ++row)
+    archive.setDirectoryRow(row, 2048, 4096);
 
   if (!archive.writeTo(path)) {
     std::perror(path.c_str());
@@ -210,19 +214,22 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
 // bytes. Region word i holds S[i mod |S|], which keeps the three places a word
 // leads to moving forward together, as a real table would.
 int writeHostile(int64_t mib, const std::string& path) {
-  const int32_t size = int32_t(mib * kMiB - kEntryHead - 2048 - 64) / 4 * 4;
+  const int32_t size =
+      int32_t(mib * kMiB - kEntryHead - int64_t(wad::kDirectoryBytes) - 64) / 4 * 4;
   const bool extended = true;
   std::vector<uint8_t> bytes(size_t(size), 0);
   int32_t at = wad::build::chunksStart(extended);
-  for (int i = 0; i < 12; ++i, at += 8) wad::encodeInt32(bytes.data() + at, 8);
-  wad::encodeInt32(bytes.data() + at, 100);
+  for (int i = 0; i < wad::kLeadingChunksExtended; ++i, at += wad::kShortChunkLength)
+    wad::encodeInt32(bytes.data() + at, wad::kShortChunkLength);
+  wad::encodeInt32(bytes.data() + at, wad::kMinRecordChunk);
   wad::encodeInt32(bytes.data() + at + 4, 1);
-  at += 100;
-  for (int i = 0; i < 2; ++i, at += 8) wad::encodeInt32(bytes.data() + at, 8);
+  at += wad::kMinRecordChunk;
+  for (int i = 0; i < wad::kTrailingChunks; ++i, at += wad::kShortChunkLength)
+    wad::encodeInt32(bytes.data() + at, wad::kShortChunkLength);
   const int32_t region = at;
 
   std::vector<int32_t> targets;
-  for (uint32_t o = 0x01010104; o + 1028 <= uint32_t(size); o += 4) {
+  for (uint32_t o = 0x01010104; o + wad::kMaxTextBytes + 4 <= uint32_t(size); o += 4) {
     if ((o & 0xFF) && (o & 0xFF00) && (o & 0xFF0000) && (o & 0xFF000000))
       targets.push_back(int32_t(o));
   }
@@ -237,7 +244,7 @@ int writeHostile(int64_t mib, const std::string& path) {
   SubfileSpec s;
   s.rawContent = std::move(bytes);
   Archive archive = wad::build::buildArchive({EntrySpec{1, extended, {std::move(s)}}});
-  for (int row = 2; row <= 256; ++row) archive.setDirectoryRow(row, 2048, 4096);
+  for (int row = 2; row <= wad::kDirectoryRows; ++row) archive.setDirectoryRow(row, 2048, 4096);
   if (!archive.writeTo(path)) {
     std::perror(path.c_str());
     return 1;

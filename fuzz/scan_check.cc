@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "archive_builder.h"
+#include "archive_format.h"
 #include "archive_source.h"
 #include "little_endian.h"
 #include "text_escape.h"
@@ -100,9 +101,9 @@ int32_t pickValue(Reader& in, const Archive& a, const EntryLayout& entry,
     case 7:
       return add32(sub ? nth(sub->secondPointerWords) : 0, small);
     case 8:
-      return add32(524288, small);
+      return add32(kSizeFloor, small);
     case 9:
-      return add32(2048, small);
+      return add32(kFirstSpanOffset, small);
     case 10:
       return add32(int32_t(entry.offset), small);
     case 11:
@@ -129,10 +130,10 @@ void applyPatch(Reader& in, Archive& a, const std::vector<bool>& extended) {
   int64_t position = 0;
   switch (kind % 8) {
     case 0:  // a directory word
-      position = 4 * (in.u16() % 512);
+      position = kWordBytes * (in.u16() % (kDirectoryBytes / kWordBytes));
       break;
     case 1:  // a subfile-table word
-      position = entry.offset + 4 * (in.u8() % 24);
+      position = entry.offset + kWordBytes * (in.u8() % kTableWords);
       break;
     case 2:  // any word of a subfile, aligned or not
       if (!sub) return;
@@ -141,13 +142,14 @@ void applyPatch(Reader& in, Archive& a, const std::vector<bool>& extended) {
     case 3: {  // a chunk's length word, or the record chunk's count
       if (!sub) return;
       const bool ext = extended[e];
-      const int leading = ext ? 12 : 8;
-      const int index = in.u8() % (leading + 4);
+      const int leading = ext ? kLeadingChunksExtended : kLeadingChunksPlain;
+      const int index = in.u8() % (leading + 2 + kTrailingChunks);
       const int32_t record = build::recordChunkWord(ext);
-      int32_t relative = build::chunksStart(ext) + 8 * index;
+      int32_t relative = build::chunksStart(ext) + kShortChunkLength * index;
       if (index == leading) relative = record;
-      if (index == leading + 1) relative = record + 4;
-      if (index >= leading + 2) relative = record + 100 + 8 * (index - leading - 2);
+      if (index == leading + 1) relative = record + kWordBytes;
+      if (index >= leading + 2)
+        relative = record + kMinRecordChunk + kShortChunkLength * (index - leading - 2);
       position = sub->offset + relative;
       break;
     }
@@ -268,7 +270,7 @@ std::optional<int32_t> wordAt(const std::vector<uint8_t>& b, int64_t pos) {
   return decodeInt32(b.data() + pos);
 }
 
-// The text at pos: up to 1024 bytes, up to the first 0 byte or the end of the file.
+// The text at pos: up to kMaxTextBytes, up to the first 0 byte or the end of the file.
 std::vector<uint8_t> textAt(const std::vector<uint8_t>& b, int64_t pos) {
   if (pos < 0 || pos >= int64_t(b.size())) return {};
   const size_t n = std::min(kMaxTextBytes, b.size() - size_t(pos));
@@ -309,25 +311,26 @@ RefSearch referenceSearch(const std::vector<uint8_t>& b, const Subfile& s, bool 
                           RefSubfile& out) {
   const int32_t F = s.offset, Z = s.size;
   const int64_t end = add32(F, Z);
-  int64_t pos = add32(F, extended ? 48 : 44);
+  int64_t pos = add32(F, extended ? kPreambleExtended : kPreamblePlain);
   auto chunk = [&](bool& valid) {
     const std::optional<int32_t> L = wordAt(b, pos);
     if (!L) return false;
     const int64_t A = pos + 4;
-    valid = *L >= 4 && A + *L <= end;
+    valid = *L >= kMinChunkLength && A + *L <= end;
     pos = A + (int64_t(*L) - 4);
     return true;
   };
   bool valid = false;
-  for (int i = 0; i < (extended ? 12 : 8); ++i) {
+  for (int i = 0; i < (extended ? kLeadingChunksExtended : kLeadingChunksPlain); ++i) {
     if (!chunk(valid)) return RefSearch::kReadFailed;
     if (!valid) return RefSearch::kNoTable;
   }
   const std::optional<int32_t> L = wordAt(b, pos), N = wordAt(b, pos + 4);
   if (!L || !N) return RefSearch::kReadFailed;
-  if (!(*L >= 100 && *N >= 1 && int64_t(*N) * 88 <= *L)) return RefSearch::kNoTable;
-  pos += 8 + (int64_t(*L) - 8);
-  for (int i = 0; i < 2; ++i) {
+  if (!(*L >= kMinRecordChunk && *N >= 1 && int64_t(*N) * kRecordBytes <= *L))
+    return RefSearch::kNoTable;
+  pos += kRecordChunkHeaderBytes + (int64_t(*L) - kRecordChunkHeaderBytes);
+  for (int i = 0; i < kTrailingChunks; ++i) {
     if (!chunk(valid)) return RefSearch::kReadFailed;
     if (!valid) return RefSearch::kNoTable;
   }
@@ -342,7 +345,9 @@ RefSearch referenceSearch(const std::vector<uint8_t>& b, const Subfile& s, bool 
     if (!Q) return RefSearch::kReadFailed;
     if (!isPointer(*Q, Z)) continue;
     const int64_t t = add32(F, *Q);
-    if (t < 0 || t + 2 > int64_t(b.size()) || b[size_t(t)] == 0 || b[size_t(t) + 1] == 0) continue;
+    if (t < 0 || t + int64_t(kTextProbeBytes) > int64_t(b.size()) || b[size_t(t)] == 0 ||
+        b[size_t(t) + 1] == 0)
+      continue;
     out.texts.push_back({int32_t(uint32_t(uint64_t(pos - 4 - F))), *P, *Q, textAt(b, t)});
   }
   out.hasTable = true;
@@ -351,28 +356,29 @@ RefSearch referenceSearch(const std::vector<uint8_t>& b, const Subfile& s, bool 
 
 Reference referenceScan(const std::vector<uint8_t>& b) {
   Reference r;
-  if (b.size() < 2048) {
+  if (b.size() < kDirectoryBytes) {
     r.outcome = ScanOutcome::kHeaderReadFailed;
     return r;
   }
-  for (int row = 1; row <= 256; ++row) {
-    const int32_t O = *wordAt(b, 8 * (row - 1)), S = *wordAt(b, 8 * (row - 1) + 4);
-    if (!(O > 0 && S > 524288)) continue;
-    if (int64_t(O) + 96 > int64_t(b.size())) {
+  for (int row = 1; row <= kDirectoryRows; ++row) {
+    const int64_t rowAt = int64_t(kDirectoryRowBytes) * (row - 1);
+    const int32_t O = *wordAt(b, rowAt), S = *wordAt(b, rowAt + kWordBytes);
+    if (!(O > 0 && S > kSizeFloor)) continue;
+    if (int64_t(O) + int64_t(kSubfileTableBytes) > int64_t(b.size())) {
       r.outcome = ScanOutcome::kValidationReadFailed;
       return r;
     }
-    int32_t w[24];
-    for (int i = 0; i < 24; ++i) w[i] = *wordAt(b, int64_t(O) + 4 * i);
-    if (w[0] != 2048 || !(w[1] > 524288)) continue;
+    int32_t w[kTableWords];
+    for (int i = 0; i < kTableWords; ++i) w[i] = *wordAt(b, int64_t(O) + kWordBytes * i);
+    if (w[0] != kFirstSpanOffset || !(w[1] > kSizeFloor)) continue;
     if (add32(w[0], w[1]) != w[2] || add32(w[2], w[3]) != w[4] || add32(w[4], w[5]) != w[6] ||
         w[6] == 0)
       continue;
     RefEntry e;
     e.row = row;
-    e.extended = w[4] != w[16];
+    e.extended = w[2 * kLayoutSpan] != w[2 * kLayoutReferenceSpan];
     bool rejected = false;
-    for (int p = 3; p <= 11; p += 2) {
+    for (int p = kFirstSubfileSpan; p <= kLastSubfileSpan; p += kSubfileSpanStep) {
       if (add32(w[2 * p], w[2 * p + 1]) > S) {
         rejected = true;
         break;
@@ -435,7 +441,8 @@ void checkForms(Bytes text, const std::string& escaped, Bytes body) {
   FUZZ_CHECK(std::equal(decoded.begin(), decoded.end(), text.begin(), text.end()),
              "escaped form \"%s\" does not read back to the text", escaped.c_str());
   Bytes expected;
-  if (!text.empty() && text[0] < 48 && text.size() > text[0]) expected = text.subspan(text[0]);
+  if (!text.empty() && text[0] < kBodyOffsetLimit && text.size() > text[0])
+    expected = text.subspan(text[0]);
   FUZZ_CHECK(std::equal(body.begin(), body.end(), expected.begin(), expected.end()),
              "body of %zu bytes, %zu expected (bodyOffset %d)", body.size(), expected.size(),
              text.empty() ? -1 : text[0]);
@@ -503,7 +510,7 @@ void checkInvariants(const ScanResults& res, const ScanReport& report, const Rec
   FUZZ_CHECK(recorder.opened == 1, "file opened %d times", recorder.opened);
 
   const int accepted = res.acceptedCount(), listed = res.listedCount();
-  FUZZ_CHECK(accepted >= 0 && accepted <= 256 && listed >= 0 && listed <= accepted,
+  FUZZ_CHECK(accepted >= 0 && accepted <= kDirectoryRows && listed >= 0 && listed <= accepted,
              "%d listed of %d accepted", listed, accepted);
   if (o == ScanOutcome::kComplete)
     FUZZ_CHECK(listed == accepted, "complete, %d of %d", listed, accepted);
@@ -512,10 +519,10 @@ void checkInvariants(const ScanResults& res, const ScanReport& report, const Rec
   FUZZ_CHECK(recorder.listed.size() == size_t(listed), "%zu notified, %d listed",
              recorder.listed.size(), listed);
 
-  std::vector<bool> isAccepted(257, false), isListed(257, false);
+  std::vector<bool> isAccepted(kDirectoryRows + 1, false), isListed(kDirectoryRows + 1, false);
   for (int i = 0; i < accepted; ++i) {
     const int e = res.acceptedEntryAt(i);
-    FUZZ_CHECK(e >= 1 && e <= 256, "accepted entry %d", e);
+    FUZZ_CHECK(e >= 1 && e <= kDirectoryRows, "accepted entry %d", e);
     FUZZ_CHECK(i == 0 || res.acceptedEntryAt(i - 1) < e, "accepted list not ascending at %d", i);
     isAccepted[size_t(e)] = true;
     if (i < listed) {
@@ -527,12 +534,13 @@ void checkInvariants(const ScanResults& res, const ScanReport& report, const Rec
   }
   FUZZ_CHECK(res.listedEntryAt(listed) == 0 && res.listedEntryAt(-1) == 0, "rows past the list");
 
-  for (int e = 1; e <= 256; ++e) {
+  for (int e = 1; e <= kDirectoryRows; ++e) {
     const int count = res.subfileCount(e);
-    FUZZ_CHECK(count >= 0 && count <= 5, "entry %d: %d subfiles", e, count);
+    FUZZ_CHECK(count >= 0 && count <= kMaxSubfiles, "entry %d: %d subfiles", e, count);
     if (!isAccepted[size_t(e)])
       FUZZ_CHECK(count == 0, "entry %d not accepted, %d subfiles", e, count);
-    for (int n = 1; n <= kSubfileSlots; ++n) {
+    // Subfile numbers 0 and kMaxSubfiles + 1 are out of range: no table there.
+    for (int n = 0; n <= kMaxSubfiles + 1; ++n) {
       const bool has = res.hasTextTable(e, n);
       FUZZ_CHECK(!has || (isListed[size_t(e)] && n <= count), "entry %d subfile %d: a stray table",
                  e, n);

@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "archive_format.h"
 #include "scan_results.h"
 
 namespace wad {
-
-constexpr size_t kDirectoryBytes = 2048;
-constexpr size_t kSubfileTableBytes = 96;
-// Entries, and the first span inside them, must be larger than this.
-constexpr int32_t kMinEntrySize = 524288;
 
 // A directory row is worth reading only if its offset is positive and its size
 // exceeds 512 KiB; smaller entries cannot hold a subfile table.
@@ -25,7 +21,7 @@ struct ValidatedEntry {
   std::array<Subfile, kMaxSubfiles> subfiles{};
 };
 
-// Tests the 96-byte subfile table of the entry at entryOffset of entrySize bytes.
+// Tests the subfile table of the entry at entryOffset of entrySize bytes.
 // Returns the subfiles it records, or nothing when the entry is rejected.
 std::optional<ValidatedEntry> validateSubfileTable(int32_t entryOffset, int32_t entrySize,
                                                    const uint8_t (&table)[kSubfileTableBytes]);

@@ -28,7 +28,7 @@ const EntryRecord* ScanResults::entry(int entryNumber) const {
 
 const EntryRecord* ScanResults::slotOwner(int entryNumber, int subfile) const {
   const EntryRecord* e = entry(entryNumber);
-  if (!e || subfile < 1 || subfile > kSubfileSlots) return nullptr;
+  if (!e || subfile < 1 || subfile > kMaxSubfiles) return nullptr;
   return e;
 }
 
@@ -50,16 +50,15 @@ int ScanResults::beginListingNext() {
 
 void ScanResults::clearTextTable(int entryNumber, int subfile) {
   EntryRecord* e = mutableEntry(entryNumber);
-  if (!e || subfile < 1 || subfile > kSubfileSlots) return;
-  e->hasTextTable[size_t(subfile - 1)] = false;
+  if (!e || subfile < 1 || subfile > kMaxSubfiles) return;
   e->textTables[size_t(subfile - 1)].reset();
 }
 
 void ScanResults::storeTextTable(int entryNumber, int subfile, SharedTextTable table) {
   EntryRecord* e = mutableEntry(entryNumber);
-  if (!e || subfile < 1 || subfile > kSubfileSlots) return;
-  e->hasTextTable[size_t(subfile - 1)] = true;
-  e->textTables[size_t(subfile - 1)] = std::move(table);
+  if (!e || subfile < 1 || subfile > kMaxSubfiles) return;
+  // A stored table is there even when it came as null: an empty one stands in.
+  e->textTables[size_t(subfile - 1)] = table ? std::move(table) : emptyTable();
 }
 
 int ScanResults::listedEntryAt(int row) const {
@@ -87,13 +86,12 @@ Subfile ScanResults::subfile(int entryNumber, int subfile) const {
 
 bool ScanResults::hasTextTable(int entryNumber, int subfile) const {
   const EntryRecord* e = slotOwner(entryNumber, subfile);
-  return e && e->hasTextTable[size_t(subfile - 1)];
+  return e && e->textTables[size_t(subfile - 1)] != nullptr;
 }
 
 SharedTextTable ScanResults::textTable(int entryNumber, int subfile) const {
   const EntryRecord* e = slotOwner(entryNumber, subfile);
-  if (!e || !e->hasTextTable[size_t(subfile - 1)] || !e->textTables[size_t(subfile - 1)])
-    return emptyTable();
+  if (!e || !e->textTables[size_t(subfile - 1)]) return emptyTable();
   return e->textTables[size_t(subfile - 1)];
 }
 

@@ -8,13 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "archive_format.h"
 #include "text_table.h"
 
 namespace wad {
-
-constexpr int kDirectoryRows = 256;
-constexpr int kSubfileSlots = 12;
-constexpr int kMaxSubfiles = 5;
 
 struct Subfile {
   int32_t offset = 0;  // absolute position of the first byte
@@ -24,10 +21,11 @@ struct Subfile {
 struct EntryRecord {
   bool extendedLayout = false;
   int32_t subfileCount = 0;
-  // Slots 1..12 are stored at [0..11]; only 1..subfileCount are ever filled.
-  std::array<Subfile, kSubfileSlots> subfiles{};
-  std::array<bool, kSubfileSlots> hasTextTable{};
-  std::array<SharedTextTable, kSubfileSlots> textTables{};
+  // One slot per subfile an entry can have: subfile n at [n - 1], filled for
+  // 1..subfileCount.
+  std::array<Subfile, kMaxSubfiles> subfiles{};
+  // Null until the search of that subfile has finished its word scan.
+  std::array<SharedTextTable, kMaxSubfiles> textTables{};
 };
 
 class ScanResults {
@@ -35,8 +33,8 @@ class ScanResults {
   ScanResults();
 
   void reset();
-  // REQUIRES: 1 <= entryNumber <= 256, entries accepted in ascending order,
-  // subfiles.size() <= 5.
+  // REQUIRES: 1 <= entryNumber <= kDirectoryRows, entries accepted in
+  // ascending order, subfiles.size() <= kMaxSubfiles.
   void acceptEntry(int entryNumber, bool extendedLayout, std::span<const Subfile> subfiles);
   // Returns the entry number now listed. REQUIRES: listedCount() < acceptedCount().
   int beginListingNext();

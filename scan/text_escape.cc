@@ -60,7 +60,7 @@ std::string escapedForm(Bytes text) {
 Bytes bodyForm(Bytes text) {
   if (text.empty()) return {};
   const size_t bodyOffset = text[0];
-  if (bodyOffset < 48 && text.size() > bodyOffset) return text.subspan(bodyOffset);
+  if (bodyOffset < kBodyOffsetLimit && text.size() > bodyOffset) return text.subspan(bodyOffset);
   return {};
 }
 

@@ -13,9 +13,9 @@
 #include <span>
 #include <string>
 
-namespace wad {
+#include "archive_format.h"
 
-constexpr size_t kMaxTextBytes = 1024;
+namespace wad {
 
 using Bytes = std::span<const uint8_t>;
 

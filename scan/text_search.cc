@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive_format.h"
 #include "little_endian.h"
 
 #if defined(__x86_64__)
@@ -14,13 +15,6 @@
 
 namespace wad {
 namespace {
-
-constexpr int kLeadingChunksExtended = 12;
-constexpr int kLeadingChunksPlain = 8;
-constexpr int32_t kPreambleExtended = 48;
-constexpr int32_t kPreamblePlain = 44;
-constexpr int32_t kMinRecordChunk = 100;
-constexpr int64_t kRecordBytes = 88;
 
 // A word can point into the subfile when it is positive, a multiple of 4 and at
 // most the subfile's size. `limit` is the size, or 0 when the size is not positive.
@@ -139,8 +133,8 @@ bool TextSearch::skipChunk(int64_t subfileEnd, bool& valid) {
   // The bound counts from just after the length word, so a chunk that ends flush
   // with the subfile does not fit.
   const int64_t after = file_.position();
-  valid = length >= 4 && after + length <= subfileEnd;
-  if (valid) file_.skip(int64_t(length) - 4);
+  valid = length >= kMinChunkLength && after + length <= subfileEnd;
+  if (valid) file_.skip(int64_t(length) - kWordBytes);
   return true;
 }
 
@@ -163,13 +157,13 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   if (!readInt32(length) || !readInt32(count)) return SearchResult::kReadFailed;
   if (length < kMinRecordChunk || count < 1 || int64_t(count) * kRecordBytes > length)
     return SearchResult::kNoTextTable;
-  file_.skip(int64_t(length) - 8);
+  file_.skip(int64_t(length) - kRecordChunkHeaderBytes);
 
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < kTrailingChunks; ++i) {
     if (!skipChunk(subfileEnd, valid)) return SearchResult::kReadFailed;
     if (!valid) return SearchResult::kNoTextTable;
   }
-  if (uint64_t(file_.position()) % 4 != 0) return SearchResult::kNoTextTable;
+  if (uint64_t(file_.position()) % kWordBytes != 0) return SearchResult::kNoTextTable;
 
   const size_t maxRecords = budgetBytes / sizeof(TextTable::Record);
   SearchResult result = scanWords(offset, subfile.size, subfileEnd, maxRecords);

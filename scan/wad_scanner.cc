@@ -32,8 +32,7 @@ std::string memoryAmount(size_t bytes) {
 
 }  // namespace
 
-ScanReport WadScanner::scan(const std::string& path, ScanResults& results,
-                            ScanObserver* observer) {
+ScanReport WadScanner::scan(const std::string& path, ScanResults& results, ScanObserver* observer) {
   if (!file_.open(path)) return {ScanOutcome::kOpenFailed, kOpenFailedMessage};
   return run(results, observer);
 }
@@ -61,9 +60,9 @@ ScanReport WadScanner::validate(ScanResults& results) {
     return {ScanOutcome::kHeaderReadFailed, kHeaderReadFailedMessage};
 
   for (int row = 1; row <= kDirectoryRows; ++row) {
-    const uint8_t* fields = directory + 8 * (row - 1);
+    const uint8_t* fields = directory + kDirectoryRowBytes * size_t(row - 1);
     const int32_t entryOffset = decodeInt32(fields);
-    const int32_t entrySize = decodeInt32(fields + 4);
+    const int32_t entrySize = decodeInt32(fields + kWordBytes);
     if (!isCandidateRow(entryOffset, entrySize)) continue;
 
     uint8_t table[kSubfileTableBytes];
@@ -73,8 +72,9 @@ ScanReport WadScanner::validate(ScanResults& results) {
       return {ScanOutcome::kValidationReadFailed, kValidationReadFailedMessage};
     }
     if (auto entry = validateSubfileTable(entryOffset, entrySize, table)) {
-      results.acceptEntry(row, entry->extendedLayout,
-                          std::span<const Subfile>(entry->subfiles.data(), size_t(entry->subfileCount)));
+      results.acceptEntry(
+          row, entry->extendedLayout,
+          std::span<const Subfile>(entry->subfiles.data(), size_t(entry->subfileCount)));
     }
   }
   return {};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "archive_format.h"
 #include "archive_source.h"
 #include "little_endian.h"
 #include "scan_results.h"
@@ -22,18 +23,17 @@
 namespace wad::testing {
 
 // Where the word region of a subfile starts when its chunks have their smallest
-// usual lengths: preamble (48 or 44 bytes), 12 or 8 leading chunks of 8 bytes,
-// a record chunk of 100 bytes, two chunks of 8 bytes.
-constexpr int32_t kExtendedRegion = 48 + 12 * 8 + 100 + 2 * 8;  // 260
-constexpr int32_t kPlainRegion = 44 + 8 * 8 + 100 + 2 * 8;      // 224
+// usual lengths.
+constexpr int32_t kExtendedRegion = shortestRegionStart(true);  // 260
+constexpr int32_t kPlainRegion = shortestRegionStart(false);    // 224
 
 // The shape of the chunks in front of a subfile's word region.
 struct ChunkShape {
-  int32_t preambleBytes = -1;  // -1: 48 for the extended layout, 44 for the plain one
-  int leadingChunks = -1;      // -1: 12 for the extended layout, 8 for the plain one
-  int32_t recordLength = 100;
+  int32_t preambleBytes = -1;  // -1: the preamble of the entry's layout
+  int leadingChunks = -1;      // -1: as many as the entry's layout has
+  int32_t recordLength = kMinRecordChunk;
   int32_t recordCount = 1;
-  std::vector<int32_t> trailingLengths = {8, 8};
+  std::vector<int32_t> trailingLengths = {kShortChunkLength, kShortChunkLength};
 };
 
 // A subfile written by hand: preamble of zeros, then chunks whose length words
@@ -41,17 +41,20 @@ struct ChunkShape {
 class SubfileBytes {
  public:
   explicit SubfileBytes(bool extendedLayout, const ChunkShape& shape = {}) {
-    const int32_t preamble =
-        shape.preambleBytes >= 0 ? shape.preambleBytes : (extendedLayout ? 48 : 44);
-    const int leading = shape.leadingChunks >= 0 ? shape.leadingChunks : (extendedLayout ? 12 : 8);
+    const int32_t preamble = shape.preambleBytes >= 0
+                                 ? shape.preambleBytes
+                                 : (extendedLayout ? kPreambleExtended : kPreamblePlain);
+    const int leading = shape.leadingChunks >= 0
+                            ? shape.leadingChunks
+                            : (extendedLayout ? kLeadingChunksExtended : kLeadingChunksPlain);
     bytes_.assign(size_t(preamble), 0);
-    for (int i = 0; i < leading; ++i) chunk(8);
+    for (int i = 0; i < leading; ++i) chunk(kShortChunkLength);
     appendWord(shape.recordLength);
     appendWord(shape.recordCount);
     // A record chunk too long to hold is left without its body; the scan can
     // never get past it anyway.
-    if (shape.recordLength >= 8 && shape.recordLength <= (1 << 20))
-      bytes_.resize(bytes_.size() + size_t(shape.recordLength - 8), 0);
+    if (shape.recordLength >= kRecordChunkHeaderBytes && shape.recordLength <= (1 << 20))
+      bytes_.resize(bytes_.size() + size_t(shape.recordLength - kRecordChunkHeaderBytes), 0);
     for (int32_t length : shape.trailingLengths) chunk(length);
     regionStart_ = int32_t(bytes_.size());
   }

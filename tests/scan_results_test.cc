@@ -77,6 +77,23 @@ TEST(ScanResults, StoredTableIsShownOnlyForItsSlot) {
   EXPECT_EQ(r.textTable(1, 1)->size(), 0u);
 }
 
+// Subfile numbers run 1..5, like the dumper's --subfile: a table for any other
+// number is not kept, and one handed over as null still counts as a table.
+TEST(ScanResults, TablesAreKeptOnlyForSubfileNumbersOneToFive) {
+  ScanResults r;
+  r.acceptEntry(2, true, std::vector<Subfile>(kMaxSubfiles, Subfile{100, 10}));
+  for (int n : {0, kMaxSubfiles + 1, 12}) {
+    r.storeTextTable(2, n, std::make_shared<const TextTable>());
+    EXPECT_FALSE(r.hasTextTable(2, n)) << "subfile " << n;
+  }
+  r.storeTextTable(2, kMaxSubfiles, nullptr);
+  EXPECT_TRUE(r.hasTextTable(2, kMaxSubfiles));
+  ASSERT_NE(r.textTable(2, kMaxSubfiles), nullptr);
+  EXPECT_EQ(r.textTable(2, kMaxSubfiles)->size(), 0u);
+  EXPECT_EQ(r.subfile(2, kMaxSubfiles).offset, 100);
+  EXPECT_EQ(r.subfile(2, kMaxSubfiles + 1).offset, 0);
+}
+
 TEST(ScanResults, ResetReturnsEverythingToTheStartState) {
   ScanResults r;
   r.acceptEntry(7, true, std::vector<Subfile>{{100, 5}});

@@ -4,16 +4,16 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "archive_format.h"
 #include "little_endian.h"
 
 namespace wad::build {
 namespace {
 
-constexpr int32_t kSpan0Size = 524296;  // the first span must exceed 512 KiB
-constexpr int32_t kSmallSpan = 8;
-constexpr int32_t kTableStart = 2048;  // span 0 starts here, from the entry
-constexpr int32_t kChunkLength = 8;    // a leading chunk: length word + 4 bytes
-constexpr int32_t kRecordChunkLength = 100;
+// Every chunk the builder writes is as short as usual: a length word and one
+// more word, and a record chunk of the smallest valid length holding one record.
+constexpr int32_t kChunkLength = kShortChunkLength;
+constexpr int32_t kRecordChunkLength = kMinRecordChunk;
 
 void putWord(std::vector<uint8_t>& out, int32_t value) {
   out.resize(out.size() + 4);
@@ -21,18 +21,22 @@ void putWord(std::vector<uint8_t>& out, int32_t value) {
 }
 
 void padTo4(std::vector<uint8_t>& out) {
-  while (out.size() % 4) out.push_back(0);
+  while (out.size() % kWordBytes) out.push_back(0);
+}
+
+int leadingChunks(bool extendedLayout) {
+  return extendedLayout ? kLeadingChunksExtended : kLeadingChunksPlain;
 }
 
 }  // namespace
 
-int32_t chunksStart(bool extendedLayout) { return extendedLayout ? 48 : 44; }
+int32_t chunksStart(bool extendedLayout) {
+  return extendedLayout ? kPreambleExtended : kPreamblePlain;
+}
 int32_t recordChunkWord(bool extendedLayout) {
-  return chunksStart(extendedLayout) + (extendedLayout ? 12 : 8) * kChunkLength;
+  return chunksStart(extendedLayout) + leadingChunks(extendedLayout) * kChunkLength;
 }
-int32_t regionStart(bool extendedLayout) {
-  return recordChunkWord(extendedLayout) + kRecordChunkLength + 2 * kChunkLength;
-}
+int32_t regionStart(bool extendedLayout) { return shortestRegionStart(extendedLayout); }
 
 std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
                                   SubfileLayout* layout) {
@@ -44,14 +48,14 @@ std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
     out = plan.rawContent;
   } else {
     out.assign(size_t(chunksStart(extendedLayout)), 0);
-    for (int i = 0; i < (extendedLayout ? 12 : 8); ++i) {
+    for (int i = 0; i < leadingChunks(extendedLayout); ++i) {
       putWord(out, kChunkLength);
       putWord(out, 0);
     }
     putWord(out, kRecordChunkLength);
     putWord(out, 1);
-    out.resize(out.size() + kRecordChunkLength - 8, 0);
-    for (int i = 0; i < 2; ++i) {
+    out.resize(out.size() + kRecordChunkLength - kRecordChunkHeaderBytes, 0);
+    for (int i = 0; i < kTrailingChunks; ++i) {
       putWord(out, kChunkLength);
       putWord(out, 0);
     }
@@ -95,17 +99,19 @@ std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
 
 Archive buildArchive(const std::vector<EntrySpec>& plans) {
   Archive a;
-  a.bytes.assign(2048, 0);
-  std::vector<bool> used(257, false);
+  a.bytes.assign(kDirectoryBytes, 0);
+  std::vector<bool> used(kDirectoryRows + 1, false);
   int nextRow = 1;
   for (const EntrySpec& plan : plans) {
-    if (plan.subfiles.size() > 5) throw std::invalid_argument("an entry holds at most 5 subfiles");
+    if (plan.subfiles.size() > kMaxSubfiles)
+      throw std::invalid_argument("an entry holds at most 5 subfiles");
     int row = plan.row;
     if (row == 0) {
-      while (nextRow <= 256 && used[size_t(nextRow)]) ++nextRow;
+      while (nextRow <= kDirectoryRows && used[size_t(nextRow)]) ++nextRow;
       row = nextRow;
     }
-    if (row < 1 || row > 256 || used[size_t(row)]) throw std::invalid_argument("bad row");
+    if (row < 1 || row > kDirectoryRows || used[size_t(row)])
+      throw std::invalid_argument("bad row");
     used[size_t(row)] = true;
 
     while (a.bytes.size() % 16) a.bytes.push_back(0);
@@ -115,24 +121,24 @@ Archive buildArchive(const std::vector<EntrySpec>& plans) {
 
     // Spans 0..2 back to back, then per subfile an odd span (the subfile)
     // preceded by a small even span.
-    int32_t w[24] = {};
-    w[0] = kTableStart;
-    w[1] = kSpan0Size;
+    int32_t w[kTableWords] = {};
+    w[0] = kFirstSpanOffset;
+    w[1] = kFirstSpanSize;
     w[2] = w[0] + w[1];
-    w[3] = kSmallSpan;
+    w[3] = kSmallSpanSize;
     w[4] = w[2] + w[3];
-    w[5] = kSmallSpan;
+    w[5] = kSmallSpanSize;
     w[6] = w[4] + w[5];
     std::vector<std::vector<uint8_t>> contents;
     int32_t cursor = w[6];
     for (size_t i = 0; i < plan.subfiles.size(); ++i) {
-      const int p = 3 + 2 * int(i);
+      const int p = kFirstSubfileSpan + kSubfileSpanStep * int(i);
       SubfileLayout l;
       contents.push_back(buildSubfile(plan.extendedLayout, plan.subfiles[i], &l));
       if (p > 3) {  // the even span before this subfile
         w[2 * p - 2] = cursor;
-        w[2 * p - 1] = kSmallSpan;
-        cursor += kSmallSpan;
+        w[2 * p - 1] = kSmallSpanSize;
+        cursor += kSmallSpanSize;
       }
       cursor = (cursor + 7) / 8 * 8;
       w[2 * p] = cursor;
@@ -141,12 +147,17 @@ Archive buildArchive(const std::vector<EntrySpec>& plans) {
       cursor += (l.size + 7) / 8 * 8;
       e.subfiles.push_back(l);
     }
-    if (!plan.extendedLayout) w[16] = w[4];                   // span 8 shares span 2's offset
-    if (plan.extendedLayout && w[16] == 0) w[16] = w[4] + 4;  // marks the layout only
-    e.size = std::max(cursor, w[6] + kSmallSpan);
+    // Span 8 shares span 2's offset in the plain layout; in the extended one a
+    // span 8 that no subfile uses gets an offset that only marks the layout.
+    int32_t& layoutWord = w[2 * kLayoutSpan];
+    const int32_t referenceWord = w[2 * kLayoutReferenceSpan];
+    if (!plan.extendedLayout) layoutWord = referenceWord;
+    if (plan.extendedLayout && layoutWord == 0) layoutWord = referenceWord + 4;
+    e.size = std::max(cursor, w[6] + kSmallSpanSize);
 
     a.bytes.resize(size_t(e.offset + e.size), 0);
-    for (int i = 0; i < 24; ++i) encodeInt32(a.bytes.data() + e.offset + 4 * i, w[i]);
+    for (int i = 0; i < kTableWords; ++i)
+      encodeInt32(a.bytes.data() + e.offset + kWordBytes * i, w[i]);
     for (size_t i = 0; i < contents.size(); ++i) {
       std::copy(contents[i].begin(), contents[i].end(), a.bytes.begin() + e.subfiles[i].offset);
     }
@@ -170,16 +181,17 @@ int32_t Archive::word(int64_t position) const {
 }
 
 void Archive::setDirectoryRow(int row, int32_t offset, int32_t size) {
-  setWord(8 * (row - 1), offset);
-  setWord(8 * (row - 1) + 4, size);
+  const int64_t at = int64_t(kDirectoryRowBytes) * (row - 1);
+  setWord(at, offset);
+  setWord(at + kWordBytes, size);
 }
 
 void Archive::setTableWord(size_t entry, int index, int32_t value) {
-  setWord(entries.at(entry).offset + 4 * index, value);
+  setWord(entries.at(entry).offset + kWordBytes * index, value);
 }
 
 int32_t Archive::tableWord(size_t entry, int index) const {
-  return word(entries.at(entry).offset + 4 * index);
+  return word(entries.at(entry).offset + kWordBytes * index);
 }
 
 void Archive::setSubfileWord(size_t entry, size_t subfile, int32_t relative, int32_t value) {

@@ -9,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "archive_format.h"
+
 namespace wad::build {
+
+// The spans the builder puts in front of an entry's subfiles: span 0 just
+// larger than the floor, spans 1 and 2 (and the even span before each subfile
+// after the first) small.
+constexpr int32_t kFirstSpanSize = kSizeFloor + 8;
+constexpr int32_t kSmallSpanSize = 8;
 
 // One subfile laid out as the scanner expects: preamble, chunks, record chunk,
 // two chunks, then a text region holding, for each text, a pointer word leading
@@ -30,9 +38,9 @@ struct SubfileSpec {
 };
 
 struct EntrySpec {
-  int row = 0;  // directory row 1..256; 0 takes the next free row
+  int row = 0;  // directory row 1..kDirectoryRows; 0 takes the next free row
   bool extendedLayout = true;
-  std::vector<SubfileSpec> subfiles;  // 0..5
+  std::vector<SubfileSpec> subfiles;  // 0..kMaxSubfiles
 };
 
 struct SubfileLayout {
@@ -69,7 +77,7 @@ class Archive {
   // Throws std::out_of_range unless the 4 bytes are in the archive.
   int32_t word(int64_t position) const;
   void setDirectoryRow(int row, int32_t offset, int32_t size);
-  // Word i (0..23) of entry e's subfile table.
+  // Word i (0..kTableWords - 1) of entry e's subfile table.
   void setTableWord(size_t entry, int index, int32_t value);
   int32_t tableWord(size_t entry, int index) const;
   // A word of a subfile, counted from the subfile's start.

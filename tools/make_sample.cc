@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive_builder.h"
+#include "archive_format.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
 
   archive.setTableWord(4, 0, 4096);      // the table must start with 2048
   archive.setTableWord(6, 2, 12345);     // spans 0 and 1 are not back to back
-  archive.setDirectoryRow(20, 2048, 524288);  // too small to be read at all
+  archive.setDirectoryRow(20, 2048, wad::kSizeFloor);  // too small to be read at all
 
   if (!archive.writeTo(argv[1])) {
     std::perror(argv[1]);
