@@ -31,7 +31,6 @@ class ArchiveFile {
   void open(std::unique_ptr<ArchiveSource> source);
   // Releases the file; the cache's buffers stay for the next one.
   void close();
-  bool isOpen() const { return source_ != nullptr; }
 
   // Reads exactly n bytes and moves past them. Returns false, with error() set,
   // when fewer are available; the position is then unspecified.
