@@ -198,6 +198,8 @@ const char* outcomeName(ScanOutcome outcome) {
       return "validation-read-failed";
     case ScanOutcome::kSearchReadFailed:
       return "search-read-failed";
+    case ScanOutcome::kTextMemoryLimit:
+      return "text-memory-limit";
   }
   return "unknown";
 }

@@ -504,6 +504,10 @@ void checkInvariants(const ScanResults& res, const ScanReport& report, const Rec
     case ScanOutcome::kSearchReadFailed:
       FUZZ_CHECK(!report.message.empty(), "search failure without a message");
       break;
+    case ScanOutcome::kTextMemoryLimit:
+      FUZZ_CHECK(report.message.rfind("Too many texts: entry ", 0) == 0, "\"%s\"",
+                 report.message.c_str());
+      break;
     default:
       FUZZ_CHECK(false, "outcome %d from an open source", int(o));
   }
@@ -645,8 +649,7 @@ std::string checkScanInput(const uint8_t* data, size_t size) {
 
   checkInvariants(results, report, recorder, bytes, c.fault);
   if (c.fault == Fault::kNone) {
-    const bool stoppedByLimit = report.outcome == ScanOutcome::kSearchReadFailed &&
-                                report.message.rfind("Too many texts", 0) == 0;
+    const bool stoppedByLimit = report.outcome == ScanOutcome::kTextMemoryLimit;
     FUZZ_CHECK(!stoppedByLimit || c.memoryLimit < WadScanner::kDefaultTextMemoryLimit,
                "over the default limit: %s", report.message.c_str());
     checkAgainstReference(results, report, referenceScan(bytes), stoppedByLimit);

@@ -100,7 +100,7 @@ ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer) {
         case SearchResult::kReadFailed:
           return {ScanOutcome::kSearchReadFailed, file_.error()};
         case SearchResult::kOverBudget:
-          return {ScanOutcome::kSearchReadFailed,
+          return {ScanOutcome::kTextMemoryLimit,
                   "Too many texts: entry " + std::to_string(entryNumber) + ", subfile " +
                       std::to_string(n) + " would take the texts over " +
                       memoryAmount(textMemoryLimit_) + "; the scan stops here"};

@@ -19,6 +19,7 @@ enum class ScanOutcome {
   kHeaderReadFailed,      // "Header read error!"
   kValidationReadFailed,  // "Sufiles read error!"; no entry listed
   kSearchReadFailed,      // the file layer's read-error text; listed entries stay
+  kTextMemoryLimit,       // "Too many texts: ..."; listed entries stay, as for a read failure
 };
 
 extern const char kOpenFailedMessage[];
@@ -50,7 +51,8 @@ class WadScanner {
                   ScanObserver* observer = nullptr);
 
   // The memory all text tables of one scan may take together. An archive whose
-  // texts would need more ends the scan in the search phase with a clear message.
+  // texts would need more ends the scan in the search phase with kTextMemoryLimit
+  // and a message that names the entry and subfile.
   void setTextMemoryLimit(size_t bytes) { textMemoryLimit_ = bytes; }
   static constexpr size_t kDefaultTextMemoryLimit = size_t(1) << 30;
 

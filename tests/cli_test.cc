@@ -3,12 +3,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
+#include "archive_source.h"
+#include "dump.h"
 #include "options.h"
 #include "run_program.h"
+#include "wad_scanner.h"
 
 namespace wad {
 namespace {
@@ -168,6 +173,46 @@ TEST(DumperFailures, ExitOneWithTheMessageAndAnOutcomeLine) {
           << out.back();
     }
   }
+}
+
+// The text-memory limit (1 GiB for the dumper) is lowered here so that a small
+// archive reaches it; the JSON names it with its own outcome keyword.
+TEST(DumperJson, TextMemoryLimitHasItsOwnOutcome) {
+  SubfileSpec many;
+  for (int i = 0; i < 40; ++i) many.texts.push_back("\x01T" + std::to_string(i));
+  const Archive a = build::buildArchive({{1,
+                                          true,
+                                          {SubfileSpec{{"\x01"
+                                                        "A1"},
+                                                       {},
+                                                       0,
+                                                       {}}}},
+                                         {2, false, {many}}});
+  WadScanner scanner;
+  scanner.setTextMemoryLimit(200);
+  ScanResults results;
+  const ScanReport report = scanner.scan(std::make_unique<MemorySource>(a.bytes), results);
+  ASSERT_EQ(report.outcome, ScanOutcome::kTextMemoryLimit);
+
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  ASSERT_NE(memory, nullptr);
+  {
+    cli::Output out(memory);
+    cli::writeJson(results, report, cli::Options{}, out);
+  }
+  std::fclose(memory);
+  const std::vector<std::string> out = lines(std::string(text, size));
+  std::free(text);
+  ASSERT_EQ(out.size(), 6u);  // entry 1, its subfile and text; entry 2, its subfile; outcome
+  EXPECT_EQ(out[4], R"({"type":"subfile","entry":2,"subfile":1,"offset":)" +
+                        std::to_string(a.entries[1].subfiles[0].offset) + R"(,"size":)" +
+                        std::to_string(a.entries[1].subfiles[0].size) +
+                        R"(,"hasTextTable":false,"texts":0})");
+  EXPECT_EQ(out[5],
+            R"({"type":"outcome","outcome":"text-memory-limit","message":"Too many texts: )"
+            R"(entry 2, subfile 1 would take the texts over 200 bytes; the scan stops here"})");
 }
 
 TEST(DumperText, OneTextPerLineInEitherForm) {

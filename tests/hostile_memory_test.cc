@@ -116,8 +116,10 @@ TEST(ScanMemory, TextsOverTheLimitStopTheScanBeforeTheirBytesAreTaken) {
   scanner.setTextMemoryLimit(kLimit);
   ScanResults results;
   const ScanReport report = scanner.scan(std::make_unique<MemorySource>(std::move(bytes)), results);
-  EXPECT_EQ(report.outcome, ScanOutcome::kSearchReadFailed);
-  EXPECT_EQ(report.message.rfind("Too many texts", 0), 0u) << report.message;
+  EXPECT_EQ(report.outcome, ScanOutcome::kTextMemoryLimit);
+  EXPECT_EQ(report.message,
+            "Too many texts: entry 1, subfile 1 would take the texts over 4 MiB; the scan stops "
+            "here");
   EXPECT_EQ(results.listedCount(), 1);
   EXPECT_FALSE(results.hasTextTable(1, 1));
   if (peak.available()) {

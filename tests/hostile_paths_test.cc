@@ -449,7 +449,7 @@ TEST(ChangingArchive, CutBeforeAnyReadEndsCleanly) {
                                     bytes.size() / 2,
                                     bytes.size() - 600,
                                     bytes.size() - 1};
-  std::vector<int> outcomes(5, 0);
+  std::vector<int> outcomes(6, 0);
   for (size_t atRead = 1; atRead <= reads + 1; ++atRead) {
     for (size_t cut : cuts) {
       SCOPED_TRACE("cut to " + std::to_string(cut) + " before read " + std::to_string(atRead));
@@ -515,7 +515,7 @@ TEST(ChangingArchive, FileCutAndRewrittenByAnotherThreadWhileScanned) {
   });
 
   WadScanner scanner;
-  std::vector<int> outcomes(5, 0);
+  std::vector<int> outcomes(6, 0);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   int scans = 0;
   while (std::chrono::steady_clock::now() < until || scans < 20) {

@@ -377,8 +377,10 @@ TEST(WadScanner, TextsOverTheMemoryLimitEndTheScan) {
 
   scanner.setTextMemoryLimit(200);
   const ScanReport report = scanner.scan(std::make_unique<MemorySource>(a.bytes), results);
-  EXPECT_EQ(report.outcome, ScanOutcome::kSearchReadFailed);
-  EXPECT_EQ(report.message.rfind("Too many texts", 0), 0u) << report.message;
+  EXPECT_EQ(report.outcome, ScanOutcome::kTextMemoryLimit);
+  EXPECT_EQ(report.message,
+            "Too many texts: entry 2, subfile 1 would take the texts over 200 bytes; the scan "
+            "stops here");
   EXPECT_EQ(results.listedCount(), 2);
   EXPECT_EQ(results.textTable(1, 1)->size(), 2u);
   EXPECT_FALSE(results.hasTextTable(2, 1));

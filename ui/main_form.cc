@@ -136,6 +136,7 @@ void TForm1::b_scanClick() {
       dialogs_->showMessage(this, windowTitle(), QString::fromStdString(report.message));
       break;
     case wad::ScanOutcome::kSearchReadFailed:
+    case wad::ScanOutcome::kTextMemoryLimit:
       dialogs_->showError(this, windowTitle(), QString::fromStdString(report.message));
       break;
   }
