@@ -240,7 +240,7 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Optio
     appendInt(head, n);
     head += ",\"index\":";
     for (size_t i = 0; i < table->size(); ++i) {
-      const TextTable::Record& r = table->record(i);
+      const subsublist_& r = table->record(i);
       out += head;
       appendInt(out, int64_t(i));
       out += ",\"pointerOffset\":";
@@ -310,13 +310,13 @@ void writeText(const ScanResults& results, const Options& options, Output& outpu
     // and the text's offset, all from the subfile's start.
     size_t wIndex = widthOf(int64_t(table->size()) - 1), wPtr = 1, wFirst = 1, wText = 1;
     for (size_t i = 0; i < table->size(); ++i) {
-      const TextTable::Record& r = table->record(i);
+      const subsublist_& r = table->record(i);
       wPtr = std::max(wPtr, widthOf(r.pointerOffset));
       wFirst = std::max(wFirst, widthOf(r.firstPointer));
       wText = std::max(wText, widthOf(r.textOffset));
     }
     for (size_t i = 0; i < table->size(); ++i) {
-      const TextTable::Record& r = table->record(i);
+      const subsublist_& r = table->record(i);
       out += "    ";
       appendPadded(out, int64_t(i), wIndex);
       out += "  @";

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "archive_format.h"
+
 namespace wad::cli {
 
 const char kUsage[] =
@@ -59,8 +61,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       }
       int value = 0;
       const bool isEntry = arg == "--entry";
-      if (!parseNumber(argv[++i], 1, isEntry ? 256 : 12, value)) {
-        error = arg + (isEntry ? " takes an entry number 1..256" : " takes a subfile number 1..12");
+      if (!parseNumber(argv[++i], 1, isEntry ? kDirectoryRows : kMaxSubfiles, value)) {
+        error = arg + (isEntry ? " takes an entry number 1..256" : " takes a subfile number 1..5");
         return std::nullopt;
       }
       (isEntry ? o.entry : o.subfile) = value;

@@ -451,16 +451,10 @@ void checkForms(Bytes text, const std::string& escaped, Bytes body) {
 void checkRecords(const TextTable& table, const Subfile& s, const std::vector<uint8_t>& bytes,
                   Fault fault) {
   for (size_t i = 0; i < table.size(); ++i) {
-    const TextTable::Record& r = table.record(i);
+    const subsublist_& r = table.record(i);
     const Bytes text = table.text(i);
     FUZZ_CHECK(text.size() <= kMaxTextBytes, "text of %zu bytes", text.size());
     checkForms(text, table.escaped(i), table.body(i));
-    const subsublist_ full = table.at(i);
-    FUZZ_CHECK(full.pointerOffset == r.pointerOffset && full.firstPointer == r.firstPointer &&
-                   full.textOffset == r.textOffset && full.escapedText == table.escaped(i),
-               "record %zu and its full form differ", i);
-    const Bytes body = table.body(i);
-    FUZZ_CHECK(full.bodyText == std::string(body.begin(), body.end()), "body forms differ");
     FUZZ_CHECK(isPointer(r.firstPointer, s.size) && isPointer(r.textOffset, s.size),
                "record %zu: pointers %d, %d do not fit a subfile of %d bytes", i, r.firstPointer,
                r.textOffset, s.size);
@@ -604,7 +598,7 @@ void checkAgainstReference(const ScanResults& res, const ScanReport& report, con
       FUZZ_CHECK(int64_t(table.size()) <= regionWords + 1, "%zu texts from %lld region words",
                  table.size(), static_cast<long long>(regionWords));
       for (size_t t = 0; t < table.size(); ++t) {
-        const TextTable::Record& r = table.record(t);
+        const subsublist_& r = table.record(t);
         const RefText& x = w->texts[t];
         const Bytes text = table.text(t);
         FUZZ_CHECK(r.pointerOffset == x.pointerOffset && r.firstPointer == x.firstPointer &&

@@ -64,10 +64,4 @@ Bytes bodyForm(Bytes text) {
   return {};
 }
 
-EscapedText EscapeText(const uint8_t* buffer, size_t bytesRead) {
-  const Bytes text = textOf(Bytes(buffer, bytesRead));
-  const Bytes body = bodyForm(text);
-  return {escapedForm(text), text.size(), std::string(body.begin(), body.end())};
-}
-
 }  // namespace wad

@@ -31,12 +31,4 @@ void appendEscapedForm(Bytes text, std::string& out);
 // The body form of a text's raw bytes: a view into `text`, possibly empty.
 Bytes bodyForm(Bytes text);
 
-// Both forms of one text, as read from the archive.
-struct EscapedText {
-  std::string escapedText;
-  size_t rawLength = 0;  // C: the number of bytes of the text
-  std::string bodyText;
-};
-EscapedText EscapeText(const uint8_t* buffer, size_t bytesRead);
-
 }  // namespace wad

@@ -165,7 +165,7 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   }
   if (uint64_t(file_.position()) % kWordBytes != 0) return SearchResult::kNoTextTable;
 
-  const size_t maxRecords = budgetBytes / sizeof(TextTable::Record);
+  const size_t maxRecords = budgetBytes / sizeof(subsublist_);
   SearchResult result = scanWords(offset, subfile.size, subfileEnd, maxRecords);
   if (result != SearchResult::kTextTable) return result;
   if (!buildTable(offset, budgetBytes, table)) return SearchResult::kOverBudget;
@@ -259,7 +259,7 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
 }
 
 bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable& table) {
-  using Record = TextTable::Record;
+  using Record = subsublist_;
   uint64_t total = 0;
   int64_t first = INT64_MAX, end = INT64_MIN;
   for (const Record& r : records_) {

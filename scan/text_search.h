@@ -49,7 +49,7 @@ class TextSearch {
   // False when it would take more than budgetBytes.
   bool buildTable(int32_t offset, size_t budgetBytes, SharedTextTable& table);
 
-  using RecordVector = std::vector<TextTable::Record, LargeAllocator<TextTable::Record>>;
+  using RecordVector = std::vector<subsublist_, LargeAllocator<subsublist_>>;
 
   ArchiveFile& file_;
   // Scratch, reused across subfiles; a very large table takes it over.

@@ -18,35 +18,29 @@
 
 namespace wad {
 
-// One text found in a subfile, with both display forms made.
+// One text found in a subfile: the pointer chain that led to it and where its
+// raw bytes lie in its table. Its escaped and body forms are not stored but made
+// from those bytes when asked for (TextTable::escaped, TextTable::body).
 struct subsublist_ {
-  int32_t pointerOffset = 0;  // from the subfile's start, the word that led here
-  int32_t firstPointer = 0;   // that word's value: where the second pointer is
-  int32_t textOffset = 0;     // the second pointer's value: where the text starts
-  std::string escapedText;
-  std::string bodyText;
+  int32_t pointerOffset;  // from the subfile's start, the word that led here
+  int32_t firstPointer;   // that word's value: where the second pointer is
+  int32_t textOffset;     // the second pointer's value: where the text starts
+  uint32_t textStart;     // into the table's bytes
+  uint16_t textLength;    // 0..1024
 };
 
 class TextTable {
  public:
-  struct Record {
-    int32_t pointerOffset;
-    int32_t firstPointer;
-    int32_t textOffset;
-    uint32_t textStart;   // into bytes_
-    uint16_t textLength;  // 0..1024
-  };
-
   TextTable() = default;
   // REQUIRES: every record's text lies within bytes.
-  TextTable(std::vector<Record> records, std::vector<uint8_t> bytes)
+  TextTable(std::vector<subsublist_> records, std::vector<uint8_t> bytes)
       : ownRecords_(std::move(records)),
         ownBytes_(std::move(bytes)),
         records_(ownRecords_),
         bytes_(ownBytes_) {}
   // Records and bytes kept in memory that `storage` owns (a block shared by
   // several tables). REQUIRES: as above, and both stay valid while storage lives.
-  TextTable(std::span<const Record> records, Bytes bytes, std::shared_ptr<const void> storage)
+  TextTable(std::span<const subsublist_> records, Bytes bytes, std::shared_ptr<const void> storage)
       : records_(records), bytes_(bytes), storage_(std::move(storage)) {}
   TextTable(const TextTable&) = delete;
   TextTable& operator=(const TextTable&) = delete;
@@ -54,21 +48,20 @@ class TextTable {
   size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   // REQUIRES: i < size() for all accessors below.
-  const Record& record(size_t i) const { return records_[i]; }
+  const subsublist_& record(size_t i) const { return records_[i]; }
   Bytes text(size_t i) const {
     return Bytes(bytes_.data() + records_[i].textStart, records_[i].textLength);
   }
   std::string escaped(size_t i) const { return escapedForm(text(i)); }
   Bytes body(size_t i) const { return bodyForm(text(i)); }
-  subsublist_ at(size_t i) const;
 
   // Bytes held for the texts, records included.
-  size_t memoryBytes() const { return records_.size() * sizeof(Record) + bytes_.size(); }
+  size_t memoryBytes() const { return records_.size() * sizeof(subsublist_) + bytes_.size(); }
 
  private:
-  std::vector<Record> ownRecords_;
+  std::vector<subsublist_> ownRecords_;
   std::vector<uint8_t> ownBytes_;
-  std::span<const Record> records_;
+  std::span<const subsublist_> records_;
   Bytes bytes_;
   std::shared_ptr<const void> storage_;
 };

@@ -257,7 +257,7 @@ TEST_F(ArchivePathTest, ScanOfAFileOnDiskFindsItsTexts) {
   const ScanReport report = WadScanner().scan(path, results);
   EXPECT_EQ(report.outcome, ScanOutcome::kComplete);
   ASSERT_EQ(results.textTable(1, 1)->size(), 1u);
-  EXPECT_EQ(results.textTable(1, 1)->at(0).bodyText, "On disk");
+  EXPECT_EQ(testing::bodyAt(*results.textTable(1, 1), 0), "On disk");
 }
 
 // --- The file layer under a scan ----------------------------------------------
@@ -299,11 +299,11 @@ TEST(ArchiveFile, ScanReadsTheSourceInBlocksNotWordByWord) {
   ASSERT_EQ(table->size(), size_t(kPairs));
   const int32_t r = testing::kExtendedRegion;
   for (int k = 0; k < kPairs; ++k) {
-    const subsublist_ t = table->at(size_t(k));
+    const subsublist_& t = table->record(size_t(k));
     ASSERT_EQ(t.pointerOffset, r + 4 * 61 * k) << "text " << k;
     ASSERT_EQ(t.firstPointer, r + 4 * 61 * k + 8) << "text " << k;
     ASSERT_EQ(t.textOffset, r + 65536 * 4 + 16 * k) << "text " << k;
-    ASSERT_EQ(t.bodyText, "text-" + code(k)) << "text " << k;
+    ASSERT_EQ(testing::bodyAt(*table, size_t(k)), "text-" + code(k)) << "text " << k;
   }
   // 65536 words and 1075 texts; reading the source once per word or per text
   // would take tens of thousands of calls.

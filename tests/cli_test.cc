@@ -249,6 +249,9 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
       {"--entry", "x", "a.wad"},
       {"--entry", "0", "a.wad"},
       {"--entry", "257", "a.wad"},
+      {"--entry", "1", "--subfile", "0", "a.wad"},
+      {"--entry", "1", "--subfile", "6", "a.wad"},
+      {"--entry", "1", "--subfile", "12", "a.wad"},
       {"--entry"},
       {"--bogus", "a.wad"},
       {"a.wad", "b.wad"},
@@ -264,6 +267,23 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
   const ProgramResult help = dump({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, cli::kUsage);
+}
+
+TEST(DumperOptions, SubfileNumbersAreThoseAnEntryCanHave) {
+  // An entry has at most five subfiles; the help names the same range.
+  EXPECT_NE(std::string(cli::kUsage).find("--subfile N   with --entry, only subfile N (1..5)"),
+            std::string::npos);
+  for (const char* n : {"1", "5"}) {
+    std::string error;
+    const char* argv[] = {"wadtexts", "--entry", "2", "--subfile", n, "a.wad"};
+    const auto o = cli::parseOptions(6, argv, error);
+    ASSERT_TRUE(o) << n << ": " << error;
+    EXPECT_EQ(o->subfile, std::stoi(n));
+  }
+  std::string error;
+  const char* argv[] = {"wadtexts", "--entry", "2", "--subfile", "6", "a.wad"};
+  EXPECT_FALSE(cli::parseOptions(6, argv, error));
+  EXPECT_EQ(error, "--subfile takes a subfile number 1..5");
 }
 
 TEST(DumperOptions, PathsThatLookLikeOptionsFollowDoubleDash) {

@@ -88,7 +88,7 @@ TEST(ScanMemory, MillionsOfRecordsStayCompact) {
   EXPECT_EQ(table->escaped(kWords - 1), "$04$01$10");
 
   // A record and its place in one shared copy of the text: no strings per record.
-  const size_t records = kWords * sizeof(TextTable::Record);
+  const size_t records = kWords * sizeof(subsublist_);
   EXPECT_LE(table->memoryBytes(), records + 4096);
   if (peak.available()) {
     // The archive itself (8 MiB) is already resident; the scan's scratch and

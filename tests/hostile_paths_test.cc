@@ -645,7 +645,7 @@ TEST(LargeSparseArchive, TextsRightBelowTwoGiBAreFoundAndAWrappedEndHasNoTable) 
   const SharedTextTable top = results.textTable(1, 2);
   ASSERT_EQ(top->size(), 2u);
   EXPECT_EQ(top->escaped(0), "$01near the top");
-  const TextTable::Record& edge = top->record(1);
+  const subsublist_& edge = top->record(1);
   EXPECT_EQ(edge.pointerOffset, int32_t(k2GiB - 12) - f2);
   EXPECT_EQ(edge.firstPointer, int32_t(k2GiB - 16) - f2);
   EXPECT_EQ(edge.textOffset, z2);

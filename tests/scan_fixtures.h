@@ -141,6 +141,12 @@ inline std::string textAt(const TextTable& table, size_t i) {
   return std::string(b.begin(), b.end());
 }
 
+// The body form of one text of a table as a byte string.
+inline std::string bodyAt(const TextTable& table, size_t i) {
+  const Bytes b = table.body(i);
+  return std::string(b.begin(), b.end());
+}
+
 // What the tests compare a found text with.
 struct ExpectedText {
   int32_t pointerOffset;
@@ -159,8 +165,9 @@ inline void PrintTo(const ExpectedText& t, std::ostream* os) {
 inline std::vector<ExpectedText> recordsOf(const TextTable& table) {
   std::vector<ExpectedText> out;
   for (size_t i = 0; i < table.size(); ++i) {
-    const subsublist_ s = table.at(i);
-    out.push_back({s.pointerOffset, s.firstPointer, s.textOffset, s.escapedText, s.bodyText});
+    const subsublist_& s = table.record(i);
+    out.push_back(
+        {s.pointerOffset, s.firstPointer, s.textOffset, table.escaped(i), bodyAt(table, i)});
   }
   return out;
 }

@@ -59,14 +59,14 @@ TEST(ScanResults, EntriesBecomeVisibleOnlyOnceListed) {
 TEST(ScanResults, StoredTableIsShownOnlyForItsSlot) {
   ScanResults r;
   r.acceptEntry(1, true, std::vector<Subfile>{{0, 10}, {10, 10}});
-  auto table = std::make_shared<const TextTable>(std::vector<TextTable::Record>{{4, 8, 12, 0, 3}},
+  auto table = std::make_shared<const TextTable>(std::vector<subsublist_>{{4, 8, 12, 0, 3}},
                                                  std::vector<uint8_t>{0x02, 'A', 'B'});
   r.storeTextTable(1, 2, table);
   EXPECT_FALSE(r.hasTextTable(1, 1));
   EXPECT_TRUE(r.hasTextTable(1, 2));
   EXPECT_EQ(r.textTable(1, 2), table);
-  EXPECT_EQ(r.textTable(1, 2)->at(0).escapedText, "$02AB");
-  EXPECT_EQ(r.textTable(1, 2)->at(0).bodyText, "B");
+  EXPECT_EQ(r.textTable(1, 2)->escaped(0), "$02AB");
+  EXPECT_EQ(testing::bodyAt(*r.textTable(1, 2), 0), "B");
 
   r.clearTextTable(1, 2);
   EXPECT_FALSE(r.hasTextTable(1, 2));
@@ -136,7 +136,7 @@ TEST(ScanResults, ScanOfAnotherFileLeavesNothingOfTheFirst) {
   EXPECT_EQ(testing::textAt(*kept, 0),
             "\x01"
             "First file");
-  EXPECT_EQ(kept->at(1).bodyText, "More");
+  EXPECT_EQ(testing::bodyAt(*kept, 1), "More");
 }
 
 }  // namespace

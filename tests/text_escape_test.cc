@@ -48,12 +48,6 @@ class EscapeTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(EscapeTextTest, GivesBothFormsAndTheRawLength) {
   const TextCase& c = GetParam();
-  const EscapedText t = EscapeText(reinterpret_cast<const uint8_t*>(c.buffer.data()), c.bytesRead);
-  EXPECT_EQ(t.escapedText, c.escaped);
-  EXPECT_EQ(t.rawLength, c.rawLength);
-  EXPECT_EQ(t.bodyText, c.body);
-
-  // The forms made on demand from the raw bytes agree.
   const Bytes raw = textOf(Bytes(reinterpret_cast<const uint8_t*>(c.buffer.data()), c.bytesRead));
   EXPECT_EQ(raw.size(), c.rawLength);
   EXPECT_EQ(escapedForm(raw), c.escaped);

@@ -108,7 +108,7 @@ TEST(WadScanner, ListsAcceptedEntriesInAscendingOrderBeforeSearchingEach) {
   EXPECT_EQ(tablesFound(results), 3);
   EXPECT_EQ(results.listedEntryAt(0), 2);
   EXPECT_EQ(results.listedEntryAt(2), 9);
-  EXPECT_EQ(results.textTable(9, 1)->at(1).bodyText, "Omega");
+  EXPECT_EQ(testing::bodyAt(*results.textTable(9, 1), 1), "Omega");
 }
 
 TEST(WadScanner, EntryWithoutSubfilesIsListed) {
@@ -148,7 +148,7 @@ TEST(WadScanner, ScannerUsedAgainReadsTheNewArchive) {
     ASSERT_EQ(scanner.scan(std::make_unique<MemorySource>(a.bytes), results).outcome,
               ScanOutcome::kComplete);
     ASSERT_EQ(results.textTable(1, 1)->size(), 1u);
-    EXPECT_EQ(results.textTable(1, 1)->at(0).bodyText, body);
+    EXPECT_EQ(testing::bodyAt(*results.textTable(1, 1), 0), body);
   }
 }
 

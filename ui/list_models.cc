@@ -63,7 +63,7 @@ QVariant TextListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return rowText(index.row());
     case Qt::ToolTipRole: {
-      const wad::TextTable::Record& r = table_->record(size_t(index.row()));
+      const wad::subsublist_& r = table_->record(size_t(index.row()));
       return QStringLiteral("pointerOffset %1\nfirstPointer %2\ntextOffset %3")
           .arg(offsetText(r.pointerOffset), offsetText(r.firstPointer), offsetText(r.textOffset));
     }

@@ -15,7 +15,7 @@ wad::Bytes bytesOf(const QByteArray& b) {
 
 // A table of the given texts as a scan would store it, at made-up offsets.
 wad::SharedTextTable tableOf(const QList<QByteArray>& texts) {
-  std::vector<wad::TextTable::Record> records;
+  std::vector<wad::subsublist_> records;
   std::vector<uint8_t> bytes;
   int32_t at = 300;
   for (const QByteArray& t : texts) {
@@ -95,7 +95,7 @@ class TextRowsTest : public QObject {
   }
 
   void tooltipGivesOffsetsInHexAndDecimal() {
-    std::vector<wad::TextTable::Record> records{{260, 280, 300, 0, 2}};
+    std::vector<wad::subsublist_> records{{260, 280, 300, 0, 2}};
     wadui::TextListModel model;
     model.setTable(std::make_shared<const wad::TextTable>(std::move(records),
                                                           std::vector<uint8_t>{'\x01', 'A'}));

@@ -581,7 +581,7 @@ void WindowTest::copyPutsShownRowOnClipboard() {
 void WindowTest::tooltipShowsWhereTextWasFound() {
   scan(path("main.wad"));
   clickRow(form_->lb_wad, 0);
-  const wad::TextTable::Record& r = form_->currentTexts()->record(1);
+  const wad::subsublist_& r = form_->currentTexts()->record(1);
   const QString tip = form_->lb_list->model()->index(1, 0).data(Qt::ToolTipRole).toString();
   const auto both = [](int32_t v) {
     return QStringLiteral("0x%1 (%2)").arg(QString::number(v, 16).toUpper()).arg(v);
