@@ -3,6 +3,7 @@
 
 #include "dump.h"
 #include "options.h"
+#include "version.h"
 #include "wad_scanner.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::fputs(cli::kUsage, stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("wadtexts %s\n", versionText().c_str());
     return 0;
   }
 

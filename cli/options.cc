@@ -16,6 +16,7 @@ const char kUsage[] =
     "  --entry E     only entry E (1..256)\n"
     "  --subfile N   with --entry, only subfile N (1..5)\n"
     "  --help        this text\n"
+    "  --version     the version, and the commit it was built from\n"
     "Exit status: 0 scan complete, 1 scan failed, 2 usage error.\n";
 
 namespace {
@@ -54,6 +55,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       o.summary = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "--entry" || arg == "--subfile") {
       if (i + 1 >= argc) {
         error = arg + " needs a number";
@@ -71,7 +74,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       return std::nullopt;
     }
   }
-  if (o.help) return o;
+  if (o.help || o.version) return o;
   if (!haveArchive) {
     error = "no archive given";
     return std::nullopt;

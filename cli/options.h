@@ -11,6 +11,7 @@ struct Options {
   bool body = false;
   bool summary = false;
   bool help = false;
+  bool version = false;
   std::optional<int> entry;
   std::optional<int> subfile;
   std::string archive;

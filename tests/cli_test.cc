@@ -13,6 +13,7 @@
 #include "dump.h"
 #include "options.h"
 #include "run_program.h"
+#include "version.h"
 #include "wad_scanner.h"
 
 namespace wad {
@@ -284,6 +285,14 @@ TEST(DumperOptions, SubfileNumbersAreThoseAnEntryCanHave) {
   const char* argv[] = {"wadtexts", "--entry", "2", "--subfile", "6", "a.wad"};
   EXPECT_FALSE(cli::parseOptions(6, argv, error));
   EXPECT_EQ(error, "--subfile takes a subfile number 1..5");
+}
+
+TEST(DumperVersion, PrintsTheProjectVersionAndCommitWithoutAnArchive) {
+  const ProgramResult r = dump({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "wadtexts " + versionText() + "\n");
+  EXPECT_EQ(r.out.rfind("wadtexts " WADTEXTS_PROJECT_VERSION, 0), 0u) << r.out;
 }
 
 TEST(DumperOptions, PathsThatLookLikeOptionsFollowDoubleDash) {
