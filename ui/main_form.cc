@@ -12,7 +12,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QUrl>
+
+#include "version.h"
 
 namespace {
 
@@ -24,6 +27,11 @@ constexpr QPoint kWindowPosition(192, 107);
 constexpr QRect kTextListStart(96, 80, 577, 361);
 constexpr int kTextListRightMargin = kClientSize.width() - (96 + 577);
 constexpr int kTextListBottomMargin = kClientSize.height() - (80 + 361);
+// The "?" button sits in the free space at the top right, in line with the
+// right edge of lb_list, and never slides over b_wad (which ends at x 337).
+constexpr QRect kAboutButtonStart(648, 8, 25, 25);
+constexpr int kAboutButtonRightMargin = kClientSize.width() - kAboutButtonStart.right() - 1;
+constexpr int kAboutButtonMinLeft = 288 + 49 + 8;
 
 const QStringList kStartRows = {QStringLiteral("213"), QStringLiteral("456"),
                                 QStringLiteral("49798")};
@@ -88,12 +96,18 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   c_texts->setObjectName(QStringLiteral("c_texts"));
   c_texts->setGeometry(200, 48, 89, 17);
 
+  b_about = new QPushButton(QStringLiteral("?"), this);
+  b_about->setObjectName(QStringLiteral("b_about"));
+  b_about->setGeometry(kAboutButtonStart);
+  b_about->setToolTip(QStringLiteral("About wadtexts"));
+
   setTabOrder(e_wad, b_wad);
   setTabOrder(b_wad, lb_wad);
   setTabOrder(lb_wad, b_scan);
   setTabOrder(b_scan, lb_sub);
   setTabOrder(lb_sub, lb_list);
   setTabOrder(lb_list, c_texts);
+  setTabOrder(c_texts, b_about);
 
   copyAction_ = new QAction(QStringLiteral("Copy"), lb_list);
   copyAction_->setShortcut(QKeySequence::Copy);
@@ -106,6 +120,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(lb_wad, &wadui::ListBox::rowChosen, this, &TForm1::lb_wadClick);
   connect(lb_sub, &wadui::ListBox::rowChosen, this, &TForm1::lb_subClick);
   connect(c_texts, &QCheckBox::toggled, this, &TForm1::c_textsClick);
+  connect(b_about, &QPushButton::clicked, this, &TForm1::b_aboutClick);
   connect(copyAction_, &QAction::triggered, this, &TForm1::copyChosenText);
 
   resize(kClientSize);
@@ -179,6 +194,22 @@ void TForm1::lb_subClick() {
 
 void TForm1::c_textsClick() { texts_->setShowBodies(c_texts->isChecked()); }
 
+void TForm1::b_aboutClick() {
+  const QString text =
+      QStringLiteral(
+          "wadtexts %1\n\n"
+          "Finds and reads the texts stored inside WAD archive files.\n\n"
+          "Copyright (c) 2026 the wadtexts developers.\nReleased under the MIT licence.")
+          .arg(QString::fromStdString(wad::versionText()));
+  dialogs_->showMessage(this, QStringLiteral("About wadtexts"), text);
+}
+
+void TForm1::startWith(const QStringList& arguments) {
+  if (arguments.size() < 2) return;
+  e_wad->setText(arguments.at(1));
+  QTimer::singleShot(0, this, &TForm1::b_scanClick);
+}
+
 void TForm1::copyChosenText() {
   const int row = lb_list->selectedRow();
   if (row < 0) return;
@@ -192,6 +223,9 @@ void TForm1::resizeEvent(QResizeEvent* event) {
       qMax(kTextListStart.width() / 4, size.width() - kTextListStart.x() - kTextListRightMargin),
       qMax(kTextListStart.height() / 4,
            size.height() - kTextListStart.y() - kTextListBottomMargin));
+  b_about->move(
+      qMax(kAboutButtonMinLeft, size.width() - kAboutButtonRightMargin - kAboutButtonStart.width()),
+      kAboutButtonStart.y());
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

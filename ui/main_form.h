@@ -2,6 +2,7 @@
 // that browse what the scan found (entries, their subfiles, a subfile's texts).
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -33,6 +34,7 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   wadui::ListBox* lb_sub;
   wadui::ListBox* lb_list;
   QCheckBox* c_texts;
+  QPushButton* b_about;  // "?": the version and the licence
 
   // The handlers; the controls run them when the user acts.
   void b_wadClick();
@@ -40,6 +42,13 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   void lb_wadClick();
   void lb_subClick();
   void c_textsClick();
+  void b_aboutClick();
+
+  // Start-up with the program's arguments (the program's name first): an
+  // archive path after it is put into e_wad and scanned as soon as the event
+  // loop runs, so that the window is on screen while the scan lists its
+  // entries. Further arguments are ignored; with none, nothing happens.
+  void startWith(const QStringList& arguments);
 
   // The texts shown in lb_list: row k of lb_list is text k. The table is shared
   // with the scan that found it and never changes, so a new scan leaves it (and

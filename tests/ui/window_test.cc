@@ -20,6 +20,7 @@
 
 #include "archive_builder.h"
 #include "main_form.h"
+#include "version.h"
 
 namespace {
 
@@ -107,6 +108,10 @@ class WindowTest : public QObject {
   void startsAsLaidOut();
   void startState();
   void tabOrderFollowsTheControls();
+  void aboutButtonSitsInFreeSpace();
+  void aboutBoxShowsVersion();
+  void archiveArgumentIsScannedAtStart_data();
+  void archiveArgumentIsScannedAtStart();
 
   void scanListsAcceptedEntriesInOrder();
   void failedScanShowsItsMessage_data();
@@ -220,6 +225,7 @@ void WindowTest::startsAsLaidOut_data() {
   QTest::newRow("lb_sub") << "lb_sub" << QRect(8, 336, 81, 105);
   QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361);
   QTest::newRow("c_texts") << "c_texts" << QRect(200, 48, 89, 17);
+  QTest::newRow("b_about") << "b_about" << QRect(648, 8, 25, 25);
 }
 
 void WindowTest::startsAsLaidOut() {
@@ -260,8 +266,8 @@ void WindowTest::startState() {
 }
 
 void WindowTest::tabOrderFollowsTheControls() {
-  const QList<QWidget*> expected = {form_->e_wad,  form_->b_wad,   form_->lb_wad, form_->b_scan,
-                                    form_->lb_sub, form_->lb_list, form_->c_texts};
+  const QList<QWidget*> expected = {form_->e_wad,  form_->b_wad,   form_->lb_wad,  form_->b_scan,
+                                    form_->lb_sub, form_->lb_list, form_->c_texts, form_->b_about};
   QList<QWidget*> order;
   QWidget* w = form_->e_wad;
   do {
@@ -270,6 +276,64 @@ void WindowTest::tabOrderFollowsTheControls() {
   } while (w != form_->e_wad && order.size() < expected.size());
   QCOMPARE(order, expected);
   for (QWidget* control : expected) QVERIFY(control->focusPolicy() & Qt::TabFocus);
+}
+
+void WindowTest::aboutButtonSitsInFreeSpace() {
+  QCOMPARE(form_->b_about->text(), QStringLiteral("?"));
+  const QRect about = form_->b_about->geometry();
+  QVERIFY(form_->rect().contains(about));
+  const QList<QWidget*> others = {form_->e_wad,  form_->b_wad,   form_->lb_wad, form_->b_scan,
+                                  form_->lb_sub, form_->lb_list, form_->c_texts};
+  for (QWidget* control : others) {
+    QVERIFY2(!about.intersects(control->geometry()), qPrintable(control->objectName()));
+  }
+}
+
+void WindowTest::aboutBoxShowsVersion() {
+  QTest::mouseClick(form_->b_about, Qt::LeftButton);
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("message"));
+  QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("About wadtexts"));
+  const QString text = dialogs_.boxes[0].text;
+  QVERIFY2(text.startsWith(
+               QStringLiteral("wadtexts %1\n").arg(QString::fromStdString(wad::versionText()))),
+           qPrintable(text));
+  QVERIFY2(text.contains(QStringLiteral("MIT licence")), qPrintable(text));
+}
+
+void WindowTest::archiveArgumentIsScannedAtStart_data() {
+  QTest::addColumn<QStringList>("arguments");  // after the program's name
+  QTest::addColumn<QString>("pathShown");
+  QTest::addColumn<QStringList>("entryRows");
+  QTest::addColumn<QStringList>("messages");
+  QTest::newRow("no argument") << QStringList{} << "G:\\WAD.WAD"
+                               << QStringList{"213", "456", "49798"} << QStringList{};
+  QTest::newRow("an archive") << QStringList{path("main.wad")} << path("main.wad")
+                              << QStringList{"7", "12", "40", "200"} << QStringList{};
+  QTest::newRow("more arguments: the first counts")
+      << QStringList{path("other.wad"), path("main.wad")} << path("other.wad") << QStringList{"3"}
+      << QStringList{};
+  QTest::newRow("a missing file") << QStringList{path("missing.wad")} << path("missing.wad")
+                                  << QStringList{"213", "456", "49798"}
+                                  << QStringList{"Can`t open WAD"};
+}
+
+void WindowTest::archiveArgumentIsScannedAtStart() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, pathShown);
+  QFETCH(QStringList, entryRows);
+  QFETCH(QStringList, messages);
+  form_->startWith(QStringList{QStringLiteral("wadtexts-gui")} + arguments);
+  QCOMPARE(form_->e_wad->text(), pathShown);
+  // The scan waits for the event loop, so the window shows before it runs.
+  QCOMPARE(rowsOf(form_->lb_wad), (QStringList{"213", "456", "49798"}));
+  QTRY_COMPARE(rowsOf(form_->lb_wad), entryRows);
+  const auto shownMessages = [this] {
+    QStringList shown;
+    for (const FakeDialogs::Box& box : dialogs_.boxes) shown << box.text;
+    return shown;
+  };
+  QTRY_COMPARE(shownMessages(), messages);
 }
 
 void WindowTest::scanListsAcceptedEntriesInOrder() {
@@ -615,6 +679,10 @@ void WindowTest::textListGrowsWithWindow() {
   form_->resize(900, 600);
   QCOMPARE(form_->lb_list->geometry(), QRect(96, 80, 900 - 96 - 15, 600 - 80 - 5));
   QCOMPARE(form_->lb_wad->geometry(), QRect(8, 8, 81, 321));
+  // "?" follows the right edge, but never over b_wad.
+  QCOMPARE(form_->b_about->geometry(), QRect(900 - 15 - 25, 8, 25, 25));
+  form_->resize(form_->minimumSize());
+  QCOMPARE(form_->b_about->geometry().left(), 288 + 49 + 8);
 }
 
 QTEST_MAIN(WindowTest)
