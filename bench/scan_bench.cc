@@ -9,6 +9,7 @@
 
 #include "archive_builder.h"
 #include "archive_file.h"
+#include "memory_source.h"
 #include "text_escape.h"
 #include "text_search.h"
 
@@ -47,7 +48,7 @@ void BM_SearchSubfile(benchmark::State& state) {
   bool extended;
   const std::vector<uint8_t> archive = archiveWithRegion(bytes, texts, subfile, extended);
   wad::ArchiveFile file;
-  file.open(std::make_unique<wad::MemorySource>(archive));
+  file.open(std::make_unique<wad::testing::MemorySource>(archive));
   wad::TextSearch search(file);
   for (auto _ : state) {
     wad::SharedTextTable table;
@@ -81,7 +82,7 @@ BENCHMARK(BM_FindPointerWord)->Arg(0)->Arg(1);
 void BM_ArchiveFileReadWords(benchmark::State& state) {
   std::vector<uint8_t> bytes(4 << 20, 1);
   wad::ArchiveFile file;
-  file.open(std::make_unique<wad::MemorySource>(bytes));
+  file.open(std::make_unique<wad::testing::MemorySource>(bytes));
   for (auto _ : state) {
     file.seek(0);
     uint8_t w[4];

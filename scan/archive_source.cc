@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,20 +54,6 @@ std::unique_ptr<ArchiveSource> openArchiveSource(const std::string& path) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<PosixFileSource>(fd);
-}
-
-SourceRead MemorySource::readAt(int64_t pos, size_t n, uint8_t* dst) const {
-  ++readCalls_;
-  SourceRead result;
-  if (failAt_ >= 0 && pos + int64_t(n) > failAt_) {
-    result.error = "Input/output error";
-    return result;
-  }
-  size_t size = std::min(bytes_.size(), visibleSize_);
-  if (pos < 0 || uint64_t(pos) >= size) return result;
-  result.count = std::min(n, size - size_t(pos));
-  std::memcpy(dst, bytes_.data() + pos, result.count);
-  return result;
 }
 
 }  // namespace wad

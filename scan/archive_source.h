@@ -1,13 +1,12 @@
 // The one seam between the scanner and the bytes of an archive: a source that
-// answers positioned reads. The real one reads a file with pread; the in-memory
-// one serves tests and fuzzing and can be told to fail.
+// answers positioned reads. The real one reads a file with pread; tests, the
+// fuzz check and benchmarks hand the scan their own (tests/support).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace wad {
 
@@ -28,27 +27,5 @@ class ArchiveSource {
 // Directories, FIFOs and devices are refused without blocking on them.
 // Returns null on any failure.
 std::unique_ptr<ArchiveSource> openArchiveSource(const std::string& path);
-
-// Bytes held in memory. Reads at or past `failAt` (when set) report an error,
-// and `truncateTo` makes the data look shorter from then on, as if another
-// program cut the file while it is being read.
-class MemorySource final : public ArchiveSource {
- public:
-  explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  MemorySource(const uint8_t* data, size_t size) : bytes_(data, data + size) {}
-
-  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override;
-
-  void failReadsFrom(int64_t pos) { failAt_ = pos; }
-  void truncateTo(size_t size) { visibleSize_ = size; }
-  // Counts the reads answered so far; lets tests see how often the OS would be asked.
-  size_t readCalls() const { return readCalls_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  int64_t failAt_ = -1;
-  size_t visibleSize_ = SIZE_MAX;
-  mutable size_t readCalls_ = 0;
-};
 
 }  // namespace wad

@@ -13,12 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "archive_source.h"
+#include "memory_source.h"
 #include "scan_fixtures.h"
+#include "scan_invariants.h"
+#include "scan_recorder.h"
+#include "temp_files.h"
 #include "wad_scanner.h"
 
 namespace wad {
 namespace {
+
+using testing::MemorySource;
 
 constexpr size_t kBlock = 64 * 1024;
 
@@ -171,29 +176,15 @@ TEST(ArchiveFile, SourceReadErrorIsCarriedInTheErrorText) {
   EXPECT_TRUE(file.readExact(buf, 4));
 }
 
-// Answers reads from `failFrom` on with at most 100 bytes and an error, as an
-// operating system may when part of a read succeeds before a device error.
-class PartlyFailingSource final : public ArchiveSource {
- public:
-  PartlyFailingSource(std::vector<uint8_t> bytes, int64_t failFrom)
-      : inner_(std::move(bytes)), failFrom_(failFrom) {}
-  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
-    if (pos < failFrom_) return inner_.readAt(pos, n, dst);
-    SourceRead r = inner_.readAt(pos, std::min<size_t>(n, 100), dst);
-    r.error = "Input/output error";
-    return r;
-  }
-
- private:
-  MemorySource inner_;
-  int64_t failFrom_;
-};
-
 TEST(ArchiveFile, ErrorAfterAPartialSourceReadIsCarriedInTheErrorText) {
   const int64_t block = int64_t(ArchiveFile::kBlockSize);
   const std::vector<uint8_t> data = patterned(size_t(4 * block));
+  // Reads from 2 * block on give at most 100 bytes and an error, as an operating
+  // system may when part of a read succeeds before a device error.
+  auto source = std::make_unique<MemorySource>(data);
+  source->failReadsFrom(2 * block, 100);
   ArchiveFile file;
-  file.open(std::make_unique<PartlyFailingSource>(data, 2 * block));
+  file.open(std::move(source));
   uint8_t buf[4];
   file.seek(2 * block + 10);  // within what the source did give
   ASSERT_TRUE(file.readExact(buf, 4));
@@ -209,16 +200,8 @@ TEST(ArchiveFile, ErrorAfterAPartialSourceReadIsCarriedInTheErrorText) {
 
 class ArchivePathTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "archive_path_test_" + std::to_string(::getpid());
-    ::mkdir(dir_.c_str(), 0700);
-  }
-  void TearDown() override {
-    for (const char* name : {"/file", "/link", "/fifo"}) std::remove((dir_ + name).c_str());
-    ::rmdir((dir_ + "/dir").c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::string dir_;
+  testing::TempDir temp_;
+  const std::string dir_ = temp_.path().string();
 };
 
 TEST_F(ArchivePathTest, OnlyARegularFileOrALinkToOneOpens) {
@@ -310,21 +293,6 @@ TEST(ArchiveFile, ScanReadsTheSourceInBlocksNotWordByWord) {
   EXPECT_LT(source.readCalls(), 200u);
 }
 
-// Cuts the source short when a given entry is listed.
-class Truncator : public ScanObserver {
- public:
-  Truncator(MemorySource& source, int atEntry, size_t size)
-      : source_(source), atEntry_(atEntry), size_(size) {}
-  void entryListed(int entryNumber) override {
-    if (entryNumber == atEntry_) source_.truncateTo(size_);
-  }
-
- private:
-  MemorySource& source_;
-  int atEntry_;
-  size_t size_;
-};
-
 struct ShrinkCase {
   int atEntry;
   double keep;  // the share of the file left
@@ -348,10 +316,18 @@ TEST_P(ShrinkingSourceTest, FileCutDuringTheScanGivesACleanOutcome) {
   const build::Archive a =
       build::buildArchive({{1, true, {texts, texts}}, {2, false, {texts}}, {3, true, {texts}}});
   MemorySource source(a.bytes);
-  Truncator truncator(source, GetParam().atEntry, size_t(double(a.bytes.size()) * GetParam().keep));
+  // Cuts the source short when the case's entry is listed.
+  testing::ScanRecorder truncator;
+  truncator.whenListed = [&](int entryNumber) {
+    if (entryNumber == GetParam().atEntry)
+      source.truncateTo(size_t(double(a.bytes.size()) * GetParam().keep));
+  };
   ScanResults results;
   const ScanReport report =
       WadScanner().scan(std::make_unique<testing::BorrowedSource>(source), results, &truncator);
+  EXPECT_EQ(testing::brokenScanInvariant(results, report, &truncator, a.bytes,
+                                         testing::FileChange::kCutOrFailed),
+            "");
   ASSERT_TRUE(report.outcome == ScanOutcome::kComplete ||
               report.outcome == ScanOutcome::kSearchReadFailed);
   EXPECT_GE(results.listedCount(), GetParam().atEntry);

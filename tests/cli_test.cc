@@ -1,6 +1,5 @@
 // The dumper end to end: its output forms, filters, exit status and messages.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +8,11 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "archive_source.h"
 #include "dump.h"
+#include "memory_source.h"
 #include "options.h"
 #include "run_program.h"
+#include "temp_files.h"
 #include "version.h"
 #include "wad_scanner.h"
 
@@ -25,19 +25,16 @@ using build::SubfileSpec;
 using testing::ProgramResult;
 using testing::runProgram;
 
+// An archive written to a fresh temporary directory, removed with it.
 class TempArchive {
  public:
-  explicit TempArchive(const Archive& archive) {
-    char name[] = "/tmp/wadtexts-cli-XXXXXX";
-    const int fd = mkstemp(name);
-    close(fd);
-    path_ = name;
+  explicit TempArchive(const Archive& archive) : path_(dir_.file("archive.wad")) {
     archive.writeTo(path_);
   }
-  ~TempArchive() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
 
  private:
+  testing::TempDir dir_;
   std::string path_;
 };
 
@@ -141,10 +138,11 @@ TEST(DumperFailures, ExitOneWithTheMessageAndAnOutcomeLine) {
     size_t entryLines;
   };
   TempArchive shortTemp(shortFile), pastEndTemp(pastEnd), cutTemp(cutInSearch);
+  const testing::TempDir directory;
   const std::vector<Case> cases = {
       {"missing file", "/nonexistent/dir/a.wad", "open-failed", "Can`t open WAD", 0},
       {"empty path", "", "open-failed", "Can`t open WAD", 0},
-      {"directory", "/tmp", "open-failed", "Can`t open WAD", 0},
+      {"directory", directory.path().string(), "open-failed", "Can`t open WAD", 0},
       {"shorter than the directory", shortTemp.path(), "header-read-failed", "Header read error!",
        0},
       {"entry past the end", pastEndTemp.path(), "validation-read-failed", "Sufiles read error!",
@@ -192,7 +190,7 @@ TEST(DumperJson, TextMemoryLimitHasItsOwnOutcome) {
   WadScanner scanner;
   scanner.setTextMemoryLimit(200);
   ScanResults results;
-  const ScanReport report = scanner.scan(std::make_unique<MemorySource>(a.bytes), results);
+  const ScanReport report = scanner.scan(std::make_unique<testing::MemorySource>(a.bytes), results);
   ASSERT_EQ(report.outcome, ScanOutcome::kTextMemoryLimit);
 
   char* text = nullptr;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "archive_source.h"
 #include "little_endian.h"
+#include "memory_source.h"
 #include "wad_scanner.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -77,7 +77,8 @@ TEST(ScanMemory, MillionsOfRecordsStayCompact) {
   PeakMemory peak;
   WadScanner scanner;
   ScanResults results;
-  const ScanReport report = scanner.scan(std::make_unique<MemorySource>(std::move(bytes)), results);
+  const ScanReport report =
+      scanner.scan(std::make_unique<testing::MemorySource>(std::move(bytes)), results);
   ASSERT_EQ(report.outcome, ScanOutcome::kComplete) << report.message;
   const SharedTextTable table = results.textTable(1, 1);
   ASSERT_EQ(table->size(), kWords);
@@ -115,7 +116,8 @@ TEST(ScanMemory, TextsOverTheLimitStopTheScanBeforeTheirBytesAreTaken) {
   WadScanner scanner;
   scanner.setTextMemoryLimit(kLimit);
   ScanResults results;
-  const ScanReport report = scanner.scan(std::make_unique<MemorySource>(std::move(bytes)), results);
+  const ScanReport report =
+      scanner.scan(std::make_unique<testing::MemorySource>(std::move(bytes)), results);
   EXPECT_EQ(report.outcome, ScanOutcome::kTextMemoryLimit);
   EXPECT_EQ(report.message,
             "Too many texts: entry 1, subfile 1 would take the texts over 4 MiB; the scan stops "

@@ -14,8 +14,8 @@
 
 #include "archive_builder.h"
 #include "archive_format.h"
-#include "archive_source.h"
 #include "little_endian.h"
+#include "memory_source.h"
 #include "scan_results.h"
 #include "text_table.h"
 #include "wad_scanner.h"
@@ -121,19 +121,6 @@ inline ScanReport scanBytes(std::vector<uint8_t> bytes, ScanResults& results,
   WadScanner scanner;
   return scanner.scan(std::make_unique<MemorySource>(std::move(bytes)), results, observer);
 }
-
-// Lends a source that the test keeps to a scan, which owns (and drops) what it
-// is given, so the test can look at the source afterwards or change it meanwhile.
-class BorrowedSource final : public ArchiveSource {
- public:
-  explicit BorrowedSource(const ArchiveSource& inner) : inner_(inner) {}
-  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
-    return inner_.readAt(pos, n, dst);
-  }
-
- private:
-  const ArchiveSource& inner_;
-};
 
 // One text of a table as a byte string.
 inline std::string textAt(const TextTable& table, size_t i) {

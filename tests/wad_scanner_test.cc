@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scan_fixtures.h"
+#include "scan_recorder.h"
 
 namespace wad {
 namespace {
@@ -41,53 +42,25 @@ int tablesFound(const ScanResults& r) {
   return n;
 }
 
-// Writes what a scan tells it, and reads of the source, into one log.
-class Recorder : public ScanObserver {
- public:
-  Recorder(std::vector<std::string>& log, const ScanResults& results)
-      : log_(log), results_(results) {}
-  void fileOpened() override { log_.push_back("opened"); }
-  // Also notes how many rows are listed and how many subfiles are searched.
-  void entryListed(int entryNumber) override {
-    log_.push_back("listed " + std::to_string(entryNumber) + " rows " +
-                   std::to_string(results_.listedCount()) + " tables " +
-                   std::to_string(tablesFound(results_)));
-  }
-
- private:
-  std::vector<std::string>& log_;
-  const ScanResults& results_;
+// What a scan told its observer, one line each ("opened", "listed N rows R
+// tables T": how many rows were listed and subfiles searched at that moment).
+struct ScanLog {
+  std::vector<std::string> lines;
+  size_t readsWhenOpened = 0;  // reads of the source before "opened"
 };
 
-class LoggingSource final : public ArchiveSource {
- public:
-  LoggingSource(std::vector<uint8_t> bytes, std::vector<std::string>& log)
-      : inner_(std::move(bytes)), log_(log) {}
-  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
-    log_.push_back("read");
-    return inner_.readAt(pos, n, dst);
-  }
-
- private:
-  MemorySource inner_;
-  std::vector<std::string>& log_;
-};
-
-std::vector<std::string> withoutReads(const std::vector<std::string>& log) {
-  std::vector<std::string> out;
-  for (const std::string& s : log)
-    if (s != "read") out.push_back(s);
-  return out;
-}
-
-std::vector<std::string> scanLogged(const build::Archive& a, ScanResults& results,
-                                    ScanReport* report = nullptr) {
-  std::vector<std::string> log;
-  Recorder recorder(log, results);
+ScanLog scanLogged(const build::Archive& a, ScanResults& results, ScanReport* report = nullptr) {
+  const testing::MemorySource source(a.bytes);
+  testing::ScanRecorder recorder(&source);
+  recorder.describe = [&] {
+    return " rows " + std::to_string(results.listedCount()) + " tables " +
+           std::to_string(tablesFound(results));
+  };
   WadScanner scanner;
-  ScanReport r = scanner.scan(std::make_unique<LoggingSource>(a.bytes, log), results, &recorder);
+  ScanReport r =
+      scanner.scan(std::make_unique<testing::BorrowedSource>(source), results, &recorder);
   if (report) *report = r;
-  return log;
+  return {recorder.log, recorder.readsWhenOpened};
 }
 
 // --- A complete scan ----------------------------------------------------------
@@ -97,12 +70,11 @@ TEST(WadScanner, ListsAcceptedEntriesInAscendingOrderBeforeSearchingEach) {
       {{9, true, {twoTexts()}}, {2, false, {twoTexts()}}, {5, true, {twoTexts()}}});
   ScanResults results;
   ScanReport report;
-  const std::vector<std::string> log = scanLogged(a, results, &report);
+  const ScanLog log = scanLogged(a, results, &report);
   EXPECT_EQ(report.outcome, ScanOutcome::kComplete);
   EXPECT_EQ(report.message, "");
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front(), "opened");  // before anything is read
-  EXPECT_EQ(withoutReads(log),
+  EXPECT_EQ(log.readsWhenOpened, 0u);  // opened before anything is read
+  EXPECT_EQ(log.lines,
             (std::vector<std::string>{"opened", "listed 2 rows 1 tables 0",
                                       "listed 5 rows 2 tables 1", "listed 9 rows 3 tables 2"}));
   EXPECT_EQ(tablesFound(results), 3);
@@ -145,7 +117,7 @@ TEST(WadScanner, ScannerUsedAgainReadsTheNewArchive) {
   ScanResults results;
   for (const auto& [plan, body] : {std::pair{apple, "Apple"}, std::pair{berry, "Berry"}}) {
     const build::Archive a = build::buildArchive({{1, true, {plan}}});
-    ASSERT_EQ(scanner.scan(std::make_unique<MemorySource>(a.bytes), results).outcome,
+    ASSERT_EQ(scanner.scan(std::make_unique<testing::MemorySource>(a.bytes), results).outcome,
               ScanOutcome::kComplete);
     ASSERT_EQ(results.textTable(1, 1)->size(), 1u);
     EXPECT_EQ(testing::bodyAt(*results.textTable(1, 1), 0), body);
@@ -207,12 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WadScanner, OpenFailureLeavesResultsUntouched) {
   ScanResults results;
   ASSERT_EQ(testing::scanBytes(twoEntries().bytes, results).outcome, ScanOutcome::kComplete);
-  std::vector<std::string> log;
-  Recorder recorder(log, results);
+  testing::ScanRecorder recorder;
   const ScanReport report = WadScanner().scan(std::unique_ptr<ArchiveSource>(), results, &recorder);
   EXPECT_EQ(report.outcome, ScanOutcome::kOpenFailed);
   EXPECT_EQ(report.message, "Can`t open WAD");
-  EXPECT_TRUE(log.empty());  // not even "file opened"
+  EXPECT_TRUE(recorder.log.empty());  // not even "file opened"
   EXPECT_EQ(results.listedCount(), 2);
   EXPECT_EQ(results.textTable(2, 2)->size(), 2u);
 }
@@ -225,10 +196,10 @@ TEST_P(ShortHeaderTest, FileShorterThanDirectoryGivesHeaderReadError) {
   build::Archive a = twoEntries();
   a.bytes.resize(GetParam());
   ScanReport report;
-  const std::vector<std::string> log = scanLogged(a, results, &report);
+  const ScanLog log = scanLogged(a, results, &report);
   EXPECT_EQ(report.outcome, ScanOutcome::kHeaderReadFailed);
   EXPECT_EQ(report.message, "Header read error!");
-  EXPECT_EQ(withoutReads(log), std::vector<std::string>{"opened"});
+  EXPECT_EQ(log.lines, std::vector<std::string>{"opened"});
   EXPECT_EQ(results.listedCount(), 0);
   EXPECT_EQ(results.acceptedCount(), 0);
   EXPECT_EQ(results.subfileCount(1), 0);
@@ -249,10 +220,10 @@ TEST(WadScanner, ValidationReadFailureListsNothingEvenAfterValidRows) {
   a.setDirectoryRow(3, int32_t(a.bytes.size()) + 8, 524289);
   ScanResults results;
   ScanReport report;
-  const std::vector<std::string> log = scanLogged(a, results, &report);
+  const ScanLog log = scanLogged(a, results, &report);
   EXPECT_EQ(report.outcome, ScanOutcome::kValidationReadFailed);
   EXPECT_EQ(report.message, "Sufiles read error!");
-  EXPECT_EQ(withoutReads(log), std::vector<std::string>{"opened"});
+  EXPECT_EQ(log.lines, std::vector<std::string>{"opened"});
   EXPECT_EQ(results.listedCount(), 0);
   EXPECT_EQ(results.listedEntryAt(0), 0);
   EXPECT_EQ(tablesFound(results), 0);
@@ -266,13 +237,13 @@ TEST(WadScanner, SearchReadFailureKeepsWhatWasListed) {
   a.bytes.resize(size_t(f + 992));
   ScanResults results;
   ScanReport report;
-  const std::vector<std::string> log = scanLogged(a, results, &report);
+  const ScanLog log = scanLogged(a, results, &report);
   EXPECT_EQ(report.outcome, ScanOutcome::kSearchReadFailed);
   EXPECT_FALSE(report.message.empty());
   for (const char* fixed : {"Can`t open WAD", "Header read error!", "Sufiles read error!"})
     EXPECT_NE(report.message, fixed);
-  EXPECT_EQ(withoutReads(log), (std::vector<std::string>{"opened", "listed 1 rows 1 tables 0",
-                                                         "listed 2 rows 2 tables 2"}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"opened", "listed 1 rows 1 tables 0",
+                                                 "listed 2 rows 2 tables 2"}));
   EXPECT_EQ(results.listedCount(), 2);
   EXPECT_EQ(results.textTable(1, 2)->size(), 2u);
   EXPECT_EQ(results.textTable(2, 1)->size(), 2u);
@@ -293,7 +264,7 @@ class SourceErrorTest : public ::testing::TestWithParam<SourceErrorCase> {};
 
 TEST_P(SourceErrorTest, ReadErrorEndsTheScanWithThePhasesMessage) {
   const build::Archive a = twoEntries();
-  auto source = std::make_unique<MemorySource>(a.bytes);
+  auto source = std::make_unique<testing::MemorySource>(a.bytes);
   source->failReadsFrom(GetParam().failAt(a));
   ScanResults results;
   const ScanReport report = WadScanner().scan(std::move(source), results);
@@ -371,12 +342,12 @@ TEST(WadScanner, TextsOverTheMemoryLimitEndTheScan) {
 
   ScanResults results;
   WadScanner scanner;
-  ASSERT_EQ(scanner.scan(std::make_unique<MemorySource>(a.bytes), results).outcome,
+  ASSERT_EQ(scanner.scan(std::make_unique<testing::MemorySource>(a.bytes), results).outcome,
             ScanOutcome::kComplete);
   ASSERT_EQ(results.textTable(2, 1)->size(), 40u);
 
   scanner.setTextMemoryLimit(200);
-  const ScanReport report = scanner.scan(std::make_unique<MemorySource>(a.bytes), results);
+  const ScanReport report = scanner.scan(std::make_unique<testing::MemorySource>(a.bytes), results);
   EXPECT_EQ(report.outcome, ScanOutcome::kTextMemoryLimit);
   EXPECT_EQ(report.message,
             "Too many texts: entry 2, subfile 1 would take the texts over 200 bytes; the scan "

@@ -13,8 +13,11 @@ struct ProgramResult {
   std::string err;
 };
 
-// Runs argv[0] with argv, standard input from /dev/null. Kills it after
-// timeoutSeconds.
+// Runs argv[0] with argv, standard input from /dev/null, its output collected
+// through pipes (no files). Kills it after timeoutSeconds.
 ProgramResult runProgram(const std::vector<std::string>& argv, int timeoutSeconds = 60);
+
+// The last line of a program's output, without its line break.
+std::string lastLine(std::string out);
 
 }  // namespace wad::testing

@@ -1,0 +1,36 @@
+// The recipe language of the fuzz check: an input is a compact description of
+// an archive, not the archive itself (entries must be larger than 512 KiB, far
+// more than a fuzzer should mutate). The recipe is expanded by the archive
+// builder and then damaged word by word, so a few bytes of input reach every
+// check of the scan. The layout of a recipe is in scan_check.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "archive_builder.h"
+#include "archive_source.h"
+#include "wad_scanner.h"
+
+namespace wad::fuzz {
+
+// What happens to the file while it is scanned.
+enum class Fault { kNone, kFailFrom, kCutAtRead, kOverwriteAtRead };
+
+// One decoded input: the archive, its fault and the scan's text-memory limit.
+struct Case {
+  build::Archive archive;
+  Fault fault = Fault::kNone;
+  uint32_t faultRead = 0;
+  uint32_t faultPosition = 0;
+  size_t memoryLimit = WadScanner::kDefaultTextMemoryLimit;
+};
+
+// Decodes any byte string: missing bytes read as 0.
+Case decode(const uint8_t* data, size_t size);
+
+// The source a scan of the case reads: the archive's bytes with the case's fault.
+std::unique_ptr<ArchiveSource> sourceOf(const Case& c);
+
+}  // namespace wad::fuzz

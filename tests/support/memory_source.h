@@ -1,0 +1,69 @@
+// Archive sources for tests, the fuzz check and benchmarks: bytes held in
+// memory, which can be told to fail reads or to change as if another program
+// cut or rewrote the file while it is scanned, and a way to lend a source to a
+// scan while the test keeps it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "archive_source.h"
+
+namespace wad::testing {
+
+// The text a failing read reports, as the operating system words EIO.
+extern const char kInjectedReadError[];
+
+class MemorySource final : public ArchiveSource {
+ public:
+  explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  MemorySource(const uint8_t* data, size_t size) : bytes_(data, data + size) {}
+
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override;
+
+  // Reads that reach `pos` or beyond fail with kInjectedReadError, after giving
+  // at most `bytesFirst` bytes (an operating system may return part of a read
+  // before a device error).
+  void failReadsFrom(int64_t pos, size_t bytesFirst = 0) {
+    failAt_ = pos;
+    bytesBeforeFailure_ = bytesFirst;
+  }
+  // The file looks `size` bytes long from now on (it can only shrink).
+  void truncateTo(size_t size) {
+    if (size < bytes_.size()) bytes_.resize(size);
+  }
+  // Just before the Nth read (1-based), `change` gets the bytes to cut, grow or
+  // rewrite, as another program would.
+  void changeBeforeRead(size_t n, std::function<void(std::vector<uint8_t>&)> change) {
+    changeAtRead_ = n;
+    change_ = std::move(change);
+  }
+  // The reads answered so far; lets tests see how often the OS would be asked.
+  size_t readCalls() const { return readCalls_; }
+
+ private:
+  mutable std::vector<uint8_t> bytes_;
+  int64_t failAt_ = -1;
+  size_t bytesBeforeFailure_ = 0;
+  size_t changeAtRead_ = 0;
+  std::function<void(std::vector<uint8_t>&)> change_;
+  mutable size_t readCalls_ = 0;
+};
+
+// Lends a source that the test keeps to a scan, which owns (and drops) what it
+// is given, so the test can look at the source afterwards or change it meanwhile.
+// REQUIRES: `inner` outlives the scan.
+class BorrowedSource final : public ArchiveSource {
+ public:
+  explicit BorrowedSource(const ArchiveSource& inner) : inner_(inner) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    return inner_.readAt(pos, n, dst);
+  }
+
+ private:
+  const ArchiveSource& inner_;
+};
+
+}  // namespace wad::testing
