@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cp1251.h"
+#include "people_escape.h"
 
 namespace wad::cli {
 namespace {
@@ -102,82 +102,74 @@ void appendJsonAscii(std::string& out, const std::string& text) {
   out.append(text, run, text.size() - run);
 }
 
-// One code page 1251 byte inside a JSON string: its UTF-8 form, or an escape.
-void appendJsonCp1251Byte(std::string& out, uint8_t b, const Cp1251& cp) {
+// One character inside a JSON string: its UTF-8 form or a JSON escape; a byte
+// the code page cannot map as "$XX".
+void appendJsonCharacter(std::string& out, char32_t c, Bytes source) {
   static constexpr char kHex[] = "0123456789abcdef";
-  if (b < 0x80) {
-    appendJsonEscaped(out, char(b));
-    return;
-  }
-  const std::string& utf8 = cp.utf8(b);
-  const auto lead = static_cast<unsigned char>(utf8[0]);
-  const auto trail = static_cast<unsigned char>(utf8.size() > 1 ? utf8[1] : 0);
-  if (utf8.size() == 2 && lead == 0xC2 && trail < 0xA0) {
+  if (c == text::CodePage::kUnmapped) {
+    text::appendUnmapped(source, out);
+  } else if (c < 0x80) {
+    appendJsonEscaped(out, char(c));
+  } else if (c <= 0x9F) {
     // A C1 control character (0x98 becomes U+0098): escaped like the others.
     out += "\\u00";
-    out += kHex[trail >> 4];
-    out += kHex[trail & 15];
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
   } else {
-    out += utf8;
+    text::appendUtf8(c, out);
   }
 }
 
-// Every byte's form, at most 6 characters ("\u0098"), made once per output.
+// Every byte's form, at most 7 characters ("\u0098", "$98"), made once per
+// output for a single-byte code page.
 struct JsonByte {
   char chars[7];
   uint8_t length;
 };
 using JsonBytes = std::array<JsonByte, 256>;
 
-JsonBytes jsonBytesOf(const Cp1251& cp) {
+JsonBytes jsonBytesOf(const text::CodePage& page) {
   JsonBytes table{};
   std::string form;
   for (int b = 0; b < 256; ++b) {
     form.clear();
-    appendJsonCp1251Byte(form, uint8_t(b), cp);
+    const uint8_t byte = uint8_t(b);
+    appendJsonCharacter(form, page.characterOf(byte), Bytes(&byte, 1));
     std::memcpy(table[size_t(b)].chars, form.data(), std::min(form.size(), size_t(7)));
     table[size_t(b)].length = uint8_t(std::min(form.size(), size_t(7)));
   }
   return table;
 }
 
-void appendJsonCp1251(std::string& out, Bytes bytes, const JsonBytes& json) {
-  // Each byte writes all 8 bytes of its entry and keeps `length` of them; the
-  // string is cut back at the end.
-  const size_t start = out.size();
-  out.resize(start + 7 * bytes.size() + 1);
-  char* at = out.data() + start;
-  for (uint8_t b : bytes) {
-    std::memcpy(at, &json[b], sizeof(JsonByte));
-    at += json[b].length;
+// A text's bytes inside a JSON string.
+class JsonText {
+ public:
+  explicit JsonText(const text::CodePage& page) : page_(page) {
+    if (page.isSingleByte()) bytes_ = jsonBytesOf(page);
   }
-  out.resize(size_t(at - out.data()));
-}
 
-// For people: code page 1251 as UTF-8, control bytes as C escapes so that every
-// text stays on one line.
-void appendReadableCp1251(std::string& out, Bytes bytes, const Cp1251& cp) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (uint8_t b : bytes) {
-    if (b == '\\')
-      out += "\\\\";
-    else if (b == '\n')
-      out += "\\n";
-    else if (b == '\t')
-      out += "\\t";
-    else if (b == '\r')
-      out += "\\r";
-    else if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else if (b < 0x80) {
-      out += char(b);
-    } else {
-      out += cp.utf8(b);
+  void append(std::string& out, Bytes bytes) const {
+    if (!page_.isSingleByte()) {
+      page_.decode(bytes,
+                   [&out](char32_t c, Bytes source) { appendJsonCharacter(out, c, source); });
+      return;
     }
+    // Each byte writes all 8 bytes of its entry and keeps `length` of them;
+    // the string is cut back at the end.
+    const size_t start = out.size();
+    out.resize(start + 7 * bytes.size() + 1);
+    char* at = out.data() + start;
+    for (uint8_t b : bytes) {
+      std::memcpy(at, &bytes_[b], sizeof(JsonByte));
+      at += bytes_[b].length;
+    }
+    out.resize(size_t(at - out.data()));
   }
-}
+
+ private:
+  const text::CodePage& page_;
+  JsonBytes bytes_{};
+};
 
 }  // namespace
 
@@ -205,8 +197,8 @@ const char* outcomeName(ScanOutcome outcome) {
 }
 
 void writeJson(const ScanResults& results, const ScanReport& report, const Options& options,
-               Output& output) {
-  const JsonBytes json = jsonBytesOf(Cp1251());
+               const text::CodePage& page, Output& output) {
+  const JsonText json(page);
   std::string& out = output.buffer();
   std::string escaped;
   auto onEntry = [&](int entry) {
@@ -254,7 +246,7 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Optio
       appendEscapedForm(table->text(i), escaped);
       appendJsonAscii(out, escaped);
       out += "\",\"body\":\"";
-      appendJsonCp1251(out, table->body(i), json);
+      json.append(out, table->body(i));
       out += "\"}\n";
       output.maybeFlush();
     }
@@ -271,9 +263,8 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Optio
   out += "}\n";
 }
 
-void writeText(const ScanResults& results, const Options& options, Output& output) {
-  std::unique_ptr<Cp1251> cp;
-  if (options.body) cp = std::make_unique<Cp1251>();
+void writeText(const ScanResults& results, const Options& options, const text::CodePage& page,
+               Output& output) {
   std::string& out = output.buffer();
   auto onEntry = [&](int entry) {
     const int subfiles = results.subfileCount(entry);
@@ -326,8 +317,8 @@ void writeText(const ScanResults& results, const Options& options, Output& outpu
       out += " -> ";
       appendPadded(out, r.textOffset, wText);
       out += "  ";
-      if (cp)
-        appendReadableCp1251(out, table->body(i), *cp);
+      if (options.body)
+        text::appendForPeople(table->body(i), page, out);
       else
         appendEscapedForm(table->text(i), out);
       out += '\n';

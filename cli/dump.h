@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "code_page.h"
 #include "options.h"
 #include "scan_results.h"
 #include "wad_scanner.h"
@@ -27,9 +28,12 @@ class Output {
   std::string buffer_;
 };
 
+// Bodies are decoded from `page`: in JSON with their exact characters, for
+// people escaped as people_escape.h says.
 void writeJson(const ScanResults& results, const ScanReport& report, const Options& options,
+               const text::CodePage& page, Output& out);
+void writeText(const ScanResults& results, const Options& options, const text::CodePage& page,
                Output& out);
-void writeText(const ScanResults& results, const Options& options, Output& out);
 void writeSummary(const ScanResults& results, const Options& options, Output& out);
 
 // The name a script sees for an outcome: "complete", "open-failed", ...

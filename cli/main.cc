@@ -1,6 +1,7 @@
 // wadtexts: scans a WAD archive and prints the texts found in it.
 #include <cstdio>
 
+#include "code_page.h"
 #include "dump.h"
 #include "options.h"
 #include "version.h"
@@ -23,17 +24,24 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Bodies are decoded exactly or the dumper does not start.
+  std::optional<text::CodePage> page = text::codePageNamed(text::kDefaultCodePage, error);
+  if (!page) {
+    std::fprintf(stderr, "wadtexts: %s\n", error.c_str());
+    return 1;
+  }
+
   WadScanner scanner;
   ScanResults results;
   const ScanReport report = scanner.scan(options->archive, results);
   {
     cli::Output out(stdout);
     if (options->json)
-      cli::writeJson(results, report, *options, out);
+      cli::writeJson(results, report, *options, *page, out);
     else if (options->summary)
       cli::writeSummary(results, *options, out);
     else
-      cli::writeText(results, *options, out);
+      cli::writeText(results, *options, *page, out);
   }
   std::fflush(stdout);
   if (report.outcome == ScanOutcome::kComplete) return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "cp1251_table.h"
 #include "dump.h"
 #include "memory_source.h"
 #include "options.h"
@@ -198,8 +199,11 @@ TEST(DumperJson, TextMemoryLimitHasItsOwnOutcome) {
   std::FILE* memory = open_memstream(&text, &size);
   ASSERT_NE(memory, nullptr);
   {
+    std::string error;
+    const std::optional<text::CodePage> page = text::codePageNamed(text::kDefaultCodePage, error);
+    ASSERT_TRUE(page) << error;
     cli::Output out(memory);
-    cli::writeJson(results, report, cli::Options{}, out);
+    cli::writeJson(results, report, cli::Options{}, *page, out);
   }
   std::fclose(memory);
   const std::vector<std::string> out = lines(std::string(text, size));
@@ -227,7 +231,77 @@ TEST(DumperText, OneTextPerLineInEitherForm) {
   ASSERT_EQ(body.exitCode, 0) << body.err;
   // Line breaks inside a text are shown escaped so that it stays on its line.
   EXPECT_NE(body.out.find("  @260 -> 268 -> 276  $\\n\n"), std::string::npos) << body.out;
-  EXPECT_NE(body.out.find("  @264 -> 272 -> 284  \u0098А\"\\\\\n"), std::string::npos) << body.out;
+  // 0x98 is the C1 control U+0098: shown as the byte, not sent to the terminal.
+  EXPECT_NE(body.out.find("  @264 -> 272 -> 284  \\x98А\"\\\\\n"), std::string::npos) << body.out;
+}
+
+// The UTF-8 form of one character.
+std::string utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// A text whose body is every byte 1..255, through each form of the dumper.
+TEST(DumperForms, EveryByteOf1251ThroughEachForm) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(char(b));
+  TempArchive file(build::buildArchive({{1, true, {SubfileSpec{{"\x01" + all}, {}, 0, {}}}}}));
+
+  std::string escaped = "$01", people, codePoints;
+  for (int b = 1; b < 256; ++b) {
+    const std::string hex = std::string(1, kHex[b >> 4]) + kHex[b & 15];
+    escaped += b >= 0x20 && b <= 0x7E && b != '$' ? std::string(1, char(b)) : "$" + hex;
+    const char32_t c = testing::kCp1251[size_t(b)];
+    if (b == '\n' || b == '\t' || b == '\r' || b == '\\')
+      people += b == '\n' ? "\\n" : b == '\t' ? "\\t" : b == '\r' ? "\\r" : "\\\\";
+    else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+      people += "\\x" + hex;  // C0 and C1 controls, 0x98 among them
+    else
+      people += utf8Of(c);
+    char point[8];
+    codePoints +=
+        std::string(point, size_t(std::snprintf(point, sizeof point, "%X ", unsigned(c))));
+  }
+
+  const ProgramResult plain = dump({file.path()});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_NE(plain.out.find("  " + escaped + "\n"), std::string::npos) << plain.out;
+
+  const ProgramResult body = dump({"--body", file.path()});
+  ASSERT_EQ(body.exitCode, 0) << body.err;
+  EXPECT_NE(body.out.find("  " + people + "\n"), std::string::npos) << body.out;
+
+  // JSON keeps the exact characters: read back by Python's own parser.
+  const ProgramResult json = dump({"--json", file.path()});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const testing::TempDir dir;
+  const std::string name = dir.file("out.json");
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(json.out.data(), 1, json.out.size(), out), json.out.size());
+  std::fclose(out);
+  const ProgramResult read =
+      runProgram({"/usr/bin/python3", "-c",
+                  "import json, sys\n"
+                  "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                  "    o = json.loads(line)\n"
+                  "    if o['type'] == 'text':\n"
+                  "        print(o['escaped'])\n"
+                  "        print(''.join('%X ' % ord(c) for c in o['body']))\n",
+                  name});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out, escaped + "\n" + codePoints + "\n");
 }
 
 TEST(DumperSummary, CountsPerSubfileAndATotal) {

@@ -2,34 +2,22 @@
 
 #include <QMouseEvent>
 
+#include "people_escape.h"
+
 namespace wadui {
-namespace {
 
-// Every row has the same fixed height and is drawn on one line: a control
-// character (a line break, a tab, U+0098) is drawn as a box, so a row never
-// wraps or jumps and every character of it shows.
-class RowDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  return {QStyledItemDelegate::sizeHint(option, index).width(), ListBox::kRowHeight};
+}
 
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), ListBox::kRowHeight};
+void RowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  // The base has already turned "\n" into a line separator.
+  for (QChar& c : option->text) {
+    if (c.category() == QChar::Other_Control || wad::text::isHiddenFromPeople(c.unicode()))
+      c = kHiddenMark;
   }
-
- protected:
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
-    // The base has already turned "\n" into a line separator.
-    for (QChar& c : option->text) {
-      const QChar::Category category = c.category();
-      if (category == QChar::Other_Control || category == QChar::Separator_Line ||
-          category == QChar::Separator_Paragraph)
-        c = QChar(0x25A1);
-    }
-  }
-};
-
-}  // namespace
+}
 
 ListBox::ListBox(QWidget* parent) : QListView(parent) {
   setItemDelegate(new RowDelegate(this));

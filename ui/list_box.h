@@ -7,6 +7,21 @@
 
 namespace wadui {
 
+// Draws every row at the same fixed height on one line. A control character (a
+// line break, a tab, U+0098), a bidirectional control or an invisible character
+// (people_escape.h lists them) is drawn as a box, so a row never wraps, jumps or
+// reorders and every character of it shows. Only the drawing changes: the
+// model's text, which copy gives, stays exact.
+class RowDelegate : public QStyledItemDelegate {
+ public:
+  static constexpr QChar kHiddenMark = QChar(char16_t(0x25A1));
+
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Public so that tests can see a row as it is drawn.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 class ListBox : public QListView {
   Q_OBJECT
 

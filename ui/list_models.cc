@@ -1,7 +1,5 @@
 #include "list_models.h"
 
-#include "cp1251.h"
-
 namespace wadui {
 
 RowListModel::RowListModel(QStringList rows, QObject* parent)
@@ -53,7 +51,7 @@ int TextListModel::rowCount(const QModelIndex& parent) const {
 
 QString TextListModel::rowText(int row) const {
   if (row < 0 || size_t(row) >= table_->size()) return {};
-  if (showBodies_) return wad::fromCp1251(table_->body(size_t(row)));
+  if (showBodies_) return codePage_ ? codePage_->toQString(table_->body(size_t(row))) : QString();
   return QString::fromLatin1(table_->escaped(size_t(row)));
 }
 
@@ -76,6 +74,12 @@ void TextListModel::setTable(wad::SharedTextTable table) {
   beginResetModel();
   table_ = table ? std::move(table) : noTexts();
   endResetModel();
+}
+
+void TextListModel::setCodePage(wad::text::CodePage page) {
+  codePage_ = std::move(page);
+  if (!showBodies_ || table_->empty()) return;
+  emit dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole});
 }
 
 void TextListModel::setShowBodies(bool showBodies) {

@@ -3,7 +3,9 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
+#include <optional>
 
+#include "code_page.h"
 #include "text_table.h"
 
 namespace wadui {
@@ -43,6 +45,10 @@ class TextListModel : public QAbstractListModel {
   void setTable(wad::SharedTextTable table);
   const wad::SharedTextTable& table() const { return table_; }
 
+  // Decodes the bodies from `page` from now on; until a page is set, bodies are
+  // shown empty.
+  void setCodePage(wad::text::CodePage page);
+
   // Switches every row between the two forms in place: the row count and the
   // rows' order stay, so does the view's selection.
   void setShowBodies(bool showBodies);
@@ -54,6 +60,7 @@ class TextListModel : public QAbstractListModel {
  private:
   wad::SharedTextTable table_;
   bool showBodies_ = false;
+  std::optional<wad::text::CodePage> codePage_;
 };
 
 }  // namespace wadui

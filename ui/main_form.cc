@@ -126,6 +126,9 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   resize(kClientSize);
   setMinimumSize(kClientSize / 2);
   move(kWindowPosition);
+
+  c_texts->setEnabled(false);  // until bodies can be decoded
+  setCodePage(QString::fromLatin1(wad::text::kDefaultCodePage));
 }
 
 TForm1::~TForm1() = default;
@@ -190,6 +193,18 @@ void TForm1::lb_subClick() {
   const int subfile = lb_sub->selectedRow() + 1;
   if (!results_.hasTextTable(entry, subfile)) return;  // a "-" row shows nothing
   texts_->setTable(results_.textTable(entry, subfile));
+}
+
+bool TForm1::setCodePage(const QString& name) {
+  std::string error;
+  std::optional<wad::text::CodePage> page = wad::text::codePageNamed(name.toStdString(), error);
+  if (!page) {
+    dialogs_->showError(this, windowTitle(), QString::fromStdString(error));
+    return false;
+  }
+  texts_->setCodePage(std::move(*page));
+  c_texts->setEnabled(true);
+  return true;
 }
 
 void TForm1::c_textsClick() { texts_->setShowBodies(c_texts->isChecked()); }

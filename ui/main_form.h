@@ -50,6 +50,11 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   // entries. Further arguments are ignored; with none, nothing happens.
   void startWith(const QStringList& arguments);
 
+  // Decodes the texts' bodies from the code page called `name` (a Qt decoder
+  // name). When it cannot be decoded exactly, shows why in an error box and
+  // returns false; the page in use stays, and without one c_texts is disabled.
+  bool setCodePage(const QString& name);
+
   // The texts shown in lb_list: row k of lb_list is text k. The table is shared
   // with the scan that found it and never changes, so a new scan leaves it (and
   // lb_list) as it is until the user chooses an entry. Never null.

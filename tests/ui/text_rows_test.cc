@@ -4,14 +4,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "cp1251.h"
+#include "code_page.h"
+#include "cp1251_table.h"
 #include "list_models.h"
 
 namespace {
-
-wad::Bytes bytesOf(const QByteArray& b) {
-  return wad::Bytes(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
-}
 
 // A table of the given texts as a scan would store it, at made-up offsets.
 wad::SharedTextTable tableOf(const QList<QByteArray>& texts) {
@@ -32,20 +29,22 @@ class TextRowsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cp1251KeepsEveryByte() {
-    QByteArray all;
-    for (int b = 1; b < 256; ++b) all.append(char(b));
-    const QString decoded = wad::fromCp1251(bytesOf(all));
-    QCOMPARE(decoded.size(), 255);
-    QCOMPARE(decoded[0x0A - 1], QChar(0x0A));
-    QCOMPARE(decoded[0x7F - 1], QChar(0x7F));
-    QCOMPARE(decoded[0x88 - 1], QChar(0x20AC));  // euro sign
-    QCOMPARE(decoded[0x98 - 1], QChar(0x98));    // unassigned in the code page: kept as is
-    QCOMPARE(decoded[0xA8 - 1], QChar(0x401));   // Ё
-    QCOMPARE(decoded[0xB8 - 1], QChar(0x451));   // ё
-    QCOMPARE(decoded[0xC0 - 1], QChar(0x410));   // А
-    QCOMPARE(decoded[0xFF - 1], QChar(0x44F));   // я
-    QVERIFY(!decoded.contains(QChar::ReplacementCharacter));
+  void bodyRowsKeepEveryByteOf1251() {
+    // One text whose body is every byte 1..255: the row holds each byte's
+    // character exactly (0x98, unassigned in the code page, as U+0098).
+    QByteArray text("\x01");
+    QString expected;
+    for (int b = 1; b < 256; ++b) {
+      text.append(char(b));
+      expected += QChar(char16_t(wad::testing::kCp1251[size_t(b)]));
+    }
+    wadui::TextListModel model;
+    std::string error;
+    model.setCodePage(*wad::text::codePageNamed("windows-1251", error));
+    model.setTable(tableOf({text}));
+    model.setShowBodies(true);
+    QCOMPARE(model.rowText(0), expected);
+    QVERIFY(!model.rowText(0).contains(QChar::ReplacementCharacter));
   }
 
   void rowsShowTheChosenForm_data() {
@@ -65,6 +64,8 @@ class TextRowsTest : public QObject {
     QFETCH(QString, body);
     wadui::TextListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::string error;
+    model.setCodePage(*wad::text::codePageNamed("windows-1251", error));
     model.setTable(tableOf({text}));
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.data(model.index(0)).toString(), escaped);

@@ -19,6 +19,8 @@
 #include <memory>
 
 #include "archive_builder.h"
+#include "code_page.h"
+#include "cp1251_table.h"
 #include "main_form.h"
 #include "version.h"
 
@@ -138,6 +140,9 @@ class WindowTest : public QObject {
   void tooltipShowsWhereTextWasFound();
   void droppedFileGoesToPathBox();
   void textListGrowsWithWindow();
+  void hiddenCharactersAreMarksButCopiedExactly_data();
+  void hiddenCharactersAreMarksButCopiedExactly();
+  void codePageThatCannotBeDecodedIsShown();
 
  private:
   QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
@@ -186,6 +191,23 @@ void WindowTest::initTestCase() {
   wad::build::Archive cut = wad::build::buildArchive({main[0], main[1]});
   cut.bytes.resize(size_t(cut.entries[1].subfiles[0].offset + 60));
   QVERIFY(cut.writeTo(path("cut.wad").toStdString()));
+
+  // Entry 1: one UTF-8 text per character that could reorder or hide a row,
+  // each between "a" and "b", then the C1 control U+0098.
+  std::vector<std::string> hidden;
+  for (char32_t c : wad::testing::kHiddenCharacters) {
+    std::string t =
+        "\x01"
+        "a";
+    wad::text::appendUtf8(c, t);
+    hidden.push_back(t + "b");
+  }
+  hidden.push_back(
+      "\x01"
+      "a\xC2\x98"
+      "b");
+  QVERIFY(wad::build::buildArchive({{1, true, {withTexts(hidden)}}})
+              .writeTo(path("hidden.wad").toStdString()));
 }
 
 void WindowTest::init() {
@@ -686,4 +708,63 @@ void WindowTest::textListGrowsWithWindow() {
 }
 
 QTEST_MAIN(WindowTest)
+
+void WindowTest::hiddenCharactersAreMarksButCopiedExactly_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<uint>("character");
+  int row = 0;
+  for (char32_t c : wad::testing::kHiddenCharacters) {
+    QTest::newRow(
+        qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper()))
+        << row++ << uint(c);
+  }
+  QTest::newRow("U+0098 (C1 control)") << row << 0x98u;
+}
+
+void WindowTest::hiddenCharactersAreMarksButCopiedExactly() {
+  QFETCH(int, row);
+  QFETCH(uint, character);
+  QVERIFY(form_->setCodePage(QStringLiteral("UTF-8")));
+  scan(path("hidden.wad"));
+  clickRow(form_->lb_wad, 0);
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QVERIFY(form_->c_texts->isChecked());
+
+  const QString exact = QStringLiteral("a") + QChar(char16_t(character)) + QStringLiteral("b");
+  const QModelIndex index = form_->lb_list->model()->index(row, 0);
+  QCOMPARE(index.data().toString(), exact);
+
+  // As drawn: the character is a visible mark, so it cannot reorder or hide
+  // the row.
+  auto* delegate = dynamic_cast<wadui::RowDelegate*>(form_->lb_list->itemDelegateForIndex(index));
+  QVERIFY(delegate);
+  QStyleOptionViewItem option;
+  delegate->initStyleOption(&option, index);
+  QCOMPARE(option.text,
+           QStringLiteral("a") + wadui::RowDelegate::kHiddenMark + QStringLiteral("b"));
+
+  // Copied: the exact text.
+  form_->lb_list->selectRowQuietly(row);
+  form_->lb_list->setFocus();
+  QTest::keyClick(form_->lb_list, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), exact);
+}
+
+void WindowTest::codePageThatCannotBeDecodedIsShown() {
+  QVERIFY(dialogs_.boxes.isEmpty());  // code page 1251 at start, without a word
+  QVERIFY(form_->c_texts->isEnabled());
+  QVERIFY(!form_->setCodePage(QStringLiteral("cp-nowhere")));
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("error"));
+  QVERIFY2(dialogs_.boxes[0].text.startsWith(
+               QStringLiteral("unknown code page \"cp-nowhere\"; known code pages: windows-1251")),
+           qPrintable(dialogs_.boxes[0].text));
+
+  // The page in use stays.
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QCOMPARE(rowsOf(form_->lb_list), kBodies7);
+}
+
 #include "window_test.moc"

@@ -1,0 +1,214 @@
+#include "code_page.h"
+
+#include <QStringDecoder>
+#include <cctype>
+
+namespace wad::text {
+namespace {
+
+struct Known {
+  const char* name;
+  int maxBytes;  // the longest byte sequence of one character
+};
+
+// The code pages of games' texts, by their Qt decoder names.
+constexpr Known kKnown[] = {
+    {"windows-1251", 1}, {"windows-1250", 1}, {"windows-1252", 1}, {"IBM866", 1}, {"KOI8-R", 1},
+    {"KOI8-U", 1},       {"ISO-8859-5", 1},   {"Shift_JIS", 2},    {"GBK", 2},    {"UTF-8", 4},
+};
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+QStringDecoder decoderFor(const char* name) {
+  // Stateless: every call decodes its bytes to the end, so an unfinished
+  // sequence is an error rather than kept for the next call. Bytes the code
+  // page cannot map give U+0000 (texts never hold a 0 byte) and set hasError.
+  // A byte order mark is a character like any other (U+FEFF), never skipped.
+  return QStringDecoder(name, QStringDecoder::Flag::Stateless |
+                                  QStringDecoder::Flag::ConvertInvalidToNull |
+                                  QStringDecoder::Flag::ConvertInitialBom);
+}
+
+// The one character that `bytes` decode to, if they decode to exactly one.
+std::optional<char32_t> oneCharacter(QStringDecoder& decoder, const char* name, Bytes bytes) {
+  decoder.resetState();
+  const QString s = decoder.decode(
+      QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  if (decoder.hasError()) {
+    // Qt's ICU decoders keep reporting an error once they have met one, even
+    // after resetState(): the next call needs a new decoder.
+    decoder = decoderFor(name);
+    return std::nullopt;
+  }
+  if (s.isEmpty() || s.size() > 2) return std::nullopt;
+  char32_t c = s[0].unicode();
+  if (s.size() == 2) {
+    if (!s[0].isHighSurrogate() || !s[1].isLowSurrogate()) return std::nullopt;
+    c = QChar::surrogateToUcs4(s[0], s[1]);
+  } else if (s[0].isSurrogate()) {
+    return std::nullopt;
+  }
+  if (c == 0 && !(bytes.size() == 1 && bytes[0] == 0)) return std::nullopt;
+  return c;
+}
+
+std::string namesText() {
+  std::string out;
+  for (const std::string& n : supportedCodePageNames()) {
+    if (!out.empty()) out += ", ";
+    out += n;
+  }
+  return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+struct CodePage::Decoder {
+  QStringDecoder decoder;
+  const char* name;
+  int maxBytes;
+};
+
+const std::string& CodePage::name() const { return name_; }
+
+bool CodePage::isSingleByte() const { return table_ != nullptr; }
+
+void CodePage::decode(Bytes bytes, const std::function<void(char32_t, Bytes)>& onCharacter) const {
+  if (table_) {
+    for (size_t i = 0; i < bytes.size(); ++i) onCharacter((*table_)[bytes[i]], bytes.subspan(i, 1));
+    return;
+  }
+  // The shortest run of bytes from here that is one character; a byte that
+  // starts none is unmapped on its own.
+  size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t c = kUnmapped;
+    size_t length = 1;
+    for (size_t k = 1; k <= size_t(decoder_->maxBytes) && i + k <= bytes.size(); ++k) {
+      if (const std::optional<char32_t> one =
+              oneCharacter(decoder_->decoder, decoder_->name, bytes.subspan(i, k))) {
+        c = *one;
+        length = k;
+        break;
+      }
+    }
+    onCharacter(c, bytes.subspan(i, length));
+    i += length;
+  }
+}
+
+QString CodePage::toQString(Bytes bytes) const {
+  QString out;
+  out.reserve(qsizetype(bytes.size()));
+  auto append = [&out](char32_t c, Bytes source) {
+    if (c == kUnmapped) {
+      std::string marks;
+      appendUnmapped(source, marks);
+      out += QLatin1StringView(marks.data(), qsizetype(marks.size()));
+    } else if (c < 0x10000) {
+      out += QChar(char16_t(c));
+    } else {
+      out += QChar::highSurrogate(c);
+      out += QChar::lowSurrogate(c);
+    }
+  };
+  if (table_) {
+    for (size_t i = 0; i < bytes.size(); ++i) append((*table_)[bytes[i]], bytes.subspan(i, 1));
+  } else {
+    decode(bytes, append);
+  }
+  return out;
+}
+
+void CodePage::appendUtf8(Bytes bytes, std::string& out) const {
+  auto append = [&out](char32_t c, Bytes source) {
+    if (c == kUnmapped)
+      appendUnmapped(source, out);
+    else
+      text::appendUtf8(c, out);
+  };
+  if (table_) {
+    for (size_t i = 0; i < bytes.size(); ++i) append((*table_)[bytes[i]], bytes.subspan(i, 1));
+  } else {
+    decode(bytes, append);
+  }
+}
+
+std::optional<CodePage> codePageNamed(std::string_view name, std::string& error) {
+  const Known* known = nullptr;
+  for (const Known& k : kKnown) {
+    if (sameName(k.name, name)) known = &k;
+  }
+  if (!known) {
+    error = "unknown code page \"" + std::string(name) + "\"; known code pages: " + namesText();
+    return std::nullopt;
+  }
+  QStringDecoder decoder = decoderFor(known->name);
+  if (!decoder.isValid()) {
+    error = "code page \"" + std::string(known->name) +
+            "\" cannot be decoded exactly: this Qt has no decoder for it (Qt built without "
+            "ICU); known code pages: " +
+            namesText();
+    return std::nullopt;
+  }
+  CodePage page;
+  page.name_ = known->name;
+  if (known->maxBytes > 1) {
+    page.decoder_ = std::make_shared<CodePage::Decoder>(
+        CodePage::Decoder{std::move(decoder), known->name, known->maxBytes});
+    return page;
+  }
+  auto table = std::make_shared<std::array<char32_t, 256>>();
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t byte = uint8_t(b);
+    (*table)[size_t(b)] =
+        oneCharacter(decoder, known->name, Bytes(&byte, 1)).value_or(CodePage::kUnmapped);
+  }
+  page.table_ = std::move(table);
+  return page;
+}
+
+std::vector<std::string> supportedCodePageNames() {
+  std::vector<std::string> names;
+  for (const Known& k : kKnown) {
+    if (decoderFor(k.name).isValid()) names.push_back(k.name);
+  }
+  return names;
+}
+
+void appendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+void appendUnmapped(Bytes bytes, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (uint8_t b : bytes) {
+    out += '$';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+}
+
+}  // namespace wad::text
