@@ -10,6 +10,7 @@
 #include "archive_builder.h"
 #include "archive_file.h"
 #include "memory_source.h"
+#include "pointer_words.h"
 #include "text_escape.h"
 #include "text_search.h"
 
@@ -60,23 +61,33 @@ void BM_SearchSubfile(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchSubfile)->Args({1 << 20, 0})->Args({1 << 20, 500})->Args({1 << 20, 5000});
 
-// The candidate test alone, over words already in memory.
+// The candidate test alone, over words already in memory: the variant the scan
+// uses, then each variant this processor runs (labelled by name).
 void BM_FindPointerWord(benchmark::State& state) {
   std::mt19937_64 rng(3);
   std::vector<uint8_t> words(64 * 1024);
   for (size_t i = 0; i < words.size(); ++i) words[i] = uint8_t(rng());
   if (state.range(0) == 0) std::fill(words.begin() + words.size() / 2, words.end(), 0);
+  wad::FindPointerWord find = wad::findPointerWord;
+  if (state.range(1) >= 0) {
+    const wad::PointerWordFinder finder = wad::pointerWordFinders().at(size_t(state.range(1)));
+    find = finder.find;
+    state.SetLabel(finder.name);
+  }
   for (auto _ : state) {
     size_t found = 0;
     for (size_t at = 0; at < words.size() / 4;) {
-      at += wad::findPointerWord(words.data() + 4 * at, words.size() / 4 - at, 1 << 20) + 1;
+      at += find(words.data() + 4 * at, words.size() / 4 - at, 1 << 20) + 1;
       ++found;
     }
     benchmark::DoNotOptimize(found);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(words.size()));
 }
-BENCHMARK(BM_FindPointerWord)->Arg(0)->Arg(1);
+BENCHMARK(BM_FindPointerWord)->Apply([](benchmark::internal::Benchmark* b) {
+  for (int64_t variant = -1; variant < int64_t(wad::pointerWordFinders().size()); ++variant)
+    for (int64_t fill : {0, 1}) b->Args({fill, variant});
+});
 
 // Reading words one by one through the block cache.
 void BM_ArchiveFileReadWords(benchmark::State& state) {

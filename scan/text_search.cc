@@ -6,119 +6,16 @@
 
 #include "archive_format.h"
 #include "little_endian.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "pointer_words.h"
 
 namespace wad {
 namespace {
-
-// A word can point into the subfile when it is positive, a multiple of 4 and at
-// most the subfile's size. `limit` is the size, or 0 when the size is not positive.
-inline bool isPointer(int32_t word, uint32_t limit) {
-  return ((uint32_t(word) - 1u) < limit) & ((word & 3) == 0);
-}
 
 // The absolute position of `relative` bytes into the subfile at `offset`,
 // formed like every sum of archive numbers: as a 32-bit value.
 inline int64_t at(int32_t offset, int32_t relative) { return wrappingAdd(offset, relative); }
 
 }  // namespace
-
-namespace {
-
-size_t findPointerWordFrom(const uint8_t* words, size_t i, size_t count, uint32_t limit) {
-  for (; i < count; ++i) {
-    if (isPointer(decodeInt32(words + 4 * i), limit)) return i;
-  }
-  return count;
-}
-
-// Most words are no candidate, and whether one is varies at random over random
-// data: the loops below test a group of words without a branch and leave a
-// group that holds a candidate to the word-by-word loop. SSE2 and AVX2 compare
-// only signed numbers; flipping the top bit of both sides makes a signed
-// compare answer the unsigned one.
-#if defined(__SSE2__)
-size_t findPointerWordSse2(const uint8_t* words, size_t count, uint32_t limit) {
-  const __m128i one = _mm_set1_epi32(1);
-  const __m128i three = _mm_set1_epi32(3);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i flip = _mm_set1_epi32(INT32_MIN);
-  const __m128i flippedLimit = _mm_set1_epi32(int32_t(limit ^ 0x80000000u));
-  auto candidates = [&](const uint8_t* p) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i inRange =
-        _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, one), flip), flippedLimit);
-    const __m128i aligned = _mm_cmpeq_epi32(_mm_and_si128(w, three), zero);
-    return _mm_and_si128(inRange, aligned);
-  };
-  size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const uint8_t* p = words + 4 * i;
-    const __m128i any = _mm_or_si128(_mm_or_si128(candidates(p), candidates(p + 16)),
-                                     _mm_or_si128(candidates(p + 32), candidates(p + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  return findPointerWordFrom(words, i, count, limit);
-}
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define WADTEXTS_HAVE_AVX2 1
-__attribute__((target("avx2"))) inline __m256i avx2Candidates(const uint8_t* p, __m256i flipped,
-                                                              __m256i flippedLimit) {
-  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i below = _mm256_xor_si256(_mm256_sub_epi32(w, _mm256_set1_epi32(1)), flipped);
-  const __m256i inRange = _mm256_cmpgt_epi32(flippedLimit, below);
-  const __m256i aligned =
-      _mm256_cmpeq_epi32(_mm256_and_si256(w, _mm256_set1_epi32(3)), _mm256_setzero_si256());
-  return _mm256_and_si256(inRange, aligned);
-}
-
-__attribute__((target("avx2"))) size_t findPointerWordAvx2(const uint8_t* words, size_t count,
-                                                           uint32_t limit) {
-  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
-  const __m256i flippedLimit = _mm256_set1_epi32(int32_t(limit ^ 0x80000000u));
-  size_t i = 0;
-  for (; i + 32 <= count; i += 32) {
-    const uint8_t* p = words + 4 * i;
-    const __m256i any =
-        _mm256_or_si256(_mm256_or_si256(avx2Candidates(p, flip, flippedLimit),
-                                        avx2Candidates(p + 32, flip, flippedLimit)),
-                        _mm256_or_si256(avx2Candidates(p + 64, flip, flippedLimit),
-                                        avx2Candidates(p + 96, flip, flippedLimit)));
-    if (!_mm256_testz_si256(any, any)) break;
-  }
-  return findPointerWordFrom(words, i, count, limit);
-}
-#endif
-
-using FindPointerWord = size_t (*)(const uint8_t*, size_t, uint32_t);
-
-FindPointerWord chooseFindPointerWord() {
-#if defined(WADTEXTS_HAVE_AVX2)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return findPointerWordAvx2;
-#endif
-#if defined(__SSE2__)
-  return findPointerWordSse2;
-#else
-  return [](const uint8_t* words, size_t count, uint32_t limit) {
-    return findPointerWordFrom(words, 0, count, limit);
-  };
-#endif
-}
-
-}  // namespace
-
-size_t findPointerWord(const uint8_t* words, size_t count, uint32_t limit) {
-  static const FindPointerWord find = chooseFindPointerWord();
-  return find(words, count, limit);
-}
 
 bool TextSearch::readInt32(int32_t& value) {
   uint8_t b[4];
@@ -175,7 +72,7 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
 SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfileEnd,
                                    size_t maxRecords) {
   records_.clear();
-  const uint32_t limit = size > 0 ? uint32_t(size) : 0;
+  const uint32_t limit = pointerLimit(size);
   int64_t pos = file_.position();
   // Room for as many records as the region has words, or the budget allows: a
   // reservation only, whose pages are touched as records come, so that the

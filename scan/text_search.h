@@ -14,11 +14,6 @@
 
 namespace wad {
 
-// The index of the first of `count` little-endian words at `words` that could
-// point into a subfile of `limit` bytes (positive, a multiple of 4, at most
-// limit; pass 0 when the subfile's size is not positive), or `count` if none.
-size_t findPointerWord(const uint8_t* words, size_t count, uint32_t limit);
-
 enum class SearchResult {
   kTextTable,    // the word scan ran to the subfile's end; `table` is set
   kNoTextTable,  // the chunks did not match: not an error

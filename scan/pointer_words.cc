@@ -1,0 +1,106 @@
+#include "pointer_words.h"
+
+#include <climits>
+
+#include "little_endian.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace wad {
+namespace {
+
+size_t findPointerWordFrom(const uint8_t* words, size_t i, size_t count, uint32_t limit) {
+  for (; i < count; ++i) {
+    if (isPointer(decodeInt32(words + 4 * i), limit)) return i;
+  }
+  return count;
+}
+
+size_t findPointerWordPlain(const uint8_t* words, size_t count, uint32_t limit) {
+  return findPointerWordFrom(words, 0, count, limit);
+}
+
+// Most words are no candidate, and whether one is varies at random over random
+// data: the loops below test a group of words without a branch and leave a
+// group that holds a candidate, and the words after the last whole group, to
+// the word-by-word loop. SSE2 and AVX2 compare only signed numbers; flipping
+// the top bit of both sides makes a signed compare answer the unsigned one.
+#if defined(__SSE2__)
+size_t findPointerWordSse2(const uint8_t* words, size_t count, uint32_t limit) {
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i three = _mm_set1_epi32(3);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i flip = _mm_set1_epi32(INT32_MIN);
+  const __m128i flippedLimit = _mm_set1_epi32(int32_t(limit ^ 0x80000000u));
+  auto candidates = [&](const uint8_t* p) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i inRange =
+        _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, one), flip), flippedLimit);
+    const __m128i aligned = _mm_cmpeq_epi32(_mm_and_si128(w, three), zero);
+    return _mm_and_si128(inRange, aligned);
+  };
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const uint8_t* p = words + 4 * i;
+    const __m128i any = _mm_or_si128(_mm_or_si128(candidates(p), candidates(p + 16)),
+                                     _mm_or_si128(candidates(p + 32), candidates(p + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  return findPointerWordFrom(words, i, count, limit);
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WADTEXTS_HAVE_AVX2 1
+__attribute__((target("avx2"))) inline __m256i avx2Candidates(const uint8_t* p, __m256i flipped,
+                                                              __m256i flippedLimit) {
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i below = _mm256_xor_si256(_mm256_sub_epi32(w, _mm256_set1_epi32(1)), flipped);
+  const __m256i inRange = _mm256_cmpgt_epi32(flippedLimit, below);
+  const __m256i aligned =
+      _mm256_cmpeq_epi32(_mm256_and_si256(w, _mm256_set1_epi32(3)), _mm256_setzero_si256());
+  return _mm256_and_si256(inRange, aligned);
+}
+
+__attribute__((target("avx2"))) size_t findPointerWordAvx2(const uint8_t* words, size_t count,
+                                                           uint32_t limit) {
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i flippedLimit = _mm256_set1_epi32(int32_t(limit ^ 0x80000000u));
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const uint8_t* p = words + 4 * i;
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(avx2Candidates(p, flip, flippedLimit),
+                                        avx2Candidates(p + 32, flip, flippedLimit)),
+                        _mm256_or_si256(avx2Candidates(p + 64, flip, flippedLimit),
+                                        avx2Candidates(p + 96, flip, flippedLimit)));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  return findPointerWordFrom(words, i, count, limit);
+}
+#endif
+
+}  // namespace
+
+std::vector<PointerWordFinder> pointerWordFinders() {
+  std::vector<PointerWordFinder> finders = {{"plain", findPointerWordPlain}};
+#if defined(__SSE2__)
+  finders.push_back({"sse2", findPointerWordSse2});
+#endif
+#if defined(WADTEXTS_HAVE_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) finders.push_back({"avx2", findPointerWordAvx2});
+#endif
+  return finders;
+}
+
+size_t findPointerWord(const uint8_t* words, size_t count, uint32_t limit) {
+  static const FindPointerWord find = pointerWordFinders().back().find;
+  return find(words, count, limit);
+}
+
+}  // namespace wad
