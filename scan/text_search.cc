@@ -72,87 +72,94 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
 SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfileEnd,
                                    size_t maxRecords) {
   records_.clear();
+  reserveRecords(subfileEnd, maxRecords);
   const uint32_t limit = pointerLimit(size);
-  int64_t pos = file_.position();
-  // Room for as many records as the region has words, or the budget allows: a
-  // reservation only, whose pages are touched as records come, so that the
-  // scratch never grows by copying. Without it the scratch grows as needed.
-  if (pos < subfileEnd) {
-    const uint64_t words = uint64_t(subfileEnd - pos) / 4 + 1;
-    try {
-      records_.reserve(size_t(std::min<uint64_t>(words, maxRecords)));
-    } catch (const std::bad_alloc&) {
+  int32_t firstPointer, textOffset;
+  for (;;) {
+    const Found candidate = nextCandidate(subfileEnd, limit, firstPointer);
+    if (candidate == Found::kNo) return SearchResult::kTextTable;
+    if (candidate == Found::kReadFailed) return SearchResult::kReadFailed;
+    const int64_t after = file_.position();  // the scan goes on from here
+
+    const Found second = followPointer(offset, firstPointer, limit, textOffset);
+    if (second == Found::kReadFailed) return SearchResult::kReadFailed;
+    size_t length = 0;
+    if (second == Found::kYes && measureText(at(offset, textOffset), length)) {
+      if (records_.size() >= maxRecords) return SearchResult::kOverBudget;
+      records_.push_back({truncateToInt32(after - kWordBytes - offset), firstPointer, textOffset, 0,
+                          uint16_t(length)});
     }
+    file_.seek(after);
   }
-  uint8_t text[kMaxTextBytes];
+}
 
-  while (pos < subfileEnd) {
-    // Fast path: run over the words the cache holds, up to the first pointer.
-    const uint64_t wordsLeft = (uint64_t(subfileEnd - pos) + 3) / 4;
-    const size_t want = size_t(std::min<uint64_t>(wordsLeft * 4, ArchiveFile::kBlockSize));
-    ArchiveFile::View view = file_.peek(want);
-    const size_t whole = view.size / 4;
-    const size_t i = findPointerWord(view.data, whole, limit);
-    int32_t word = i < whole ? decodeInt32(view.data + 4 * i) : 0;
-    pos += int64_t(4 * i);
-    if (i == whole) {
-      if (whole > 0) {
-        file_.seek(pos);
-        continue;
-      }
+void TextSearch::reserveRecords(int64_t subfileEnd, size_t maxRecords) {
+  const int64_t start = file_.position();
+  if (start >= subfileEnd) return;
+  const uint64_t words = uint64_t(subfileEnd - start) / kWordBytes + 1;
+  try {
+    records_.reserve(size_t(std::min<uint64_t>(words, maxRecords)));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+TextSearch::Found TextSearch::nextCandidate(int64_t subfileEnd, uint32_t limit, int32_t& word) {
+  while (file_.position() < subfileEnd) {
+    // Run over the words the cache holds, up to the first candidate.
+    const uint64_t wordsLeft = (uint64_t(subfileEnd - file_.position()) + 3) / kWordBytes;
+    const ArchiveFile::View view =
+        file_.peek(size_t(std::min<uint64_t>(wordsLeft * kWordBytes, ArchiveFile::kBlockSize)));
+    const size_t whole = view.size / kWordBytes;
+    if (whole == 0) {
       // A word across a block boundary, or at the end of the file.
-      file_.seek(pos);
-      if (!readInt32(word)) return SearchResult::kReadFailed;
-      if (!isPointer(word, limit)) {
-        pos += 4;
-        continue;
-      }
-    }
-    const int64_t next = pos + 4;
-    const int32_t firstPointer = word;
-    pos = next;
-
-    int32_t textOffset;
-    file_.seek(at(offset, firstPointer));
-    if (!readInt32(textOffset)) return SearchResult::kReadFailed;
-    if (!isPointer(textOffset, limit)) {
-      file_.seek(pos);
+      if (!readInt32(word)) return Found::kReadFailed;
+      if (isPointer(word, limit)) return Found::kYes;
       continue;
     }
-    // The text is measured where the cache holds it; it is copied out only
-    // when it runs across a block boundary or to the end of the file.
-    file_.seek(at(offset, textOffset));
-    const ArchiveFile::View held = file_.peek(kMaxTextBytes);
-    constexpr size_t kUnmeasured = kMaxTextBytes + 1;
-    size_t length = kUnmeasured;
-    if (held.size >= 2) {
-      if (held.data[0] == 0 || held.data[1] == 0) {
-        file_.seek(pos);
-        continue;
-      }
-      const void* zero = std::memchr(held.data, 0, held.size);
-      if (zero)
-        length = size_t(static_cast<const uint8_t*>(zero) - held.data);
-      else if (held.size == kMaxTextBytes)
-        length = kMaxTextBytes;
-    } else {
-      uint8_t probe[2];
-      if (file_.readUpTo(probe, 2) != 2 || probe[0] == 0 || probe[1] == 0) {
-        file_.seek(pos);
-        continue;
-      }
+    const size_t i = findPointerWord(view.data, whole, limit);
+    if (i < whole) {
+      word = decodeInt32(view.data + kWordBytes * i);
+      file_.skip(int64_t(kWordBytes * (i + 1)));
+      return Found::kYes;
     }
-    if (length == kUnmeasured) {
-      file_.seek(at(offset, textOffset));
-      const size_t got = file_.readUpTo(text, kMaxTextBytes);
-      length = textOf(Bytes(text, got)).size();
-    }
-    if (records_.size() >= maxRecords) return SearchResult::kOverBudget;
-    records_.push_back(
-        {truncateToInt32(next - 4 - offset), firstPointer, textOffset, 0, uint16_t(length)});
-    file_.seek(pos);
+    file_.skip(int64_t(kWordBytes * whole));
   }
-  return SearchResult::kTextTable;
+  return Found::kNo;
+}
+
+TextSearch::Found TextSearch::followPointer(int32_t offset, int32_t firstPointer, uint32_t limit,
+                                            int32_t& textOffset) {
+  file_.seek(at(offset, firstPointer));
+  if (!readInt32(textOffset)) return Found::kReadFailed;
+  return isPointer(textOffset, limit) ? Found::kYes : Found::kNo;
+}
+
+bool TextSearch::measureText(int64_t textAt, size_t& length) {
+  // Measured where the cache holds the text; copied out only when it runs
+  // across a block boundary or to the end of the file.
+  file_.seek(textAt);
+  const ArchiveFile::View held = file_.peek(kMaxTextBytes);
+  if (held.size >= kTextProbeBytes) {
+    if (held.data[0] == 0 || held.data[1] == 0) return false;
+    if (const void* zero = std::memchr(held.data, 0, held.size)) {
+      length = size_t(static_cast<const uint8_t*>(zero) - held.data);
+      return true;
+    }
+    if (held.size == kMaxTextBytes) {
+      length = kMaxTextBytes;
+      return true;
+    }
+  } else {
+    uint8_t probe[kTextProbeBytes];
+    if (file_.readUpTo(probe, kTextProbeBytes) != kTextProbeBytes || probe[0] == 0 || probe[1] == 0)
+      return false;
+    file_.seek(textAt);
+  }
+  // The text runs across a block boundary or to the end of the file.
+  uint8_t text[kMaxTextBytes];
+  const size_t got = file_.readUpTo(text, kMaxTextBytes);
+  length = textOf(Bytes(text, got)).size();
+  return true;
 }
 
 bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable& table) {
