@@ -98,9 +98,4 @@ std::vector<PointerWordFinder> pointerWordFinders() {
   return finders;
 }
 
-size_t findPointerWord(const uint8_t* words, size_t count, uint32_t limit) {
-  static const FindPointerWord find = pointerWordFinders().back().find;
-  return find(words, count, limit);
-}
-
 }  // namespace wad

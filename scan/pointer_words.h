@@ -38,7 +38,11 @@ struct PointerWordFinder {
 // the one `findPointerWord` uses last.
 std::vector<PointerWordFinder> pointerWordFinders();
 
-// The fastest variant this processor runs, chosen once.
-size_t findPointerWord(const uint8_t* words, size_t count, uint32_t limit);
+// The fastest variant this processor runs, chosen once. Inline, so that the
+// word scan calls the variant directly.
+inline size_t findPointerWord(const uint8_t* words, size_t count, uint32_t limit) {
+  static const FindPointerWord find = pointerWordFinders().back().find;
+  return find(words, count, limit);
+}
 
 }  // namespace wad

@@ -15,18 +15,85 @@ namespace {
 // formed like every sum of archive numbers: as a 32-bit value.
 inline int64_t at(int32_t offset, int32_t relative) { return wrappingAdd(offset, relative); }
 
-}  // namespace
-
-bool TextSearch::readInt32(int32_t& value) {
-  uint8_t b[4];
-  if (!file_.readExact(b, 4)) return false;
+bool readInt32(ArchiveFile& file, int32_t& value) {
+  uint8_t b[kWordBytes];
+  if (!file.readExact(b, kWordBytes)) return false;
   value = decodeInt32(b);
   return true;
 }
 
+// The steps of the word scan.
+enum class Found { kYes, kNo, kReadFailed };
+
+// The next word, from the file's position on, that could point into the
+// subfile; leaves the file just after it. kNo at the subfile's end.
+inline Found nextCandidate(ArchiveFile& file, int64_t subfileEnd, uint32_t limit, int32_t& word) {
+  while (file.position() < subfileEnd) {
+    // Run over the words the cache holds, up to the first candidate.
+    const uint64_t wordsLeft = (uint64_t(subfileEnd - file.position()) + 3) / kWordBytes;
+    const ArchiveFile::View view =
+        file.peek(size_t(std::min<uint64_t>(wordsLeft * kWordBytes, ArchiveFile::kBlockSize)));
+    const size_t whole = view.size / kWordBytes;
+    if (whole == 0) {
+      // A word across a block boundary, or at the end of the file.
+      if (!readInt32(file, word)) return Found::kReadFailed;
+      if (isPointer(word, limit)) return Found::kYes;
+      continue;
+    }
+    const size_t i = findPointerWord(view.data, whole, limit);
+    if (i < whole) {
+      word = decodeInt32(view.data + kWordBytes * i);
+      file.seek(file.position() + int64_t(kWordBytes * (i + 1)));
+      return Found::kYes;
+    }
+    file.seek(file.position() + int64_t(kWordBytes * whole));
+  }
+  return Found::kNo;
+}
+
+// Reads the word that the first pointer leads to; kYes when it is a pointer too.
+inline Found followPointer(ArchiveFile& file, int32_t offset, int32_t firstPointer, uint32_t limit,
+                           int32_t& textOffset) {
+  file.seek(at(offset, firstPointer));
+  if (!readInt32(file, textOffset)) return Found::kReadFailed;
+  return isPointer(textOffset, limit) ? Found::kYes : Found::kNo;
+}
+
+// The length of the text at textAt; false when its first two bytes are not both
+// there and non-zero (no text). The text is measured where the cache holds it,
+// and copied out only when it runs across a block boundary or to the end of
+// the file.
+inline bool measureText(ArchiveFile& file, int64_t textAt, size_t& length) {
+  file.seek(textAt);
+  const ArchiveFile::View held = file.peek(kMaxTextBytes);
+  if (held.size >= kTextProbeBytes) {
+    if (held.data[0] == 0 || held.data[1] == 0) return false;
+    if (const void* zero = std::memchr(held.data, 0, held.size)) {
+      length = size_t(static_cast<const uint8_t*>(zero) - held.data);
+      return true;
+    }
+    if (held.size == kMaxTextBytes) {
+      length = kMaxTextBytes;
+      return true;
+    }
+  } else {
+    uint8_t probe[kTextProbeBytes];
+    if (file.readUpTo(probe, kTextProbeBytes) != kTextProbeBytes || probe[0] == 0 || probe[1] == 0)
+      return false;
+    file.seek(textAt);
+  }
+  // The text runs across a block boundary or to the end of the file.
+  uint8_t text[kMaxTextBytes];
+  const size_t got = file.readUpTo(text, kMaxTextBytes);
+  length = textOf(Bytes(text, got)).size();
+  return true;
+}
+
+}  // namespace
+
 bool TextSearch::skipChunk(int64_t subfileEnd, bool& valid) {
   int32_t length;
-  if (!readInt32(length)) return false;
+  if (!readInt32(file_, length)) return false;
   // The bound counts from just after the length word, so a chunk that ends flush
   // with the subfile does not fit.
   const int64_t after = file_.position();
@@ -51,7 +118,7 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   // The record chunk: its length counts its two header words, and its end is
   // not held to the subfile.
   int32_t length, count;
-  if (!readInt32(length) || !readInt32(count)) return SearchResult::kReadFailed;
+  if (!readInt32(file_, length) || !readInt32(file_, count)) return SearchResult::kReadFailed;
   if (length < kMinRecordChunk || count < 1 || int64_t(count) * kRecordBytes > length)
     return SearchResult::kNoTextTable;
   file_.skip(int64_t(length) - kRecordChunkHeaderBytes);
@@ -76,15 +143,15 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
   const uint32_t limit = pointerLimit(size);
   int32_t firstPointer, textOffset;
   for (;;) {
-    const Found candidate = nextCandidate(subfileEnd, limit, firstPointer);
+    const Found candidate = nextCandidate(file_, subfileEnd, limit, firstPointer);
     if (candidate == Found::kNo) return SearchResult::kTextTable;
     if (candidate == Found::kReadFailed) return SearchResult::kReadFailed;
     const int64_t after = file_.position();  // the scan goes on from here
 
-    const Found second = followPointer(offset, firstPointer, limit, textOffset);
+    const Found second = followPointer(file_, offset, firstPointer, limit, textOffset);
     if (second == Found::kReadFailed) return SearchResult::kReadFailed;
     size_t length = 0;
-    if (second == Found::kYes && measureText(at(offset, textOffset), length)) {
+    if (second == Found::kYes && measureText(file_, at(offset, textOffset), length)) {
       if (records_.size() >= maxRecords) return SearchResult::kOverBudget;
       records_.push_back({truncateToInt32(after - kWordBytes - offset), firstPointer, textOffset, 0,
                           uint16_t(length)});
@@ -101,65 +168,6 @@ void TextSearch::reserveRecords(int64_t subfileEnd, size_t maxRecords) {
     records_.reserve(size_t(std::min<uint64_t>(words, maxRecords)));
   } catch (const std::bad_alloc&) {
   }
-}
-
-TextSearch::Found TextSearch::nextCandidate(int64_t subfileEnd, uint32_t limit, int32_t& word) {
-  while (file_.position() < subfileEnd) {
-    // Run over the words the cache holds, up to the first candidate.
-    const uint64_t wordsLeft = (uint64_t(subfileEnd - file_.position()) + 3) / kWordBytes;
-    const ArchiveFile::View view =
-        file_.peek(size_t(std::min<uint64_t>(wordsLeft * kWordBytes, ArchiveFile::kBlockSize)));
-    const size_t whole = view.size / kWordBytes;
-    if (whole == 0) {
-      // A word across a block boundary, or at the end of the file.
-      if (!readInt32(word)) return Found::kReadFailed;
-      if (isPointer(word, limit)) return Found::kYes;
-      continue;
-    }
-    const size_t i = findPointerWord(view.data, whole, limit);
-    if (i < whole) {
-      word = decodeInt32(view.data + kWordBytes * i);
-      file_.skip(int64_t(kWordBytes * (i + 1)));
-      return Found::kYes;
-    }
-    file_.skip(int64_t(kWordBytes * whole));
-  }
-  return Found::kNo;
-}
-
-TextSearch::Found TextSearch::followPointer(int32_t offset, int32_t firstPointer, uint32_t limit,
-                                            int32_t& textOffset) {
-  file_.seek(at(offset, firstPointer));
-  if (!readInt32(textOffset)) return Found::kReadFailed;
-  return isPointer(textOffset, limit) ? Found::kYes : Found::kNo;
-}
-
-bool TextSearch::measureText(int64_t textAt, size_t& length) {
-  // Measured where the cache holds the text; copied out only when it runs
-  // across a block boundary or to the end of the file.
-  file_.seek(textAt);
-  const ArchiveFile::View held = file_.peek(kMaxTextBytes);
-  if (held.size >= kTextProbeBytes) {
-    if (held.data[0] == 0 || held.data[1] == 0) return false;
-    if (const void* zero = std::memchr(held.data, 0, held.size)) {
-      length = size_t(static_cast<const uint8_t*>(zero) - held.data);
-      return true;
-    }
-    if (held.size == kMaxTextBytes) {
-      length = kMaxTextBytes;
-      return true;
-    }
-  } else {
-    uint8_t probe[kTextProbeBytes];
-    if (file_.readUpTo(probe, kTextProbeBytes) != kTextProbeBytes || probe[0] == 0 || probe[1] == 0)
-      return false;
-    file_.seek(textAt);
-  }
-  // The text runs across a block boundary or to the end of the file.
-  uint8_t text[kMaxTextBytes];
-  const size_t got = file_.readUpTo(text, kMaxTextBytes);
-  length = textOf(Bytes(text, got)).size();
-  return true;
 }
 
 bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable& table) {

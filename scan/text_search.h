@@ -36,23 +36,13 @@ class TextSearch {
   // Reads one chunk length at the current position and skips the chunk.
   // False in `valid` when the chunk does not fit before subfileEnd.
   bool skipChunk(int64_t subfileEnd, bool& valid);
-  bool readInt32(int32_t& value);
-
-  // The word scan, from the current position up to subfileEnd, in its steps.
+  // The word scan, from the current position up to subfileEnd: next
+  // candidate, follow the pointers, measure the text, record it.
   SearchResult scanWords(int32_t offset, int32_t size, int64_t subfileEnd, size_t maxRecords);
   // Room for as many records as the region has words, or the budget allows: a
   // reservation only, whose pages are touched as records come, so that the
   // scratch never grows by copying. Without it the scratch grows as needed.
   void reserveRecords(int64_t subfileEnd, size_t maxRecords);
-  enum class Found { kYes, kNo, kReadFailed };
-  // The next word, from the current position on, that could point into the
-  // subfile; leaves the file just after it. kNo at the subfile's end.
-  Found nextCandidate(int64_t subfileEnd, uint32_t limit, int32_t& word);
-  // Reads the word that the first pointer leads to; kYes when it is a pointer too.
-  Found followPointer(int32_t offset, int32_t firstPointer, uint32_t limit, int32_t& textOffset);
-  // The length of the text at textAt; false when its first two bytes are not
-  // both there and non-zero (no text).
-  bool measureText(int64_t textAt, size_t& length);
   // Makes the table from the records found, with its byte store: the texts
   // back to back, or the span of the subfile they cover, whichever is smaller.
   // False when it would take more than budgetBytes.
