@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <memory>
 
 #include "people_escape.h"
 
