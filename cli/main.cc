@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include "code_page.h"
-#include "dump.h"
+#include "json_writer.h"
+#include "lines_writer.h"
 #include "options.h"
+#include "summary_writer.h"
 #include "version.h"
 #include "wad_scanner.h"
 
@@ -35,13 +37,16 @@ int main(int argc, char** argv) {
   ScanResults results;
   const ScanReport report = scanner.scan(options->archive, results);
   {
-    cli::Output out(stdout);
+    const exporting::Selection selection{options->entry, options->subfile};
+    exporting::Output out(stdout);
     if (options->json)
-      cli::writeJson(results, report, *options, *page, out);
+      exporting::writeJson(results, report, selection, *page, out);
     else if (options->summary)
-      cli::writeSummary(results, *options, out);
+      exporting::writeSummary(results, selection, out);
     else
-      cli::writeText(results, *options, *page, out);
+      exporting::writeLines(
+          results, selection,
+          options->body ? exporting::TextForm::kBody : exporting::TextForm::kEscaped, *page, out);
   }
   std::fflush(stdout);
   if (report.outcome == ScanOutcome::kComplete) return 0;

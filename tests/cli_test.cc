@@ -9,7 +9,7 @@
 
 #include "archive_builder.h"
 #include "cp1251_table.h"
-#include "dump.h"
+#include "json_writer.h"
 #include "memory_source.h"
 #include "options.h"
 #include "run_program.h"
@@ -202,8 +202,8 @@ TEST(DumperJson, TextMemoryLimitHasItsOwnOutcome) {
     std::string error;
     const std::optional<text::CodePage> page = text::codePageNamed(text::kDefaultCodePage, error);
     ASSERT_TRUE(page) << error;
-    cli::Output out(memory);
-    cli::writeJson(results, report, cli::Options{}, *page, out);
+    exporting::Output out(memory);
+    exporting::writeJson(results, report, exporting::Selection{}, *page, out);
   }
   std::fclose(memory);
   const std::vector<std::string> out = lines(std::string(text, size));

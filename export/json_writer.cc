@@ -1,55 +1,13 @@
-#include "dump.h"
+#include "json_writer.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 
-#include "people_escape.h"
+#include "numbers.h"
 
-namespace wad::cli {
+namespace wad::exporting {
 namespace {
-
-void appendInt(std::string& out, int64_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end);
-}
-
-void appendPadded(std::string& out, int64_t value, size_t width) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  const size_t len = size_t(end - digits);
-  if (len < width) out.append(width - len, ' ');
-  out.append(digits, end);
-}
-
-size_t widthOf(int64_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  return size_t(end - digits);
-}
-
-bool wantEntry(const Options& o, int entry) { return !o.entry || *o.entry == entry; }
-bool wantSubfile(const Options& o, int subfile) { return !o.subfile || *o.subfile == subfile; }
-// With --subfile, an entry is shown only when it has that subfile.
-bool showEntry(const ScanResults& r, const Options& o, int entry) {
-  return wantEntry(o, entry) && (!o.subfile || *o.subfile <= r.subfileCount(entry));
-}
-
-// Visits what the options keep, in listed order: onEntry(entry), then
-// onSubfile(entry, n) for each of its subfiles that is kept.
-template <class OnEntry, class OnSubfile>
-void forEachShown(const ScanResults& r, const Options& o, OnEntry onEntry, OnSubfile onSubfile) {
-  for (int row = 0; row < r.listedCount(); ++row) {
-    const int entry = r.listedEntryAt(row);
-    if (!showEntry(r, o, entry)) continue;
-    onEntry(entry);
-    for (int n = 1; n <= r.subfileCount(entry); ++n) {
-      if (wantSubfile(o, n)) onSubfile(entry, n);
-    }
-  }
-}
 
 // JSON string contents; `text` is ASCII or UTF-8 already.
 void appendJsonEscaped(std::string& out, char c) {
@@ -172,11 +130,6 @@ class JsonText {
 
 }  // namespace
 
-void Output::flush() {
-  if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-  buffer_.clear();
-}
-
 const char* outcomeName(ScanOutcome outcome) {
   switch (outcome) {
     case ScanOutcome::kComplete:
@@ -195,7 +148,7 @@ const char* outcomeName(ScanOutcome outcome) {
   return "unknown";
 }
 
-void writeJson(const ScanResults& results, const ScanReport& report, const Options& options,
+void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
                const text::CodePage& page, Output& output) {
   const JsonText json(page);
   std::string& out = output.buffer();
@@ -250,7 +203,7 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Optio
       output.maybeFlush();
     }
   };
-  forEachShown(results, options, onEntry, onSubfile);
+  forEachShown(results, selection, onEntry, onSubfile);
   out += "{\"type\":\"outcome\",\"outcome\":\"";
   out += outcomeName(report.outcome);
   out += '"';
@@ -262,107 +215,4 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Optio
   out += "}\n";
 }
 
-void writeText(const ScanResults& results, const Options& options, const text::CodePage& page,
-               Output& output) {
-  std::string& out = output.buffer();
-  auto onEntry = [&](int entry) {
-    const int subfiles = results.subfileCount(entry);
-    out += "entry ";
-    appendInt(out, entry);
-    out += results.extendedLayout(entry) ? "  extended layout  " : "  plain layout  ";
-    if (subfiles == 0)
-      out += "no subfiles";
-    else {
-      appendInt(out, subfiles);
-      out += subfiles == 1 ? " subfile" : " subfiles";
-    }
-    out += '\n';
-  };
-  auto onSubfile = [&](int entry, int n) {
-    const Subfile sf = results.subfile(entry, n);
-    const SharedTextTable table = results.textTable(entry, n);
-    out += "  ";
-    appendInt(out, entry);
-    out += '_';
-    appendInt(out, n);
-    out += "  offset ";
-    appendInt(out, sf.offset);
-    out += "  size ";
-    appendInt(out, sf.size);
-    if (!results.hasTextTable(entry, n)) {
-      out += "  no text table\n";
-      return;
-    }
-    out += "  ";
-    appendInt(out, int64_t(table->size()));
-    out += table->size() == 1 ? " text\n" : " texts\n";
-    // Columns: index, then the word that led to the text, the second pointer
-    // and the text's offset, all from the subfile's start.
-    size_t wIndex = widthOf(int64_t(table->size()) - 1), wPtr = 1, wFirst = 1, wText = 1;
-    for (size_t i = 0; i < table->size(); ++i) {
-      const subsublist_& r = table->record(i);
-      wPtr = std::max(wPtr, widthOf(r.pointerOffset));
-      wFirst = std::max(wFirst, widthOf(r.firstPointer));
-      wText = std::max(wText, widthOf(r.textOffset));
-    }
-    for (size_t i = 0; i < table->size(); ++i) {
-      const subsublist_& r = table->record(i);
-      out += "    ";
-      appendPadded(out, int64_t(i), wIndex);
-      out += "  @";
-      appendPadded(out, r.pointerOffset, wPtr);
-      out += " -> ";
-      appendPadded(out, r.firstPointer, wFirst);
-      out += " -> ";
-      appendPadded(out, r.textOffset, wText);
-      out += "  ";
-      if (options.body)
-        text::appendForPeople(table->body(i), page, out);
-      else
-        appendEscapedForm(table->text(i), out);
-      out += '\n';
-      output.maybeFlush();
-    }
-  };
-  forEachShown(results, options, onEntry, onSubfile);
-}
-
-void writeSummary(const ScanResults& results, const Options& options, Output& output) {
-  std::string& out = output.buffer();
-  int64_t entries = 0, subfiles = 0, tables = 0, texts = 0;
-  for (int row = 0; row < results.listedCount(); ++row) {
-    const int entry = results.listedEntryAt(row);
-    if (!showEntry(results, options, entry)) continue;
-    ++entries;
-    out += "entry ";
-    appendPadded(out, entry, 3);
-    out += results.extendedLayout(entry) ? "  extended  " : "  plain     ";
-    const int count = results.subfileCount(entry);
-    if (count == 0) out += "(no subfiles)";
-    for (int n = 1; n <= count; ++n) {
-      if (!wantSubfile(options, n)) continue;
-      ++subfiles;
-      if (n > 1 && !options.subfile) out += ' ';
-      if (results.hasTextTable(entry, n)) {
-        const size_t size = results.textTable(entry, n)->size();
-        ++tables;
-        texts += int64_t(size);
-        appendInt(out, int64_t(size));
-      } else {
-        out += '-';
-      }
-    }
-    out += '\n';
-  }
-  out += "total: ";
-  appendInt(out, entries);
-  out += entries == 1 ? " entry, " : " entries, ";
-  appendInt(out, subfiles);
-  out += subfiles == 1 ? " subfile, " : " subfiles, ";
-  appendInt(out, tables);
-  out += tables == 1 ? " text table, " : " text tables, ";
-  appendInt(out, texts);
-  out += texts == 1 ? " text\n" : " texts\n";
-}
-
-}  // namespace wad::cli
+}  // namespace wad::exporting

@@ -1,0 +1,18 @@
+// People's lines: each entry, its subfiles, and one line per text with the
+// pointer chain that led to it.
+#pragma once
+
+#include "code_page.h"
+#include "output.h"
+#include "scan_results.h"
+#include "selection.h"
+
+namespace wad::exporting {
+
+enum class TextForm { kEscaped, kBody };
+
+// Bodies are decoded from `page` and escaped as people_escape.h says.
+void writeLines(const ScanResults& results, const Selection& selection, TextForm form,
+                const text::CodePage& page, Output& out);
+
+}  // namespace wad::exporting
