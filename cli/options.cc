@@ -2,19 +2,26 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "archive_format.h"
 
 namespace wad::cli {
 
 const char kUsage[] =
-    "usage: wadtexts [--json | --summary] [--body] [--entry E [--subfile N]] ARCHIVE\n"
+    "usage: wadtexts [--json | --summary | --po | --csv] [--body] [--encoding NAME]\n"
+    "                [--entry E [--subfile N]] [-o FILE] ARCHIVE\n"
     "  Scans a WAD archive and prints every text found, by entry and subfile.\n"
     "  --json        one JSON object per line (entry, subfile, text, outcome)\n"
     "  --summary     per entry, the text count of each subfile (\"-\": no text table)\n"
+    "  --po          a gettext template (POT) for translators, one message per text\n"
+    "  --csv         CSV for translators (translate-toolkit and Weblate columns)\n"
     "  --body        show each text's body instead of its escaped form\n"
+    "  --encoding NAME\n"
+    "                the code page of the bodies (windows-1251 when not given)\n"
     "  --entry E     only entry E (1..256)\n"
     "  --subfile N   with --entry, only subfile N (1..5)\n"
+    "  -o FILE       write to FILE, whole or not at all, instead of standard output\n"
     "  --help        this text\n"
     "  --version     the version, and the commit it was built from\n"
     "Exit status: 0 scan complete, 1 scan failed, 2 usage error.\n";
@@ -53,10 +60,21 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       o.body = true;
     } else if (arg == "--summary") {
       o.summary = true;
+    } else if (arg == "--po") {
+      o.po = true;
+    } else if (arg == "--csv") {
+      o.csv = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
+    } else if (arg == "--encoding" || arg == "-o") {
+      const bool isEncoding = arg == "--encoding";
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        error = arg + (isEncoding ? " needs a code page name" : " needs a file name");
+        return std::nullopt;
+      }
+      (isEncoding ? o.encoding : o.output) = argv[++i];
     } else if (arg == "--entry" || arg == "--subfile") {
       if (i + 1 >= argc) {
         error = arg + " needs a number";
@@ -79,9 +97,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     error = "no archive given";
     return std::nullopt;
   }
-  if (o.json && o.summary) {
-    error = "--json and --summary do not go together";
-    return std::nullopt;
+  std::string forms;  // the forms given, "--json and --po"
+  for (const auto& [given, name] : {std::pair{o.json, "--json"}, std::pair{o.summary, "--summary"},
+                                    std::pair{o.po, "--po"}, std::pair{o.csv, "--csv"}}) {
+    if (!given) continue;
+    if (!forms.empty()) {
+      error = forms + " and " + name + " do not go together";
+      return std::nullopt;
+    }
+    forms = name;
   }
   if (o.subfile && !o.entry) {
     error = "--subfile needs --entry";

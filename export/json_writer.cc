@@ -1,10 +1,7 @@
 #include "json_writer.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-
 #include "numbers.h"
+#include "text_renderer.h"
 
 namespace wad::exporting {
 namespace {
@@ -61,7 +58,7 @@ void appendJsonAscii(std::string& out, const std::string& text) {
 
 // One character inside a JSON string: its UTF-8 form or a JSON escape; a byte
 // the code page cannot map as "$XX".
-void appendJsonCharacter(std::string& out, char32_t c, Bytes source) {
+void appendJsonCharacter(char32_t c, Bytes source, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   if (c == text::CodePage::kUnmapped) {
     text::appendUnmapped(source, out);
@@ -76,57 +73,6 @@ void appendJsonCharacter(std::string& out, char32_t c, Bytes source) {
     text::appendUtf8(c, out);
   }
 }
-
-// Every byte's form, at most 7 characters ("\u0098", "$98"), made once per
-// output for a single-byte code page.
-struct JsonByte {
-  char chars[7];
-  uint8_t length;
-};
-using JsonBytes = std::array<JsonByte, 256>;
-
-JsonBytes jsonBytesOf(const text::CodePage& page) {
-  JsonBytes table{};
-  std::string form;
-  for (int b = 0; b < 256; ++b) {
-    form.clear();
-    const uint8_t byte = uint8_t(b);
-    appendJsonCharacter(form, page.characterOf(byte), Bytes(&byte, 1));
-    std::memcpy(table[size_t(b)].chars, form.data(), std::min(form.size(), size_t(7)));
-    table[size_t(b)].length = uint8_t(std::min(form.size(), size_t(7)));
-  }
-  return table;
-}
-
-// A text's bytes inside a JSON string.
-class JsonText {
- public:
-  explicit JsonText(const text::CodePage& page) : page_(page) {
-    if (page.isSingleByte()) bytes_ = jsonBytesOf(page);
-  }
-
-  void append(std::string& out, Bytes bytes) const {
-    if (!page_.isSingleByte()) {
-      page_.decode(bytes,
-                   [&out](char32_t c, Bytes source) { appendJsonCharacter(out, c, source); });
-      return;
-    }
-    // Each byte writes all 8 bytes of its entry and keeps `length` of them;
-    // the string is cut back at the end.
-    const size_t start = out.size();
-    out.resize(start + 7 * bytes.size() + 1);
-    char* at = out.data() + start;
-    for (uint8_t b : bytes) {
-      std::memcpy(at, &bytes_[b], sizeof(JsonByte));
-      at += bytes_[b].length;
-    }
-    out.resize(size_t(at - out.data()));
-  }
-
- private:
-  const text::CodePage& page_;
-  JsonBytes bytes_{};
-};
 
 }  // namespace
 
@@ -150,7 +96,7 @@ const char* outcomeName(ScanOutcome outcome) {
 
 void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
                const text::CodePage& page, Output& output) {
-  const JsonText json(page);
+  const TextRenderer json(page, appendJsonCharacter);
   std::string& out = output.buffer();
   std::string escaped;
   auto onEntry = [&](int entry) {
@@ -198,9 +144,9 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
       appendEscapedForm(table->text(i), escaped);
       appendJsonAscii(out, escaped);
       out += "\",\"body\":\"";
-      json.append(out, table->body(i));
+      json.append(table->body(i), out);
       out += "\"}\n";
-      output.maybeFlush();
+      output.endText();
     }
   };
   forEachShown(results, selection, onEntry, onSubfile);

@@ -66,7 +66,7 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
       else
         appendEscapedForm(table->text(i), out);
       out += '\n';
-      output.maybeFlush();
+      output.endText();
     }
   };
   forEachShown(results, selection, onEntry, onSubfile);

@@ -1,8 +1,10 @@
 // The dumper end to end: its output forms, filters, exit status and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,6 +331,13 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
       {"--bogus", "a.wad"},
       {"a.wad", "b.wad"},
       {"--json", "--summary", "a.wad"},
+      {"--po", "--csv", "a.wad"},
+      {"--csv", "--json", "a.wad"},
+      {"--encoding"},
+      {"--encoding", "", "a.wad"},
+      {"--encoding", "no-such-page", "a.wad"},
+      {"-o"},
+      {"-o", "", "a.wad"},
   };
   for (const auto& args : cases) {
     const ProgramResult r = dump(args);
@@ -357,6 +366,128 @@ TEST(DumperOptions, SubfileNumbersAreThoseAnEntryCanHave) {
   const char* argv[] = {"wadtexts", "--entry", "2", "--subfile", "6", "a.wad"};
   EXPECT_FALSE(cli::parseOptions(6, argv, error));
   EXPECT_EQ(error, "--subfile takes a subfile number 1..5");
+}
+
+TEST(DumperOptions, FormsThatDoNotGoTogetherAreNamed) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {{"--json", "--summary"}, "--json and --summary do not go together"},
+      {{"--csv", "--po"}, "--po and --csv do not go together"},
+      {{"--summary", "--csv"}, "--summary and --csv do not go together"},
+      {{"--encoding"}, "--encoding needs a code page name"},
+      {{"-o"}, "-o needs a file name"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"wadtexts"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    if (std::string(c.args.back()).rfind("--", 0) == 0 && c.args.size() > 1)
+      argv.push_back("a.wad");
+    std::string error;
+    EXPECT_FALSE(cli::parseOptions(int(argv.size()), argv.data(), error));
+    EXPECT_EQ(error, c.error);
+  }
+  // An unknown code page is a usage error that lists the names that work.
+  TempArchive file(twoEntries());
+  const ProgramResult r = dump({"--encoding", "cp-nothing", file.path()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind("wadtexts: unknown code page \"cp-nothing\"; known code pages: ", 0), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find("windows-1251, windows-1250"), std::string::npos) << r.err;
+}
+
+// --encoding decodes the body in every form; a byte the code page cannot map
+// stays visible as "$XX".
+TEST(DumperForms, EncodingAppliesToEveryForm) {
+  struct Case {
+    const char* encoding;
+    std::string text;  // raw, first byte 0x01 so the body is the rest
+    std::string body;  // in UTF-8, as every form shows it
+  };
+  const std::vector<Case> cases = {
+      {"windows-1251", "\x01\xCC\xE8\xF0", "Мир"}, {"koi8-r", "\x01\xED\xC9\xD2", "Мир"},
+      {"IBM866", "\x01\x8C\xA8\xE0", "Мир"},       {"windows-1252", "\x01\xC9t\xE9", "Été"},
+      {"UTF-8", "\x01\xD0\x9C\xFFok", "М$FFok"},   {"Shift_JIS", "\x01\x93\xFA\x96\x7B", "日本"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    TempArchive file(build::buildArchive({{1, true, {SubfileSpec{{c.text}, {}, 0, {}}}}}));
+    for (const char* form : {"--body", "--json", "--po", "--csv"}) {
+      const ProgramResult r = dump({form, "--encoding", c.encoding, file.path()});
+      ASSERT_EQ(r.exitCode, 0) << form << ": " << r.err;
+      const std::string f = form;
+      const std::string expected = f == "--json"   ? "\"body\":\"" + c.body + "\""
+                                   : f == "--body" ? "  " + c.body + "\n"
+                                   : f == "--po"   ? "msgid \"" + c.body + "\""
+                                                   : "\"" + c.body + "\"";
+      EXPECT_NE(r.out.find(expected), std::string::npos) << form << "\n" << r.out;
+    }
+  }
+}
+
+// -o FILE gets the whole output or is left as it was; every failure is exit 1
+// with the file and the reason.
+TEST(DumperOutputFile, WrittenWholeOrNotAtAll) {
+  const testing::TempDir dir;
+  TempArchive file(twoEntries());
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Every form goes to the file exactly as to standard output.
+  const std::string target = dir.file("out");
+  for (const char* form : {"--json", "--summary", "--po", "--csv", "--body"}) {
+    const ProgramResult toFile = dump({form, "-o", target, file.path()});
+    ASSERT_EQ(toFile.exitCode, 0) << form << ": " << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    const std::vector<uint8_t> bytes = testing::readFile(target);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), dump({form, file.path()}).out) << form;
+  }
+  const std::vector<uint8_t> before = testing::readFile(target);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+    std::string err;
+  };
+  const std::string missing = dir.file("no/such/folder.po");
+  const std::vector<Case> cases = {
+      {"a folder that does not exist",
+       {WADTEXTS_BIN, "--po", "-o", missing, file.path()},
+       "wadtexts: cannot write " + missing + ": No such file or directory\n"},
+      {"a name that is a folder",
+       {WADTEXTS_BIN, "--po", "-o", dir.path().string(), file.path()},
+       "wadtexts: cannot write " + dir.path().string() + ": Is a directory\n"},
+      // A file size limit stands in for a full disk: the write fails part way.
+      {"the file cannot grow",
+       {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", WADTEXTS_BIN, "--po",
+        "-o", target, file.path()},
+       "wadtexts: cannot write " + target + ": File too large\n"},
+      {"a scan that fails",
+       {WADTEXTS_BIN, "--po", "-o", target, dir.file("no-archive.wad")},
+       "Can`t open WAD\nwadtexts: " + target + " not written: the scan did not complete\n"},
+      {"standard output on a full disk",
+       {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", WADTEXTS_BIN, "--csv", file.path()},
+       "wadtexts: cannot write standard output: No space left on device\n"},
+  };
+  // The "file cannot grow" case needs more than 1 KiB of output.
+  SubfileSpec many;
+  for (int i = 0; i < 40; ++i) many.texts.push_back("\x01text number " + std::to_string(i));
+  const Archive big = build::buildArchive({{1, true, {many}}});
+  big.writeTo(file.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = runProgram(c.command);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(testing::readFile(target), before);
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
+  }
 }
 
 TEST(DumperVersion, PrintsTheProjectVersionAndCommitWithoutAnArchive) {

@@ -1,0 +1,78 @@
+#include "csv_writer.h"
+
+#include "numbers.h"
+#include "text_notes.h"
+
+namespace wad::exporting {
+namespace {
+
+// One character inside a quoted CSV field: a quote doubled.
+void appendCsvCharacter(char32_t c, Bytes source, std::string& out) {
+  if (c == '"')
+    out += "\"\"";
+  else if (c == text::CodePage::kUnmapped)
+    text::appendUnmapped(source, out);
+  else
+    text::appendUtf8(c, out);
+}
+
+// UTF-8 text inside a quoted CSV field.
+void appendCsvText(std::string_view text, std::string& out) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    out.append(text, run, i + 1 - run);
+    out += '"';
+    run = i + 1;
+  }
+  out.append(text, run, text.size() - run);
+}
+
+}  // namespace
+
+CsvWriter::CsvWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out)
+    : out_(out), source_(page, appendCsvCharacter), archiveInContext_(archives.size() > 1) {
+  out_.buffer() +=
+      "\"location\",\"source\",\"target\",\"id\",\"fuzzy\",\"context\",\"translator_comments\","
+      "\"developer_comments\"\r\n";
+}
+
+void CsvWriter::write(const ScanResults& results, std::string_view archive,
+                      const Selection& selection) {
+  std::string name;
+  appendCsvText(printableName(archive), name);
+  const std::string prefix = archiveInContext_ ? name + ':' : std::string();
+  std::string escaped, notes;
+  std::string& out = out_.buffer();
+  auto onSubfile = [&](int entry, int n) {
+    const Subfile subfile = results.subfile(entry, n);
+    const SharedTextTable table = results.textTable(entry, n);
+    for (size_t i = 0; i < table->size(); ++i) {
+      const subsublist_& record = table->record(i);
+      const Bytes text = table->text(i);
+      escaped.clear();
+      appendEscapedForm(text, escaped);
+      out += '"';
+      out += name;
+      out += ':';
+      appendInt(out, textPosition(subfile, record));
+      out += "\",\"";
+      if (sourceFormOf(text) == SourceForm::kBody)
+        source_.append(bodyForm(text), out);
+      else
+        appendCsvText(escaped, out);
+      out += "\",\"\",\"\",\"False\",\"";
+      appendContext(out, prefix, entry, n, i);
+      out += "\",\"\",\"";
+      notes.clear();
+      appendNotes(notes, "", entry, n, record, text, escaped);
+      appendCsvText(notes, out);
+      out += "\"\r\n";
+      out_.endText();
+    }
+  };
+  forEachShown(
+      results, selection, [](int) {}, onSubfile);
+}
+
+}  // namespace wad::exporting

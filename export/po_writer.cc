@@ -1,0 +1,148 @@
+#include "po_writer.h"
+
+#include "numbers.h"
+#include "text_notes.h"
+#include "version.h"
+
+namespace wad::exporting {
+namespace {
+
+// One character inside a PO string. A line break also ends the file's line
+// and opens the next piece of the string.
+void appendPoCharacter(char32_t c, Bytes source, std::string& out) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\n':
+      out += "\\n\"\n\"";
+      return;
+    case text::CodePage::kUnmapped:
+      text::appendUnmapped(source, out);
+      return;
+    default:
+      text::appendUtf8(c, out);
+  }
+}
+
+// Printable ASCII (an escaped form, a name) inside a PO string.
+void appendPoAscii(std::string_view text, std::string& out) {
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+}
+
+// `keyword "string"`, where `pieces` is the string's contents as
+// appendPoCharacter writes them: on several lines, the first one empty, when
+// the string holds a line break.
+void appendPoString(std::string& out, std::string_view keyword, std::string_view pieces) {
+  out += keyword;
+  if (pieces.find('\n') == std::string_view::npos) {
+    out += " \"";
+    out += pieces;
+    out += "\"\n";
+    return;
+  }
+  out += " \"\"\n\"";
+  // A string that ends with a line break has opened an empty last piece.
+  if (pieces.ends_with("\n\"")) {
+    out += pieces.substr(0, pieces.size() - 2);
+    out += '\n';
+  } else {
+    out += pieces;
+    out += "\"\n";
+  }
+}
+
+}  // namespace
+
+PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out)
+    : out_(out), body_(page, appendPoCharacter), archiveInContext_(archives.size() > 1) {
+  std::string names;
+  for (const std::string& archive : archives) {
+    if (!names.empty()) names += ", ";
+    names += printableName(archive);
+  }
+  std::string& o = out_.buffer();
+  o += "# Texts of ";
+  o += names;
+  o += ", found by wadtexts ";
+  o += projectVersion();
+  o += ".\n# Each message is one text: msgctxt entry_subfile:index, #: the archive and the text's\n"
+       "# position in it, #, max-length: the bytes a translation may take.\n"
+       "#, fuzzy\n"
+       "msgid \"\"\n"
+       "msgstr \"\"\n"
+       "\"Project-Id-Version: ";
+  appendPoAscii(names, o);  // UTF-8 passes through unchanged
+  o += "\\n\"\n"
+       "\"Report-Msgid-Bugs-To: \\n\"\n"
+       "\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+       "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+       "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+       "\"Language: \\n\"\n"
+       "\"MIME-Version: 1.0\\n\"\n"
+       "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+       "\"X-Generator: wadtexts ";
+  o += projectVersion();
+  o += "\\n\"\n\"X-Wadtexts-Code-Page: ";
+  o += page.name();
+  o += "\\n\"\n";
+  out_.maybeFlush();
+}
+
+void PoWriter::write(const ScanResults& results, std::string_view archive,
+                     const Selection& selection) {
+  const std::string name = printableName(archive);
+  std::string prefix;
+  if (archiveInContext_) {
+    appendPoAscii(name, prefix);
+    prefix += ':';
+  }
+  std::string escaped, pieces;
+  std::string& out = out_.buffer();
+  auto onSubfile = [&](int entry, int n) {
+    const Subfile subfile = results.subfile(entry, n);
+    const SharedTextTable table = results.textTable(entry, n);
+    for (size_t i = 0; i < table->size(); ++i) {
+      const subsublist_& record = table->record(i);
+      const Bytes text = table->text(i);
+      escaped.clear();
+      appendEscapedForm(text, escaped);
+      out += '\n';
+      appendNotes(out, "#. ", entry, n, record, text, escaped);
+      out += "\n#: ";
+      out += name;
+      out += ':';
+      appendInt(out, textPosition(subfile, record));
+      out += "\n#, max-length:";
+      appendInt(out, int64_t(roomOf(text)));
+      out += "\nmsgctxt \"";
+      appendContext(out, prefix, entry, n, i);
+      out += "\"\n";
+      pieces.clear();
+      if (sourceFormOf(text) == SourceForm::kBody)
+        body_.append(bodyForm(text), pieces);
+      else
+        appendPoAscii(escaped, pieces);
+      appendPoString(out, "msgid", pieces);
+      out += "msgstr \"\"\n";
+      out_.endText();
+    }
+  };
+  forEachShown(
+      results, selection, [](int) {}, onSubfile);
+}
+
+}  // namespace wad::exporting

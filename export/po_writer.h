@@ -1,0 +1,54 @@
+// A gettext template (POT) of the texts, for translators: one message per text,
+// with an empty msgstr, in UTF-8.
+//
+// Each message says where its text lives, so that a translation can be put
+// back at the same place within the same number of bytes:
+//   #. pointer 416, first pointer 512, text 640 (from the start of subfile 1 of entry 7)
+//   #. escaped: $03Hi$24$0A
+//   #. 5 bytes; the body is bytes 3..4, 2 bytes
+//   #: DATA.WAD:1051264          (the archive and the text's absolute position)
+//   #, max-length:2              (the room a translation has: Weblate's length check)
+//   msgctxt "7_1:12"             (entry_subfile:index, unique; "DATA.WAD:7_1:12"
+//                                 when one file holds several archives)
+//   msgid "..."                  (the body, decoded from the chosen code page)
+//   msgstr ""
+// A text with no body, or an empty one, has its escaped form as msgid and a
+// comment that says so: an empty msgid would be the header.
+//
+// Strings are written as gettext's tools write them: `"`, `\`, tab and
+// carriage return as escapes, a line break as "\n" that also ends the line of
+// the file, every other character as it is (gettext's own readers and
+// translate-toolkit's agree on these; the octal and "\a"-style escapes they do
+// not).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "code_page.h"
+#include "output.h"
+#include "scan_results.h"
+#include "selection.h"
+#include "text_renderer.h"
+
+namespace wad::exporting {
+
+class PoWriter {
+ public:
+  // Writes the header entry. `archives` names, as the file will name them,
+  // every archive whose messages follow. REQUIRES: `page` and `out` outlive
+  // this writer.
+  PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out);
+
+  // One message per text that `selection` keeps, in listed order.
+  // REQUIRES: `archive` is one of the names given to the constructor.
+  void write(const ScanResults& results, std::string_view archive, const Selection& selection);
+
+ private:
+  Output& out_;
+  TextRenderer body_;
+  bool archiveInContext_;
+};
+
+}  // namespace wad::exporting

@@ -1,0 +1,125 @@
+#include "text_notes.h"
+
+#include "little_endian.h"
+#include "numbers.h"
+
+namespace wad::exporting {
+
+int64_t textPosition(const Subfile& subfile, const subsublist_& record) {
+  // The scan seeks to the subfile's offset plus the text's, as a 32-bit sum.
+  return wrappingAdd(subfile.offset, record.textOffset);
+}
+
+SourceForm sourceFormOf(Bytes text) {
+  if (!bodyForm(text).empty()) return SourceForm::kBody;
+  return !text.empty() && text[0] < kBodyOffsetLimit ? SourceForm::kEscapedEmptyBody
+                                                     : SourceForm::kEscapedNoBody;
+}
+
+size_t roomOf(Bytes text) {
+  const Bytes body = bodyForm(text);
+  return body.empty() ? text.size() : body.size();
+}
+
+std::string printableName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  auto mark = [&](uint8_t b) {
+    out += '$';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  size_t i = 0;
+  while (i < name.size()) {
+    const auto b = static_cast<uint8_t>(name[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7F)
+        mark(b);
+      else
+        out += char(b);
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence: its length from the lead byte, then continuation
+    // bytes; overlong forms, surrogates and C1 controls are not kept.
+    const size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                          : b >= 0xE0 && b <= 0xEF ? 3
+                          : b >= 0xF0 && b <= 0xF4 ? 4
+                                                   : 0;
+    char32_t c = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+    bool valid = length != 0 && i + length <= name.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<uint8_t>(name[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    valid = valid && !(length == 3 && c < 0x800) &&
+            !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) && !(c >= 0xD800 && c <= 0xDFFF) &&
+            !(c >= 0x80 && c <= 0x9F);
+    if (!valid) {
+      mark(b);
+      ++i;
+      continue;
+    }
+    out.append(name, i, length);
+    i += length;
+  }
+  return out;
+}
+
+void appendContext(std::string& out, std::string_view prefix, int entry, int subfile,
+                   size_t index) {
+  out += prefix;
+  appendInt(out, entry);
+  out += '_';
+  appendInt(out, subfile);
+  out += ':';
+  appendInt(out, int64_t(index));
+}
+
+void appendNotes(std::string& out, std::string_view linePrefix, int entry, int subfile,
+                 const subsublist_& record, Bytes text, std::string_view escaped) {
+  out += linePrefix;
+  out += "pointer ";
+  appendInt(out, record.pointerOffset);
+  out += ", first pointer ";
+  appendInt(out, record.firstPointer);
+  out += ", text ";
+  appendInt(out, record.textOffset);
+  out += " (from the start of subfile ";
+  appendInt(out, subfile);
+  out += " of entry ";
+  appendInt(out, entry);
+  out += ")\n";
+  out += linePrefix;
+  out += "escaped: ";
+  out += escaped;
+  out += '\n';
+  out += linePrefix;
+  appendInt(out, int64_t(text.size()));
+  out += text.size() == 1 ? " byte; " : " bytes; ";
+  const size_t body = bodyForm(text).size();
+  switch (sourceFormOf(text)) {
+    case SourceForm::kBody:
+      out += "the body is bytes ";
+      appendInt(out, int64_t(text.size() - body));
+      out += "..";
+      appendInt(out, int64_t(text.size()) - 1);
+      out += ", ";
+      appendInt(out, int64_t(body));
+      out += body == 1 ? " byte" : " bytes";
+      break;
+    case SourceForm::kEscapedNoBody:
+      out += "no body (first byte ";
+      appendInt(out, text.empty() ? 0 : text[0]);
+      out += "): the text to translate is the escaped form";
+      break;
+    case SourceForm::kEscapedEmptyBody:
+      out += "an empty body (it would start at byte ";
+      appendInt(out, text[0]);
+      out += "): the text to translate is the escaped form";
+      break;
+  }
+}
+
+}  // namespace wad::exporting

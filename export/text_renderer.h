@@ -1,0 +1,41 @@
+// A text's bytes, decoded from a code page, appended in one output's own form
+// (a JSON string, a PO string, a CSV field).
+//
+// For a single-byte code page each byte's form is made once, up front, so a
+// text then costs one table look-up and one small copy per byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "code_page.h"
+
+namespace wad::exporting {
+
+// Appends one character in an output's form. `c` is CodePage::kUnmapped for
+// bytes the code page cannot map; `source` holds the bytes it came from.
+using AppendCharacter = void (*)(char32_t c, Bytes source, std::string& out);
+
+class TextRenderer {
+ public:
+  // The longest form of one byte of a single-byte code page.
+  static constexpr size_t kMaxByteForm = 7;
+
+  // REQUIRES: `page` outlives this renderer; for a single-byte page,
+  // appendCharacter writes at most kMaxByteForm bytes for one character.
+  TextRenderer(const text::CodePage& page, AppendCharacter appendCharacter);
+
+  void append(Bytes bytes, std::string& out) const;
+
+ private:
+  struct ByteForm {
+    char chars[kMaxByteForm];
+    uint8_t length;
+  };
+  const text::CodePage& page_;
+  AppendCharacter appendCharacter_;
+  std::array<ByteForm, 256> forms_{};
+};
+
+}  // namespace wad::exporting

@@ -1,0 +1,324 @@
+// The translators' forms (PO, CSV) as the library writes them, a file written
+// whole or not at all, and an output that knows when a write failed.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "code_page.h"
+#include "csv_writer.h"
+#include "memory_source.h"
+#include "output.h"
+#include "po_writer.h"
+#include "replacing_file.h"
+#include "run_program.h"
+#include "temp_files.h"
+#include "text_notes.h"
+#include "version.h"
+#include "wad_scanner.h"
+
+namespace wad {
+namespace {
+
+using build::SubfileSpec;
+using exporting::Output;
+using exporting::Selection;
+
+text::CodePage codePage(const char* name = text::kDefaultCodePage) {
+  std::string error;
+  std::optional<text::CodePage> page = text::codePageNamed(name, error);
+  if (!page) throw std::runtime_error(error);
+  return *page;
+}
+
+struct Scanned {
+  build::Archive archive;
+  ScanResults results;
+};
+
+std::unique_ptr<Scanned> scan(const std::vector<build::EntrySpec>& entries) {
+  auto s = std::make_unique<Scanned>();
+  s->archive = build::buildArchive(entries);
+  WadScanner scanner;
+  const ScanReport report =
+      scanner.scan(std::make_unique<testing::MemorySource>(s->archive.bytes), s->results);
+  if (report.outcome != ScanOutcome::kComplete) throw std::runtime_error(report.message);
+  return s;
+}
+
+// What `write` puts into an Output, as a string.
+template <class Write>
+std::string written(Write write) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  {
+    Output out(memory);
+    write(out);
+  }
+  std::fclose(memory);
+  std::string result(text, size);
+  std::free(text);
+  return result;
+}
+
+// Entry 2, one subfile: a body with a quote and a line break, a text with no
+// body (first byte 'H', 72), one whose body would start past its end, and a
+// body that is one line break.
+std::unique_ptr<Scanned> fourKinds() {
+  return scan(
+      {{2,
+        true,
+        {SubfileSpec{
+            {"\x02x\"A\\\nb", "Hi, $", std::string("\x05\xC0\xC1", 3), "\x01\n"}, {}, 0, {}}}}});
+}
+
+TEST(PoWriter, EachMessageNamesItsPlaceRoomAndSource) {
+  const auto s = fourKinds();
+  const auto& layout = s->archive.entries[0].subfiles[0];
+  const text::CodePage page = codePage();
+  const std::string names[] = {"game data.wad"};
+  const std::string po = written([&](Output& out) {
+    exporting::PoWriter(names, page, out).write(s->results, names[0], Selection{});
+  });
+  auto at = [&](int i) { return std::to_string(layout.offset + layout.textOffsets[size_t(i)]); };
+  auto ptrs = [&](int i) {
+    return "#. pointer " + std::to_string(layout.pointerWords[size_t(i)]) + ", first pointer " +
+           std::to_string(layout.secondPointerWords[size_t(i)]) + ", text " +
+           std::to_string(layout.textOffsets[size_t(i)]) +
+           " (from the start of subfile 1 of entry 2)\n";
+  };
+  const std::string version(projectVersion());
+  EXPECT_EQ(
+      po,
+      "# Texts of game data.wad, found by wadtexts " + version +
+          ".\n"
+          "# Each message is one text: msgctxt entry_subfile:index, #: the archive and the text's\n"
+          "# position in it, #, max-length: the bytes a translation may take.\n"
+          "#, fuzzy\n"
+          "msgid \"\"\n"
+          "msgstr \"\"\n"
+          "\"Project-Id-Version: game data.wad\\n\"\n"
+          "\"Report-Msgid-Bugs-To: \\n\"\n"
+          "\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+          "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+          "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+          "\"Language: \\n\"\n"
+          "\"MIME-Version: 1.0\\n\"\n"
+          "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+          "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+          "\"X-Generator: wadtexts " +
+          version +
+          "\\n\"\n"
+          "\"X-Wadtexts-Code-Page: windows-1251\\n\"\n"
+          "\n" +
+          ptrs(0) +
+          "#. escaped: $02x\"A\\$0Ab\n"
+          "#. 7 bytes; the body is bytes 2..6, 5 bytes\n"
+          "#: game data.wad:" +
+          at(0) +
+          "\n"
+          "#, max-length:5\n"
+          "msgctxt \"2_1:0\"\n"
+          "msgid \"\"\n"
+          "\"\\\"A\\\\\\n\"\n"
+          "\"b\"\n"
+          "msgstr \"\"\n"
+          "\n" +
+          ptrs(1) +
+          "#. escaped: Hi, $24\n"
+          "#. 5 bytes; no body (first byte 72): the text to translate is the escaped form\n"
+          "#: game data.wad:" +
+          at(1) +
+          "\n"
+          "#, max-length:5\n"
+          "msgctxt \"2_1:1\"\n"
+          "msgid \"Hi, $24\"\n"
+          "msgstr \"\"\n"
+          "\n" +
+          ptrs(2) +
+          "#. escaped: $05$C0$C1\n"
+          "#. 3 bytes; an empty body (it would start at byte 5): the text to translate is the "
+          "escaped form\n"
+          "#: game data.wad:" +
+          at(2) +
+          "\n"
+          "#, max-length:3\n"
+          "msgctxt \"2_1:2\"\n"
+          "msgid \"$05$C0$C1\"\n"
+          "msgstr \"\"\n"
+          "\n" +
+          ptrs(3) +
+          "#. escaped: $01$0A\n"
+          "#. 2 bytes; the body is bytes 1..1, 1 byte\n"
+          "#: game data.wad:" +
+          at(3) +
+          "\n"
+          "#, max-length:1\n"
+          "msgctxt \"2_1:3\"\n"
+          "msgid \"\"\n"
+          "\"\\n\"\n"
+          "msgstr \"\"\n");
+}
+
+TEST(CsvWriter, OneQuotedRowPerTextWithThePoFilesPlace) {
+  const auto s = fourKinds();
+  const auto& layout = s->archive.entries[0].subfiles[0];
+  const text::CodePage page = codePage();
+  const std::string names[] = {"a.wad"};
+  const std::string csv = written([&](Output& out) {
+    exporting::CsvWriter(names, page, out).write(s->results, names[0], Selection{});
+  });
+  auto at = [&](int i) { return std::to_string(layout.offset + layout.textOffsets[size_t(i)]); };
+  auto notes = [&](int i) {
+    return "pointer " + std::to_string(layout.pointerWords[size_t(i)]) + ", first pointer " +
+           std::to_string(layout.secondPointerWords[size_t(i)]) + ", text " +
+           std::to_string(layout.textOffsets[size_t(i)]) +
+           " (from the start of subfile 1 of entry 2)\n";
+  };
+  EXPECT_EQ(csv,
+            "\"location\",\"source\",\"target\",\"id\",\"fuzzy\",\"context\",\"translator_"
+            "comments\",\"developer_comments\"\r\n"
+            "\"a.wad:" +
+                at(0) + "\",\"\"\"A\\\nb\",\"\",\"\",\"False\",\"2_1:0\",\"\",\"" + notes(0) +
+                "escaped: $02x\"\"A\\$0Ab\n7 bytes; the body is bytes 2..6, 5 bytes\"\r\n"
+                "\"a.wad:" +
+                at(1) + "\",\"Hi, $24\",\"\",\"\",\"False\",\"2_1:1\",\"\",\"" + notes(1) +
+                "escaped: Hi, $24\n5 bytes; no body (first byte 72): the text to translate is the "
+                "escaped form\"\r\n"
+                "\"a.wad:" +
+                at(2) + "\",\"$05$C0$C1\",\"\",\"\",\"False\",\"2_1:2\",\"\",\"" + notes(2) +
+                "escaped: $05$C0$C1\n3 bytes; an empty body (it would start at byte 5): the text "
+                "to translate is the escaped form\"\r\n"
+                "\"a.wad:" +
+                at(3) + "\",\"\n\",\"\",\"\",\"False\",\"2_1:3\",\"\",\"" + notes(3) +
+                "escaped: $01$0A\n2 bytes; the body is bytes 1..1, 1 byte\"\r\n");
+}
+
+// Several archives in one file: one header, and contexts that name the
+// archive, so that the same place in two archives stays two messages.
+TEST(TranslatorForms, SeveralArchivesShareOneHeaderAndKeepTheirMessagesApart) {
+  const auto first = scan({{1, true, {SubfileSpec{{"\x01same"}, {}, 0, {}}}}});
+  const auto second = scan({{1, true, {SubfileSpec{{"\x01same"}, {}, 0, {}}}}});
+  const text::CodePage page = codePage();
+  const std::string names[] = {"one.wad", "two.wad"};
+  const std::string po = written([&](Output& out) {
+    exporting::PoWriter writer(names, page, out);
+    writer.write(first->results, names[0], Selection{});
+    writer.write(second->results, names[1], Selection{});
+  });
+  EXPECT_EQ(po.find("msgid \"\""), po.rfind("msgid \"\""));
+  EXPECT_NE(po.find("\"Project-Id-Version: one.wad, two.wad\\n\""), std::string::npos) << po;
+  EXPECT_NE(po.find("msgctxt \"one.wad:1_1:0\"\nmsgid \"same\""), std::string::npos) << po;
+  EXPECT_NE(po.find("msgctxt \"two.wad:1_1:0\"\nmsgid \"same\""), std::string::npos) << po;
+
+  const std::string csv = written([&](Output& out) {
+    exporting::CsvWriter writer(names, page, out);
+    writer.write(first->results, names[0], Selection{});
+    writer.write(second->results, names[1], Selection{});
+  });
+  EXPECT_EQ(csv.find("\"location\""), csv.rfind("\"location\""));
+  EXPECT_NE(csv.find("\"one.wad:1_1:0\""), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"two.wad:1_1:0\""), std::string::npos) << csv;
+
+  // gettext's own check: no duplicate messages, one header.
+  if (!std::filesystem::exists("/usr/bin/msgfmt")) GTEST_SKIP() << "msgfmt (gettext) is missing";
+  const testing::TempDir dir;
+  const std::string path = dir.file("two.pot");
+  ASSERT_TRUE(testing::writeFile(path, std::vector<uint8_t>(po.begin(), po.end())));
+  const testing::ProgramResult check =
+      testing::runProgram({"/usr/bin/msgfmt", "--check", "-o", "/dev/null", path});
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+}
+
+TEST(TranslatorForms, ArchiveNamesStayPrintableOnTheirLine) {
+  struct Case {
+    const char* name;
+    std::string given;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "data/GAME.WAD", "data/GAME.WAD"},
+      {"UTF-8 letters", "игра.wad", "игра.wad"},
+      {"line break and tab", "a\nb\tc.wad", "a$0Ab$09c.wad"},
+      {"bytes that are not UTF-8", "\xC0\xE8.wad", "$C0$E8.wad"},
+      {"a C1 control in UTF-8", "\xC2\x98x", "$C2$98x"},
+      {"a cut sequence at the end", "a\xD0", "a$D0"},
+      {"an overlong form", "\xE0\x80\xAF", "$E0$80$AF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exporting::printableName(c.given), c.shown) << c.name;
+}
+
+TEST(Output, RemembersTheReasonOfAFailedWrite) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (!full) GTEST_SKIP() << "no /dev/full on this machine";
+  {
+    Output out(full);
+    out.buffer() = std::string(3 << 20, 'x');
+    EXPECT_FALSE(out.finish());
+    EXPECT_EQ(out.error(), ENOSPC);
+  }
+  std::fclose(full);
+}
+
+TEST(ReplacingFile, TheNameShowsTheWholeFileOrTheOldOne) {
+  const testing::TempDir dir;
+  const std::string path = dir.file("out.po");
+  ASSERT_TRUE(testing::writeFile(path, {'o', 'l', 'd'}));
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+  {
+    // Abandoned: the old file stays, the temporary one goes.
+    exporting::ReplacingFile file(path);
+    ASSERT_TRUE(file.isOpen()) << file.error();
+    std::fputs("new", file.file());
+    EXPECT_EQ(entries().size(), 2u);
+  }
+  EXPECT_EQ(testing::readFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.po"});
+  {
+    exporting::ReplacingFile file(path);
+    ASSERT_TRUE(file.isOpen()) << file.error();
+    std::fputs("new", file.file());
+    EXPECT_TRUE(file.commit()) << file.error();
+  }
+  EXPECT_EQ(testing::readFile(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.po"});
+}
+
+TEST(ReplacingFile, FailuresNameTheFileAndTheReasonAndLeaveNothing) {
+  const testing::TempDir dir;
+  {
+    const std::string path = dir.file("missing/out.po");
+    exporting::ReplacingFile file(path);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.error(), "cannot write " + path + ": No such file or directory");
+  }
+  {
+    // The name is a folder: the rename fails, after every byte was written.
+    std::filesystem::create_directory(dir.path() / "folder");
+    const std::string path = dir.file("folder");
+    exporting::ReplacingFile file(path);
+    ASSERT_TRUE(file.isOpen()) << file.error();
+    std::fputs("texts", file.file());
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), "cannot write " + path + ": Is a directory");
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"folder"});
+}
+
+}  // namespace
+}  // namespace wad
