@@ -1,10 +1,86 @@
 #include "list_box.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
 
+#include "list_models.h"
 #include "people_escape.h"
 
 namespace wadui {
+namespace {
+
+constexpr int kIndexPadding = 6;  // on each side of the index
+
+}  // namespace
+
+int RowDelegate::indexMarginWidth(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  const QVariant digits = index.data(TextListModel::kIndexDigitsRole);
+  if (!digits.isValid()) return 0;
+  return option.fontMetrics.horizontalAdvance(QString(digits.toInt(), QLatin1Char('0'))) +
+         2 * kIndexPadding;
+}
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+  const int margin = indexMarginWidth(option, index);
+  if (margin == 0) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QRect numberRect = option.rect;
+  numberRect.setWidth(margin - kIndexPadding);
+  painter->save();
+  painter->setPen(option.palette.color(QPalette::Disabled, QPalette::Text));
+  painter->drawText(numberRect, Qt::AlignRight | Qt::AlignVCenter,
+                    QString::number(index.data(TextListModel::kTextIndexRole).toInt()));
+  painter->restore();
+  QStyleOptionViewItem textOption = option;
+  textOption.rect.setLeft(option.rect.left() + margin);
+  QStyledItemDelegate::paint(painter, textOption, index);
+}
+
+bool RowDelegate::isCut(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  opt.rect.setLeft(option.rect.left() + indexMarginWidth(option, index));
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  // As the style lays the text out: its rect, less a margin on each side.
+  const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+  return opt.fontMetrics.horizontalAdvance(opt.text) > textRect.width() - 2 * textMargin;
+}
+
+QString RowDelegate::toolTip(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QString where = index.data(Qt::ToolTipRole).toString();
+  const QVariant number = index.data(TextListModel::kTextIndexRole);
+  if (!number.isValid()) return where;
+  // Rich text, so that a text's own "<" and "&" show as they are.
+  QString tip;
+  if (isCut(option, index)) {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    tip += QStringLiteral("<p style='white-space:pre-wrap'>") + opt.text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+  }
+  tip += QStringLiteral("<p style='white-space:pre'>index %1\n").arg(number.toInt()) +
+         where.toHtmlEscaped() + QStringLiteral("</p>");
+  return tip;
+}
+
+bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                            const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid() ||
+      !index.data(TextListModel::kTextIndexRole).isValid())
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  QToolTip::showText(event->globalPos(), toolTip(option, index), view->viewport(), option.rect);
+  return true;
+}
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   return {QStyledItemDelegate::sizeHint(option, index).width(), ListBox::kRowHeight};

@@ -12,14 +12,33 @@ namespace wadui {
 // (people_escape.h lists them) is drawn as a box, so a row never wraps, jumps or
 // reorders and every character of it shows. Only the drawing changes: the
 // model's text, which copy gives, stays exact.
+//
+// A row of texts (a model that gives TextListModel::kTextIndexRole) starts with
+// the text's index in its table, in a margin of its own, so that a row can be
+// matched with the dumper's lines even when a filter hides others. Hovering a
+// row that is cut short shows the whole row as drawn, then its index and the
+// model's tooltip (where the text was found).
 class RowDelegate : public QStyledItemDelegate {
  public:
   static constexpr QChar kHiddenMark = QChar(char16_t(0x25A1));
 
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
   // Public so that tests can see a row as it is drawn.
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+  // The row's text as drawn and whether it is cut short in `option`'s rect;
+  // the tooltip a hover shows.
+  bool isCut(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  QString toolTip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+ private:
+  // The width of the index margin of `index`'s row; 0 when the row has none.
+  int indexMarginWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 };
 
 class ListBox : public QListView {

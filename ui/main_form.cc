@@ -8,6 +8,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -16,22 +18,11 @@
 #include <QUrl>
 
 #include "version.h"
+#include "window_layout.h"
 
 namespace {
 
-// The window's client area at start: what an outer size of 696 x 480 leaves
-// inside the frame. lb_list keeps its margins to the right and bottom edges
-// when the window is resized.
-constexpr QSize kClientSize(688, 446);
 constexpr QPoint kWindowPosition(192, 107);
-constexpr QRect kTextListStart(96, 80, 577, 361);
-constexpr int kTextListRightMargin = kClientSize.width() - (96 + 577);
-constexpr int kTextListBottomMargin = kClientSize.height() - (80 + 361);
-// The "?" button sits in the free space at the top right, in line with the
-// right edge of lb_list, and never slides over b_wad (which ends at x 337).
-constexpr QRect kAboutButtonStart(648, 8, 25, 25);
-constexpr int kAboutButtonRightMargin = kClientSize.width() - kAboutButtonStart.right() - 1;
-constexpr int kAboutButtonMinLeft = 288 + 49 + 8;
 
 const QStringList kStartRows = {QStringLiteral("213"), QStringLiteral("456"),
                                 QStringLiteral("49798")};
@@ -63,43 +54,51 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   setAutoFillBackground(true);
   setAcceptDrops(true);
 
+  const wadui::WindowLayout start = wadui::windowLayout(wadui::kStartClientSize);
+
   // Created in tab order.
   e_wad = new QLineEdit(QStringLiteral("G:\\WAD.WAD"), this);
   e_wad->setObjectName(QStringLiteral("e_wad"));
-  e_wad->setGeometry(96, 8, 185, 27);
+  e_wad->setGeometry(start.e_wad);
   e_wad->setAcceptDrops(false);  // a dropped file goes to the window, which takes its path
 
   b_wad = new QPushButton(QStringLiteral("..."), this);
   b_wad->setObjectName(QStringLiteral("b_wad"));
-  b_wad->setGeometry(288, 8, 49, 25);
+  b_wad->setGeometry(start.b_wad);
 
   lb_wad = new wadui::ListBox(this);
   lb_wad->setObjectName(QStringLiteral("lb_wad"));
-  lb_wad->setGeometry(8, 8, 81, 321);
+  lb_wad->setGeometry(start.lb_wad);
   lb_wad->setModel(entries_);
 
   b_scan = new QPushButton(QStringLiteral("Scan!"), this);
   b_scan->setObjectName(QStringLiteral("b_scan"));
-  b_scan->setGeometry(96, 40, 65, 33);
+  b_scan->setGeometry(start.b_scan);
 
   lb_sub = new wadui::ListBox(this);
   lb_sub->setObjectName(QStringLiteral("lb_sub"));
-  lb_sub->setGeometry(8, 336, 81, 105);
+  lb_sub->setGeometry(start.lb_sub);
   lb_sub->setModel(subfiles_);
 
   lb_list = new wadui::ListBox(this);
   lb_list->setObjectName(QStringLiteral("lb_list"));
-  lb_list->setGeometry(kTextListStart);
+  lb_list->setGeometry(start.lb_list);
   lb_list->setModel(texts_);
+  lb_list->setDragEnabled(true);  // a text can be dragged out, as shown
+  lb_list->setDragDropMode(QAbstractItemView::DragOnly);
 
   c_texts = new QCheckBox(QStringLiteral("c_texts"), this);
   c_texts->setObjectName(QStringLiteral("c_texts"));
-  c_texts->setGeometry(200, 48, 89, 17);
+  c_texts->setGeometry(start.c_texts);
 
   b_about = new QPushButton(QStringLiteral("?"), this);
   b_about->setObjectName(QStringLiteral("b_about"));
-  b_about->setGeometry(kAboutButtonStart);
+  b_about->setGeometry(start.b_about);
   b_about->setToolTip(QStringLiteral("About wadtexts"));
+
+  l_status = new QLabel(this);
+  l_status->setObjectName(QStringLiteral("l_status"));
+  l_status->setGeometry(start.l_status);
 
   setTabOrder(e_wad, b_wad);
   setTabOrder(b_wad, lb_wad);
@@ -116,6 +115,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   lb_list->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   connect(b_wad, &QPushButton::clicked, this, &TForm1::b_wadClick);
+  connect(e_wad, &QLineEdit::returnPressed, this, &TForm1::b_scanClick);
   connect(b_scan, &QPushButton::clicked, this, &TForm1::b_scanClick);
   connect(lb_wad, &wadui::ListBox::rowChosen, this, &TForm1::lb_wadClick);
   connect(lb_sub, &wadui::ListBox::rowChosen, this, &TForm1::lb_subClick);
@@ -123,8 +123,8 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(b_about, &QPushButton::clicked, this, &TForm1::b_aboutClick);
   connect(copyAction_, &QAction::triggered, this, &TForm1::copyChosenText);
 
-  resize(kClientSize);
-  setMinimumSize(kClientSize / 2);
+  resize(wadui::kStartClientSize);
+  setMinimumSize(wadui::minimumClientSize());
   move(kWindowPosition);
 
   c_texts->setEnabled(false);  // until bodies can be decoded
@@ -144,6 +144,7 @@ void TForm1::b_scanClick() {
   const wad::ScanReport report =
       scanner_.scan(QFile::encodeName(e_wad->text()).toStdString(), results_, this);
   QApplication::restoreOverrideCursor();
+  if (report.outcome != wad::ScanOutcome::kOpenFailed) resultsPath_ = e_wad->text();
 
   switch (report.outcome) {
     case wad::ScanOutcome::kComplete:
@@ -173,26 +174,55 @@ void TForm1::entryListed(int entryNumber) {
 
 void TForm1::lb_wadClick() {
   subfiles_->clear();
+  statusNote_.clear();
   const int entry = results_.listedEntryAt(lb_wad->selectedRow());
-  if (entry == 0) return;  // a start row, or none selected
+  if (entry == 0) return updateStatus();  // a start row, or none selected
 
   const int count = results_.subfileCount(entry);
   for (int n = 1; n <= count; ++n) {
     subfiles_->append(results_.hasTextTable(entry, n) ? QStringLiteral("%1_%2").arg(entry).arg(n)
                                                       : QStringLiteral("-"));
   }
-  if (subfiles_->rowCount() == 0) return;  // lb_list keeps what it shows
+  if (subfiles_->rowCount() == 0) {  // lb_list keeps what it shows
+    statusNote_ = QStringLiteral("entry %1: no subfiles").arg(entry);
+    return updateStatus();
+  }
   lb_sub->selectRowQuietly(0);
   lb_subClick();
 }
 
 void TForm1::lb_subClick() {
   texts_->setTable(nullptr);
+  shown_ = {};
   const int entry = results_.listedEntryAt(lb_wad->selectedRow());
-  if (entry == 0) return;
+  if (entry == 0) return updateStatus();
   const int subfile = lb_sub->selectedRow() + 1;
-  if (!results_.hasTextTable(entry, subfile)) return;  // a "-" row shows nothing
-  texts_->setTable(results_.textTable(entry, subfile));
+  shown_ = {resultsPath_, entry, subfile, results_.hasTextTable(entry, subfile)};
+  // A "-" row shows nothing.
+  if (shown_.hasTextTable) texts_->setTable(results_.textTable(entry, subfile));
+  updateStatus();
+}
+
+QString TForm1::shownTextsDescription() const {
+  if (shown_.entry == 0) return {};
+  const QString name = QFileInfo(shown_.archive).fileName();
+  const QString where = QStringLiteral("%1_%2").arg(shown_.entry).arg(shown_.subfile);
+  if (!shown_.hasTextTable) return QStringLiteral("%1 · %2: no text table").arg(name, where);
+  const int total = texts_->totalCount();
+  const QString count = texts_->isFiltered()
+                            ? QStringLiteral("%1 / %2").arg(texts_->rowCount()).arg(total)
+                            : QString::number(total);
+  return QStringLiteral("%1 · %2 · %3 %4")
+      .arg(name, where, count, total == 1 ? QStringLiteral("text") : QStringLiteral("texts"));
+}
+
+void TForm1::updateStatus() {
+  QString line = shownTextsDescription();
+  if (!statusNote_.isEmpty())
+    line += (line.isEmpty() ? QString() : QStringLiteral(" · ")) + statusNote_;
+  // A long archive name gives way first: it comes first.
+  l_status->setText(l_status->fontMetrics().elidedText(line, Qt::ElideLeft, l_status->width()));
+  l_status->setToolTip(line);
 }
 
 bool TForm1::setCodePage(const QString& name) {
@@ -233,14 +263,18 @@ void TForm1::copyChosenText() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const QSize size = event->size();
-  lb_list->resize(
-      qMax(kTextListStart.width() / 4, size.width() - kTextListStart.x() - kTextListRightMargin),
-      qMax(kTextListStart.height() / 4,
-           size.height() - kTextListStart.y() - kTextListBottomMargin));
-  b_about->move(
-      qMax(kAboutButtonMinLeft, size.width() - kAboutButtonRightMargin - kAboutButtonStart.width()),
-      kAboutButtonStart.y());
+  const wadui::WindowLayout l =
+      wadui::windowLayout(event->size().expandedTo(wadui::minimumClientSize()));
+  e_wad->setGeometry(l.e_wad);
+  b_wad->setGeometry(l.b_wad);
+  lb_wad->setGeometry(l.lb_wad);
+  b_scan->setGeometry(l.b_scan);
+  lb_sub->setGeometry(l.lb_sub);
+  lb_list->setGeometry(l.lb_list);
+  c_texts->setGeometry(l.c_texts);
+  b_about->setGeometry(l.b_about);
+  l_status->setGeometry(l.l_status);
+  updateStatus();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

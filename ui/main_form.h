@@ -14,6 +14,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -35,6 +36,9 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   wadui::ListBox* lb_list;
   QCheckBox* c_texts;
   QPushButton* b_about;  // "?": the version and the licence
+  // Which archive, entry and subfile the texts in lb_list come from and how
+  // many there are (the full line in its tooltip when it does not fit).
+  QLabel* l_status;
 
   // The handlers; the controls run them when the user acts.
   void b_wadClick();
@@ -73,9 +77,23 @@ class TForm1 : public QWidget, private wad::ScanObserver {
 
   void copyChosenText();
 
+  // What lb_list shows: the archive of the scan it came from and the subfile.
+  struct ShownSubfile {
+    QString archive;  // the path as scanned
+    int entry = 0;    // 0: nothing chosen yet
+    int subfile = 0;
+    bool hasTextTable = false;
+  };
+  QString shownTextsDescription() const;
+  // Shows the description of lb_list's texts, then `note` (the latest event).
+  void updateStatus();
+
   std::unique_ptr<wadui::Dialogs> ownDialogs_;
   wadui::Dialogs* dialogs_;
   wad::ScanResults results_;
+  QString resultsPath_;  // the path of the scan that filled results_
+  ShownSubfile shown_;
+  QString statusNote_;
   wad::WadScanner scanner_;
   wadui::RowListModel* entries_;
   wadui::RowListModel* subfiles_;

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -13,7 +15,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -23,6 +27,7 @@
 #include "cp1251_table.h"
 #include "main_form.h"
 #include "version.h"
+#include "window_layout.h"
 
 namespace {
 
@@ -85,6 +90,11 @@ SubfileSpec withoutTextTable() {
   return s;
 }
 
+// A text too long for lb_list at the start size; its escaped form.
+const QString kLongText = QStringLiteral(
+    "$03$01$02A line with <b>markup</b> & more$0Athen a second line that goes on and on, "
+    "far past the right edge of the list");
+
 // Texts of the main fixture's entry 7, subfile 1: escaped and body forms.
 const QStringList kEscaped7 = {"$02x$CF$F0", "plain", "$01$98A"};
 const QStringList kBodies7 = {QString::fromUtf8("Пр"), "", QString::fromUtf8("\u0098A")};
@@ -139,7 +149,13 @@ class WindowTest : public QObject {
   void copyPutsShownRowOnClipboard();
   void tooltipShowsWhereTextWasFound();
   void droppedFileGoesToPathBox();
-  void textListGrowsWithWindow();
+  void controlsFollowWindowSize_data();
+  void controlsFollowWindowSize();
+  void enterInPathBoxScans();
+  void statusLineNamesShownTexts();
+  void rowsShowTheirIndex();
+  void tooltipOfCutRowShowsWholeText();
+  void dragCarriesShownText();
   void hiddenCharactersAreMarksButCopiedExactly_data();
   void hiddenCharactersAreMarksButCopiedExactly();
   void codePageThatCannotBeDecodedIsShown();
@@ -208,6 +224,16 @@ void WindowTest::initTestCase() {
       "b");
   QVERIFY(wad::build::buildArchive({{1, true, {withTexts(hidden)}}})
               .writeTo(path("hidden.wad").toStdString()));
+
+  // Entry 5: a long text (with a line break and markup), then a short one.
+  QVERIFY(wad::build::buildArchive(
+              {{5,
+                true,
+                {withTexts({"\x03\x01\x02"
+                            "A line with <b>markup</b> & more\nthen a second line that goes on "
+                            "and on, far past the right edge of the list",
+                            "\x01short"})}}})
+              .writeTo(path("long.wad").toStdString()));
 }
 
 void WindowTest::init() {
@@ -697,14 +723,180 @@ void WindowTest::droppedFileGoesToPathBox() {
   QVERIFY(!refused.isAccepted());
 }
 
-void WindowTest::textListGrowsWithWindow() {
-  form_->resize(900, 600);
-  QCOMPARE(form_->lb_list->geometry(), QRect(96, 80, 900 - 96 - 15, 600 - 80 - 5));
-  QCOMPARE(form_->lb_wad->geometry(), QRect(8, 8, 81, 321));
-  // "?" follows the right edge, but never over b_wad.
-  QCOMPARE(form_->b_about->geometry(), QRect(900 - 15 - 25, 8, 25, 25));
-  form_->resize(form_->minimumSize());
-  QCOMPARE(form_->b_about->geometry().left(), 288 + 49 + 8);
+void WindowTest::controlsFollowWindowSize_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("start") << QSize(688, 446);
+  QTest::newRow("larger") << QSize(900, 600);
+  QTest::newRow("much larger") << QSize(1600, 1100);
+  QTest::newRow("minimum") << QSize();
+}
+
+void WindowTest::controlsFollowWindowSize() {
+  QFETCH(QSize, size);
+  if (!size.isValid()) size = form_->minimumSize();
+  form_->resize(size);
+  QCOMPARE(form_->size(), size);
+  const int dx = size.width() - 688, dy = size.height() - 446;
+
+  // lb_list keeps its margins to the right and bottom edges; "?" follows the
+  // right edge; the path box grows by half the extra width, "..." beside it.
+  QCOMPARE(form_->lb_list->geometry(),
+           QRect(96, 80, size.width() - 96 - 15, size.height() - 80 - 5));
+  QCOMPARE(form_->b_about->geometry(), QRect(size.width() - 15 - 25, 8, 25, 25));
+  QCOMPARE(form_->e_wad->geometry(), QRect(96, 8, 185 + dx / 2, 27));
+  QCOMPARE(form_->b_wad->geometry(), QRect(288 + dx / 2, 8, 49, 25));
+  // The entry and subfile lists fill the left edge; the subfile list never
+  // gets smaller than its five rows.
+  const QRect entries = form_->lb_wad->geometry(), subfiles = form_->lb_sub->geometry();
+  QCOMPARE(entries.topLeft(), QPoint(8, 8));
+  QCOMPARE(subfiles.bottom(), size.height() - 5 - 1);
+  QCOMPARE(subfiles.top(), entries.bottom() + 1 + 7);
+  QCOMPARE(subfiles.height(), 105 + qMax(0, dy) / 4);
+  QVERIFY(entries.height() >= 120);
+  QCOMPARE(entries.height(), 321 + dy - qMax(0, dy) / 4);
+
+  // Nothing leaves the window, nothing overlaps, nothing is squeezed below
+  // what it needs.
+  QList<QWidget*> shown;
+  for (QWidget* w : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isHidden()) shown << w;
+  }
+  QVERIFY(shown.size() >= 9);
+  for (QWidget* w : shown) {
+    QVERIFY2(form_->rect().contains(w->geometry()), qPrintable(w->objectName()));
+    if (qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w))
+      QVERIFY2(w->width() >= w->minimumSizeHint().width() || w->width() >= 25,
+               qPrintable(w->objectName()));
+    for (QWidget* other : shown) {
+      if (other != w)
+        QVERIFY2(!w->geometry().intersects(other->geometry()),
+                 qPrintable(w->objectName() + " and " + other->objectName()));
+    }
+  }
+}
+
+void WindowTest::enterInPathBoxScans() {
+  form_->e_wad->setText(path("main.wad"));
+  form_->e_wad->setFocus();
+  QTest::keyClick(form_->e_wad, Qt::Key_Return);
+  QTRY_COMPARE(rowsOf(form_->lb_wad), (QStringList{"7", "12", "40", "200"}));
+  QTest::keyClick(form_->e_wad, Qt::Key_Enter);  // the keypad's, too
+  form_->e_wad->setText(path("other.wad"));
+  QTest::keyClick(form_->e_wad, Qt::Key_Enter);
+  QTRY_COMPARE(rowsOf(form_->lb_wad), QStringList{"3"});
+  QCOMPARE(dialogs_.boxes.size(), 0);
+}
+
+void WindowTest::statusLineNamesShownTexts() {
+  const auto status = [this] { return form_->l_status->toolTip(); };
+  QCOMPARE(status(), QString());
+  scan(path("main.wad"));
+  QCOMPARE(status(), QString());  // no texts shown yet
+  clickRow(form_->lb_wad, 0);
+  QCOMPARE(status(), QStringLiteral("main.wad · 7_1 · 3 texts"));
+  QCOMPARE(form_->l_status->text(), status());  // it fits
+  clickRow(form_->lb_sub, 1);
+  QCOMPARE(status(), QStringLiteral("main.wad · 7_2: no text table"));
+  clickRow(form_->lb_sub, 2);
+  QCOMPARE(status(), QStringLiteral("main.wad · 7_3 · 0 texts"));
+  clickRow(form_->lb_wad, 1);
+  QCOMPARE(status(), QStringLiteral("main.wad · 12_1 · 1 text"));
+  // An entry without subfiles leaves lb_list as it is, and says so.
+  clickRow(form_->lb_wad, 2);
+  QCOMPARE(status(), QStringLiteral("main.wad · 12_1 · 1 text · entry 40: no subfiles"));
+
+  // After a scan of another archive, the texts still shown are named as the
+  // first archive's, until an entry is chosen.
+  scan(path("other.wad"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01one"});
+  QVERIFY2(status().startsWith(QStringLiteral("main.wad · 12_1 · 1 text")), qPrintable(status()));
+  clickRow(form_->lb_wad, 0);
+  QCOMPARE(status(), QStringLiteral("other.wad · 3_1 · 1 text"));
+
+  // Too long to fit: the archive's name gives way, the rest shows.
+  const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".wad");
+  QVERIFY(QFile::copy(path("other.wad"), path(qPrintable(longName))));
+  scan(path(qPrintable(longName)));
+  clickRow(form_->lb_wad, 0);
+  QCOMPARE(status(), longName + QStringLiteral(" · 3_1 · 1 text"));
+  const QString shown = form_->l_status->text();
+  QVERIFY2(shown.startsWith(QChar(0x2026)) && shown.endsWith(QStringLiteral(".wad · 3_1 · 1 text")),
+           qPrintable(shown));
+  QVERIFY(form_->l_status->fontMetrics().horizontalAdvance(shown) <= form_->l_status->width());
+}
+
+void WindowTest::rowsShowTheirIndex() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  const QAbstractItemModel* model = form_->lb_list->model();
+  for (int row = 0; row < 3; ++row)
+    QCOMPARE(model->index(row, 0).data(wadui::TextListModel::kTextIndexRole).toInt(), row);
+  // The index is drawn in a margin of its own, left of the text.
+  const QImage image = form_->lb_list->grab().toImage();
+  const QRect first =
+      form_->lb_list->visualRect(model->index(0, 0)).translated(form_->lb_list->viewport()->pos());
+  // The first pixels of the row hold the grey index, not the black text.
+  int darkest = 255;
+  for (int x = first.left(); x < first.left() + 14; ++x)
+    for (int y = first.top(); y <= first.bottom(); ++y)
+      darkest = qMin(darkest, qGray(image.pixel(x, y)));
+  QVERIFY2(darkest < 220 && darkest > 80, qPrintable(QString::number(darkest)));
+  // Entries and subfiles have no index.
+  QVERIFY(
+      !form_->lb_wad->model()->index(0, 0).data(wadui::TextListModel::kTextIndexRole).isValid());
+}
+
+void WindowTest::tooltipOfCutRowShowsWholeText() {
+  scan(path("long.wad"));
+  clickRow(form_->lb_wad, 0);
+  const auto hover = [this](int row) {
+    QToolTip::hideText();
+    const QRect rect = form_->lb_list->visualRect(form_->lb_list->model()->index(row, 0));
+    QHelpEvent event(QEvent::ToolTip, rect.center(),
+                     form_->lb_list->viewport()->mapToGlobal(rect.center()));
+    QCoreApplication::sendEvent(form_->lb_list->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QString where1 = form_->lb_list->model()->index(1, 0).data(Qt::ToolTipRole).toString();
+  QCOMPARE(hover(1), QStringLiteral("<p style='white-space:pre'>index 1\n") +
+                         where1.toHtmlEscaped() + QStringLiteral("</p>"));
+
+  // The long row is cut; its tooltip starts with the whole row as drawn (the
+  // line break a mark, "<" and "&" as themselves).
+  const QString tip = hover(0);
+  const QString where0 = form_->lb_list->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+  QVERIFY2(tip.startsWith(QStringLiteral("<p style='white-space:pre-wrap'>")), qPrintable(tip));
+  QVERIFY2(
+      tip.endsWith(QStringLiteral("index 0\n") + where0.toHtmlEscaped() + QStringLiteral("</p>")),
+      qPrintable(tip));
+  QTextDocument doc;
+  doc.setHtml(tip);
+  const QString plain = doc.toPlainText();
+  QVERIFY2(plain.startsWith(kLongText), qPrintable(plain));
+
+  // In the body form the body is shown whole.
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  doc.setHtml(hover(0));
+  QVERIFY2(doc.toPlainText().startsWith(QStringLiteral("A line with <b>markup</b> & more") +
+                                        wadui::RowDelegate::kHiddenMark + QStringLiteral("then")),
+           qPrintable(doc.toPlainText()));
+  // Wide enough, nothing is cut and the tooltip is as for a short row.
+  form_->resize(1600, 446);
+  QVERIFY(!hover(0).contains(QStringLiteral("pre-wrap")));
+}
+
+void WindowTest::dragCarriesShownText() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  QVERIFY(form_->lb_list->dragEnabled());
+  const QAbstractItemModel* model = form_->lb_list->model();
+  QVERIFY(model->flags(model->index(2, 0)) & Qt::ItemIsDragEnabled);
+  std::unique_ptr<QMimeData> mime(model->mimeData({model->index(2, 0)}));
+  QVERIFY(mime);
+  QCOMPARE(mime->text(), kEscaped7[2]);
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  mime.reset(model->mimeData({model->index(0, 0)}));
+  QCOMPARE(mime->text(), kBodies7[0]);
 }
 
 QTEST_MAIN(WindowTest)
