@@ -105,6 +105,7 @@ PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& 
 void PoWriter::write(const ScanResults& results, std::string_view archive,
                      const Selection& selection) {
   const std::string name = printableName(archive);
+  const std::string reference = referenceName(name);
   std::string prefix;
   if (archiveInContext_) {
     appendPoAscii(name, prefix);
@@ -123,7 +124,7 @@ void PoWriter::write(const ScanResults& results, std::string_view archive,
       out += '\n';
       appendNotes(out, "#. ", entry, n, record, text, escaped);
       out += "\n#: ";
-      out += name;
+      out += reference;
       out += ':';
       appendInt(out, textPosition(subfile, record));
       out += "\n#, max-length:";

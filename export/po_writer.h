@@ -6,7 +6,9 @@
 //   #. pointer 416, first pointer 512, text 640 (from the start of subfile 1 of entry 7)
 //   #. escaped: $03Hi$24$0A
 //   #. 5 bytes; the body is bytes 3..4, 2 bytes
-//   #: DATA.WAD:1051264          (the archive and the text's absolute position)
+//   #: DATA.WAD:1051264          (the archive and the text's absolute position;
+//                                 "game+data.wad" for "game data.wad", as
+//                                 translate-toolkit writes references)
 //   #, max-length:2              (the room a translation has: Weblate's length check)
 //   msgctxt "7_1:12"             (entry_subfile:index, unique; "DATA.WAD:7_1:12"
 //                                 when one file holds several archives)

@@ -67,6 +67,48 @@ std::string printableName(std::string_view name) {
   return out;
 }
 
+std::string referenceName(std::string_view printable) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // The white space of Unicode beyond ASCII, in UTF-8 (controls are already
+  // "$XX" in a printable name).
+  static constexpr std::string_view kSpaces[] = {
+      "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+      "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+  std::string out;
+  size_t i = 0;
+  auto percent = [&](std::string_view bytes) {
+    for (char c : bytes) {
+      out += '%';
+      out += kHex[static_cast<uint8_t>(c) >> 4];
+      out += kHex[static_cast<uint8_t>(c) & 15];
+    }
+  };
+  while (i < printable.size()) {
+    const char c = printable[i];
+    if (c == ' ') {
+      out += '+';
+      ++i;
+      continue;
+    }
+    if (c == '+' || c == '%') {
+      percent(printable.substr(i, 1));
+      ++i;
+      continue;
+    }
+    bool space = false;
+    for (std::string_view s : kSpaces) {
+      if (printable.substr(i, s.size()) == s) {
+        percent(s);
+        i += s.size();
+        space = true;
+        break;
+      }
+    }
+    if (!space) out += printable[i++];
+  }
+  return out;
+}
+
 void appendContext(std::string& out, std::string_view prefix, int entry, int subfile,
                    size_t index) {
   out += prefix;

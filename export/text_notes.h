@@ -28,6 +28,11 @@ size_t roomOf(Bytes text);
 // characters and bytes that are not UTF-8 become "$XX".
 std::string printableName(std::string_view name);
 
+// A printable name as a PO reference ("#: NAME:position") holds it: one word,
+// as translate-toolkit reads and writes references. A space becomes "+", and
+// "+", "%" and other white space "%XX" for each byte.
+std::string referenceName(std::string_view printable);
+
 // "7_1:12" (entry_subfile:index), after `prefix`.
 void appendContext(std::string& out, std::string_view prefix, int entry, int subfile, size_t index);
 

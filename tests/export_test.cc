@@ -121,7 +121,7 @@ TEST(PoWriter, EachMessageNamesItsPlaceRoomAndSource) {
           ptrs(0) +
           "#. escaped: $02x\"A\\$0Ab\n"
           "#. 7 bytes; the body is bytes 2..6, 5 bytes\n"
-          "#: game data.wad:" +
+          "#: game+data.wad:" +
           at(0) +
           "\n"
           "#, max-length:5\n"
@@ -134,7 +134,7 @@ TEST(PoWriter, EachMessageNamesItsPlaceRoomAndSource) {
           ptrs(1) +
           "#. escaped: Hi, $24\n"
           "#. 5 bytes; no body (first byte 72): the text to translate is the escaped form\n"
-          "#: game data.wad:" +
+          "#: game+data.wad:" +
           at(1) +
           "\n"
           "#, max-length:5\n"
@@ -146,7 +146,7 @@ TEST(PoWriter, EachMessageNamesItsPlaceRoomAndSource) {
           "#. escaped: $05$C0$C1\n"
           "#. 3 bytes; an empty body (it would start at byte 5): the text to translate is the "
           "escaped form\n"
-          "#: game data.wad:" +
+          "#: game+data.wad:" +
           at(2) +
           "\n"
           "#, max-length:3\n"
@@ -157,7 +157,7 @@ TEST(PoWriter, EachMessageNamesItsPlaceRoomAndSource) {
           ptrs(3) +
           "#. escaped: $01$0A\n"
           "#. 2 bytes; the body is bytes 1..1, 1 byte\n"
-          "#: game data.wad:" +
+          "#: game+data.wad:" +
           at(3) +
           "\n"
           "#, max-length:1\n"
@@ -253,6 +253,19 @@ TEST(TranslatorForms, ArchiveNamesStayPrintableOnTheirLine) {
       {"an overlong form", "\xE0\x80\xAF", "$E0$80$AF"},
   };
   for (const Case& c : cases) EXPECT_EQ(exporting::printableName(c.given), c.shown) << c.name;
+}
+
+// A reference is one word for gettext and translate-toolkit, which read it back
+// with the spaces.
+TEST(TranslatorForms, ReferencesHoldANameAsOneWord) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"data/GAME.WAD", "data/GAME.WAD"},
+      {"game data.wad", "game+data.wad"},
+      {"a+b 100%.wad", "a%2Bb+100%25.wad"},
+      {"игра\u00A01\u3000.wad", "игра%C2%A01%E3%80%80.wad"},
+  };
+  for (const auto& [given, shown] : cases)
+    EXPECT_EQ(exporting::referenceName(given), shown) << given;
 }
 
 TEST(Output, RemembersTheReasonOfAFailedWrite) {

@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""Reads the dumper's PO and CSV output back with the programs translators use.
+
+For one archive and code page: the texts that --json gives (body, or the escaped
+form when the body is empty) must come back exactly, in order, with their
+context, location and room, from
+  - gettext: msgfmt --check accepts the PO file; msgexec reads it, and the file
+    msgcat writes from it, to the same strings;
+  - translate-toolkit's PO reader (the one Weblate uses);
+  - Python's csv module and translate-toolkit's CSV reader on the CSV file;
+  - a translator's round trips: CSV with translations filled in -> csv2po with
+    the template -> a PO file msgfmt accepts, each translation on its message;
+    po2csv of the template -> csv2po -> the same strings.
+Prints every difference and exits 1 when there is one.
+"""
+import argparse
+import csv
+import json
+import os
+import re
+import subprocess
+import sys
+
+from translate.storage import csvl10n, po
+
+COLUMNS = ["location", "source", "target", "id", "fuzzy", "context",
+           "translator_comments", "developer_comments"]
+failures = []
+
+
+def check(what, got, expected):
+    if got != expected:
+        failures.append("%s:\n  got      %r\n  expected %r" % (what, got, expected))
+
+
+def run(*command):
+    result = subprocess.run(command, capture_output=True)
+    if result.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (" ".join(command), result.returncode,
+                                         result.stderr.decode(errors="replace")))
+    return result
+
+
+def expected_texts(args):
+    """(context, source, location, room) of every text, from --json."""
+    out = run(args.wadtexts, "--json", "--encoding", args.encoding, args.archive).stdout
+    offsets, texts = {}, []
+    for line in out.decode("utf-8").splitlines():
+        o = json.loads(line)
+        if o["type"] == "subfile":
+            offsets[(o["entry"], o["subfile"])] = o["offset"]
+        elif o["type"] == "text":
+            # The escaped form has one "$XX" or one character per byte.
+            length = len(re.sub(r"\$[0-9A-F]{2}", "x", o["escaped"]))
+            first = re.match(r"\$([0-9A-F]{2})|.", o["escaped"])
+            body_offset = int(first.group(1), 16) if first.group(1) else ord(first.group(0))
+            room = length - body_offset if o["body"] else length
+            source = o["body"] or o["escaped"]
+            position = offsets[(o["entry"], o["subfile"])] + o["textOffset"]
+            texts.append(("%d_%d:%d" % (o["entry"], o["subfile"], o["index"]), source,
+                          "%s:%d" % (args.archive, position), room))
+    return texts
+
+
+def gettext_reading(path):
+    """(context, msgid) of every message as gettext's own reader sees them."""
+    out = run("msgexec", "-i", path, "/usr/bin/env", "-0").stdout
+    messages, current = [], {}
+    for item in out.split(b"\0")[:-1]:
+        name, _, value = item.partition(b"=")
+        if name in current:
+            messages.append(current)
+            current = {}
+        current[name] = value.decode("utf-8")
+    messages.append(current)
+    return [(m.get(b"MSGEXEC_MSGCTXT"), m[b"MSGEXEC_MSGID"]) for m in messages
+            if m.get(b"MSGEXEC_MSGID")]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wadtexts", required=True)
+    parser.add_argument("--archive", required=True)
+    parser.add_argument("--encoding", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    texts = expected_texts(args)
+    pairs = [(c, s) for c, s, _, _ in texts]
+    if len(set(c for c, _ in pairs)) != len(pairs):
+        failures.append("contexts are not unique")
+
+    # The template, through gettext.
+    pot = os.path.join(args.work, "texts.pot")
+    run(args.wadtexts, "--po", "--encoding", args.encoding, "-o", pot, args.archive)
+    run("msgfmt", "--check", "-o", os.devnull, pot)
+    check("msgexec on the template", gettext_reading(pot), pairs)
+    catted = os.path.join(args.work, "catted.pot")
+    run("msgcat", "-o", catted, pot)
+    check("msgexec on msgcat's copy", gettext_reading(catted), pairs)
+
+    # The template, through translate-toolkit.
+    with open(pot, "rb") as f:
+        store = po.pofile(f.read())
+    units = [u for u in store.units if not u.isheader()]
+    check("translate-toolkit's PO reader", [(u.getcontext(), u.source) for u in units], pairs)
+    check("references", [u.getlocations() for u in units], [[loc] for _, _, loc, _ in texts])
+    for unit, (context, source, _, room) in zip(units, texts):
+        flags = "".join(unit.typecomments)
+        limit = int(re.search(r"max-length:(\d+)", flags).group(1))
+        check("room of %s" % context, limit, room)
+        notes = unit.getnotes("developer")
+        if not notes.startswith("pointer ") or "\nescaped: " not in notes:
+            failures.append("notes of %s: %r" % (context, notes))
+
+    # The CSV file, through Python's csv module.
+    table = os.path.join(args.work, "texts.csv")
+    run(args.wadtexts, "--csv", "--encoding", args.encoding, "-o", table, args.archive)
+    with open(table, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    check("CSV header", rows[0], COLUMNS)
+    check("CSV rows (python csv)", [(r[5], r[1], r[0]) for r in rows[1:]],
+          [(c, s, loc) for c, s, loc, _ in texts])
+    check("CSV row widths", set(len(r) for r in rows), {len(COLUMNS)})
+    check("CSV developer comments", [r[7] for r in rows[1:]],
+          [u.getnotes("developer") for u in units])
+
+    # The CSV file, through translate-toolkit.
+    with open(table, "rb") as f:
+        csvstore = csvl10n.csvfile(f)
+    check("translate-toolkit's CSV reader",
+          [(u.getcontext(), u.source, u.getlocations()[0]) for u in csvstore.units],
+          [(c, s, loc) for c, s, loc, _ in texts])
+
+    # A translator fills in the CSV; csv2po puts each translation on its message.
+    translated = os.path.join(args.work, "translated.csv")
+    with open(translated, "w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f, quoting=csv.QUOTE_ALL)
+        writer.writerow(rows[0])
+        for r in rows[1:]:
+            writer.writerow(r[:2] + [r[1].swapcase()] + r[3:])
+    translated_po = os.path.join(args.work, "translated.po")
+    run("csv2po", "--progress=none", "-t", pot, translated, translated_po)
+    run("msgfmt", "--check", "-o", os.devnull, translated_po)
+    with open(translated_po, "rb") as f:
+        back = [u for u in po.pofile(f.read()).units if not u.isheader()]
+    check("csv2po's messages", [(u.getcontext(), u.source) for u in back], pairs)
+    check("csv2po's translations", [u.target for u in back], [s.swapcase() for _, s in pairs])
+
+    # po2csv of the template and back.
+    template_po = os.path.join(args.work, "template.po")
+    with open(pot, "rb") as src, open(template_po, "wb") as dst:
+        dst.write(src.read())
+    again_csv = os.path.join(args.work, "again.csv")
+    again_po = os.path.join(args.work, "again.po")
+    run("po2csv", "--progress=none", template_po, again_csv)
+    run("csv2po", "--progress=none", "-t", pot, again_csv, again_po)
+    with open(again_po, "rb") as f:
+        again = [u for u in po.pofile(f.read()).units if not u.isheader()]
+    check("po2csv then csv2po", [(u.getcontext(), u.source) for u in again], pairs)
+
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

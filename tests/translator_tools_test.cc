@@ -1,0 +1,87 @@
+// The translators' forms read back by the programs translators use: gettext's
+// msgfmt, msgcat and msgexec, translate-toolkit's readers, csv2po and po2csv,
+// and Python's csv module (tests/translator_tools_check.py does the reading).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "run_program.h"
+#include "temp_files.h"
+
+namespace wad {
+namespace {
+
+using build::SubfileSpec;
+
+// Texts that break naive writers. Most start with byte 1, so the body is all
+// but the first byte.
+build::Archive hardTexts() {
+  std::string longest = "\x01";
+  const std::string pattern = "a\"b,c\\d\ne\tf g\r$\x98\xC0;";
+  while (longest.size() < 1024) longest += pattern[longest.size() % pattern.size()];
+  longest.resize(1024);  // the longest text a scan reads
+  const SubfileSpec first{{
+                              "\x01He said \"hi\", then left.",
+                              "\x01"
+                              "C:\\games\\n and \\\\ twice\\",
+                              "\x01line one\nline two\n",
+                              "\x01\nstarts with a break",
+                              "\x01tab\there\r\nCRLF\r",
+                              "\x01\x02\x07\x08\x0b\x0c\x1b[31mred\x7f\x1e\x1f",
+                              "\x01\x98\xC0\xE1\xE2 \xAB\xBB \x88",
+                              "\x01same",
+                              "\x01same",
+                              "Hello, \"world\" $5",  // first byte 72: no body
+                              "\x05"
+                              "abc",  // the body would start past the end
+                              "\x01  leading spaces, and trailing  ",
+                              "\x01=SUM(A1), +1, -1, 'quoted', \"\"",
+                              "\x01"
+                              "100% %s %d",
+                              "\x01#. not a comment\nmsgid \"x\"\nmsgstr \"\"",
+                              "\x01\"",
+                              "\x01,",
+                              "\x01\n",
+                              longest,
+                          },
+                          {},
+                          0,
+                          {}};
+  const SubfileSpec second{{"\x01same", "\x03\x01\x02\xCF\xF0\xE8\xE2\xE5\xF2"}, {}, 0, {}};
+  return build::buildArchive({{1, true, {first}}, {3, false, {second}}});
+}
+
+class TranslatorTools : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TranslatorTools, ReadBackExactlyTheTextsJsonGives) {
+  for (const char* tool : {"/usr/bin/python3", "/usr/bin/msgfmt", "/usr/bin/msgcat",
+                           "/usr/bin/msgexec", "/usr/bin/csv2po", "/usr/bin/po2csv"}) {
+    if (!std::filesystem::exists(tool))
+      GTEST_SKIP() << tool << " is missing (scripts/setup --checks installs it)";
+  }
+  const testing::TempDir dir;
+  const std::string archive = dir.file("hard texts.wad");
+  hardTexts().writeTo(archive);
+  const testing::ProgramResult r = testing::runProgram(
+      {"/usr/bin/python3", WADTEXTS_TRANSLATOR_CHECK, "--wadtexts", WADTEXTS_BIN, "--archive",
+       archive, "--encoding", GetParam(), "--work", dir.path().string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+// Code page 1251 maps every byte; UTF-8 leaves most of these bytes unmapped
+// ("$XX") and Shift_JIS pairs some of them.
+INSTANTIATE_TEST_SUITE_P(CodePages, TranslatorTools,
+                         ::testing::Values("windows-1251", "UTF-8", "Shift_JIS"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace wad
