@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"SpanElevenEmpty", {{23, 0}}, 4},
         TableCase{"SpanElevenEndsPastEntry", {{23, kEntrySize - 530392 + 1}}, -1},
         // 528376 + INT32_MAX wraps negative, which is not above the entry size.
-        TableCase{"SpanEndWrapsNegative", {{15, INT32_MAX}}, 5}),
+        TableCase{"SpanEndWrapsNegative", {{15, INT32_MAX}}, 5},
+        // The largest end that does not wrap is above any entry size.
+        TableCase{"SpanEndIsInt32Max", {{15, INT32_MAX - 528376}}, -1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EntryTest, LayoutIsPlainWhenSpanEightStartsWhereSpanTwoDoes) {
@@ -132,6 +134,14 @@ TEST(EntryTest, SubfileOffsetWrapsAsA32BitSum) {
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->subfiles[0].offset, -2146961384);
   EXPECT_EQ(entry->subfiles[0].size, 1000);
+
+  // One below: the largest offset that does not wrap.
+  const auto below =
+      validateSubfileTable(INT32_MAX - 526360, kEntrySize, Table(fiveSubfiles()).bytes);
+  ASSERT_TRUE(below.has_value());
+  EXPECT_EQ(below->subfiles[0].offset, INT32_MAX);
+  // Subfile 2, 1008 bytes further, wraps.
+  EXPECT_EQ(below->subfiles[1].offset, INT32_MIN + 1007);
 }
 
 struct RowCase {

@@ -194,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordChunkCase{"ThreeRecordsIn176", 176, 3, false},
                       // 48806447 x 88 = 2^32 + 40: must not wrap to 40.
                       RecordChunkCase{"CountWhoseProductWraps", 100, 48806447, false},
-                      RecordChunkCase{"HugeCountAndLength", INT32_MAX, INT32_MAX, false}),
+                      RecordChunkCase{"HugeCountAndLength", INT32_MAX, INT32_MAX, false},
+                      // The record chunk starts 144 bytes into the subfile and ends 2 bytes
+                      // before a cache block does (kNextBlock): the next length word is
+                      // read across the block boundary.
+                      RecordChunkCase{"NextLengthWordAcrossACacheBlock", 61270, 1, true}),
     [](const auto& info) { return info.param.name; });
 
 struct AlignmentCase {
@@ -227,7 +231,12 @@ INSTANTIATE_TEST_SUITE_P(ChunkWalk, RegionAlignmentTest,
                                            AlignmentCase{"OneByteOff", {8, 9}, false},
                                            AlignmentCase{"TwoBytesOff", {10, 8}, false},
                                            AlignmentCase{"ThreeBytesOff", {8, 11}, false},
-                                           AlignmentCase{"OddChunksAddUpToAWord", {9, 11}, true}),
+                                           AlignmentCase{"OddChunksAddUpToAWord", {9, 11}, true},
+                                           // A chunk of its length word alone is walked over.
+                                           AlignmentCase{"EmptyChunkFirst", {4, 12}, true},
+                                           AlignmentCase{"EmptyChunkLast", {12, 4}, true},
+                                           AlignmentCase{"TwoEmptyChunks", {4, 4}, true},
+                                           AlignmentCase{"EmptyChunkAndOddChunk", {4, 9}, false}),
                          [](const auto& info) { return info.param.name; });
 
 // Moves entry 1's first subfile two bytes further into the entry (its bytes are
@@ -278,29 +287,120 @@ constexpr int32_t kRegion = kExtendedRegion;
 constexpr int32_t kSubfileSize = kRegion + 68;  // 328
 static_assert(kSubfileSize % 8 == 0);
 
+// Where the cases below run. They are written for the pointer word at the
+// region's start (260), in a region of 17 words; a placement moves every
+// position from 260 on, and every word value from 260 on, by `shift` bytes, and
+// leaves zero words in front. So each case also runs where the word scan takes
+// another path: deep in a long region, and at a cache block's edges.
+struct Placement {
+  std::string name;
+  int32_t shift;
+};
+
+// The subfile starts 2048 + 526360 bytes into the archive (where the builder
+// puts it); the next cache block starts 61416 bytes into the subfile.
+constexpr int64_t kSubfileAt = 528408;
+constexpr int32_t kNextBlock =
+    int32_t((kSubfileAt / int64_t(ArchiveFile::kBlockSize) + 1) * int64_t(ArchiveFile::kBlockSize) -
+            kSubfileAt);
+static_assert(kNextBlock == 61416);
+
+const Placement kPlacements[] = {
+    {"AtRegionStart", 0},
+    // The pointer word is word 95 of the region: the last word of three whole
+    // groups of 32 words and of six of 16, the widths the vector searches take,
+    // and the only candidate in its group, so the vector test alone decides it.
+    {"LastWordOfAVectorGroup", 4 * 95},
+    {"FirstWordOfACacheBlock", kNextBlock - kRegion},
+    // The second pointer and the text then lie in the next block.
+    {"LastWordOfACacheBlock", kNextBlock - 4 - kRegion},
+};
+
+// A position or a word value of a case, moved by the placement.
+int32_t placed(int32_t n, int32_t shift) { return n >= kRegion ? n + shift : n; }
+
+// The subfile of a case, written through its placement.
+class PlacedSubfile {
+ public:
+  PlacedSubfile(SubfileBytes& sub, int32_t shift) : sub_(sub), shift_(shift) {}
+  PlacedSubfile& word(int32_t at, int32_t value) {
+    sub_.word(placed(at, shift_), placed(value, shift_));
+    return *this;
+  }
+  PlacedSubfile& put(int32_t at, std::string_view raw) {
+    sub_.put(placed(at, shift_), raw);
+    return *this;
+  }
+  PlacedSubfile& resize(int32_t size) {
+    sub_.resize(placed(size, shift_));
+    return *this;
+  }
+
+ private:
+  SubfileBytes& sub_;
+  int32_t shift_;
+};
+
+// The bytes of the archive around the subfile, at positions counted from the
+// subfile's start and moved like the subfile's; the file grows as needed.
+class PlacedArchive {
+ public:
+  PlacedArchive(build::Archive& a, int64_t subfileAt, int32_t shift)
+      : a_(a), f_(subfileAt), shift_(shift) {}
+  PlacedArchive& word(int32_t at, int32_t value) {
+    a_.setWord(f_ + placed(at, shift_), placed(value, shift_));
+    return *this;
+  }
+  PlacedArchive& put(int32_t at, std::string_view raw) {
+    putBytes(a_, f_ + placed(at, shift_), raw);
+    return *this;
+  }
+
+ private:
+  build::Archive& a_;
+  int64_t f_;
+  int32_t shift_;
+};
+
 struct WordCase {
   std::string name;
-  std::function<void(SubfileBytes&)> editSubfile;
-  // Edits bytes outside the subfile; gets the subfile's absolute start.
-  std::function<void(build::Archive&, int64_t)> editArchive;
+  std::function<void(PlacedSubfile&)> editSubfile;
+  // Edits bytes outside the subfile.
+  std::function<void(PlacedArchive&)> editArchive;
   std::vector<ExpectedText> records;
 };
 void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
 
-class WordScanTest : public ::testing::TestWithParam<WordCase> {};
+class WordScanTest : public ::testing::TestWithParam<std::tuple<WordCase, Placement>> {};
 
 TEST_P(WordScanTest, FindsTheTextsThatPointerPairsLeadTo) {
-  SubfileBytes sub = helloSubfile(true);
-  ASSERT_EQ(sub.size(), kSubfileSize);
-  if (GetParam().editSubfile) GetParam().editSubfile(sub);
+  const auto& [c, placement] = GetParam();
+  const int32_t shift = placement.shift;
+  SubfileBytes sub(true);
+  PlacedSubfile placedSub(sub, shift);
+  placedSub.word(260, 268).word(268, 276).put(276, std::string_view("\x05Hello world\0", 13));
+  placedSub.resize(kSubfileSize);
+  ASSERT_EQ(sub.size(), kSubfileSize + shift);
+  if (c.editSubfile) c.editSubfile(placedSub);
   build::Archive a = testing::archiveOf(true, {sub});
   const int64_t f = testing::subfileStart(a, 0, 0);
-  ASSERT_EQ(a.bytes.size(), size_t(f + kSubfileSize));
-  if (GetParam().editArchive) GetParam().editArchive(a, f);
+  ASSERT_EQ(f, kSubfileAt);
+  // The builder pads an entry to a multiple of 8 bytes: cut the file at the
+  // subfile's end.
+  ASSERT_LT(a.bytes.size() - size_t(f + sub.size()), 8u);
+  a.bytes.resize(size_t(f + sub.size()));
+  PlacedArchive placedArchive(a, f, shift);
+  if (c.editArchive) c.editArchive(placedArchive);
   const SubfileScan s = scanFirstSubfile(a);
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete) << s.report.message;
   EXPECT_TRUE(s.hasTextTable);
-  EXPECT_EQ(s.records, GetParam().records);
+  std::vector<ExpectedText> want = c.records;
+  for (ExpectedText& t : want) {
+    t.pointerOffset = placed(t.pointerOffset, shift);
+    t.firstPointer = placed(t.firstPointer, shift);
+    t.textOffset = placed(t.textOffset, shift);
+  }
+  EXPECT_EQ(s.records, want);
 }
 
 const ExpectedText kHello = helloAt(kRegion);  // {260, 268, 276, ...}
@@ -315,79 +415,115 @@ const std::string_view kBeyond(
 
 INSTANTIATE_TEST_SUITE_P(
     WordScan, WordScanTest,
-    ::testing::Values(
-        WordCase{"PointerPairLeadsToText", nullptr, nullptr, {kHello}},
-        // The first pointer P: at least 1, a multiple of 4, at most the size. Each
-        // rejected P leads to a word that would otherwise point at the text.
-        WordCase{"FirstPointerZero", [](SubfileBytes& s) { s.word(260, 0).word(0, 276); }, nullptr,
-                 {}},
-        WordCase{"FirstPointerNegative", [](SubfileBytes& s) { s.word(260, -8); },
-                 [](build::Archive& a, int64_t f) { a.setWord(f - 8, 276); },
-                 {}},
-        WordCase{"FirstPointerNotMultipleOf4", [](SubfileBytes& s) { s.word(260, 294).word(294, 276); },
-                 nullptr, {}},
-        WordCase{"FirstPointerEqualToSize", [](SubfileBytes& s) { s.word(260, 328); },
-                 [](build::Archive& a, int64_t f) { a.setWord(f + 328, 276); },
-                 {{260, 328, 276, "$05Hello world", "o world"}}},
-        WordCase{"FirstPointerPastSize", [](SubfileBytes& s) { s.word(260, 332); },
-                 [](build::Archive& a, int64_t f) { a.setWord(f + 332, 276); },
-                 {}},
-        // The second pointer Q, with the same tests; a rejected Q leads to a text.
-        WordCase{"SecondPointerZero",
-                 [](SubfileBytes& s) { s.word(268, 0).put(0, kDecoy); }, nullptr, {}},
-        WordCase{"SecondPointerNegative", [](SubfileBytes& s) { s.word(268, -8); },
-                 [](build::Archive& a, int64_t f) { putBytes(a, f - 8, kDecoy); },
-                 {}},
-        WordCase{"SecondPointerNotMultipleOf4", [](SubfileBytes& s) { s.word(268, 278); },
-                 nullptr, {}},
-        WordCase{"SecondPointerEqualToSize", [](SubfileBytes& s) { s.word(268, 328); },
-                 [](build::Archive& a, int64_t f) { putBytes(a, f + 328, kBeyond); },
-                 {{260, 268, 328, "$07Beyond", ""}}},
-        WordCase{"SecondPointerPastSize", [](SubfileBytes& s) { s.word(268, 332); },
-                 [](build::Archive& a, int64_t f) { putBytes(a, f + 332, kBeyond); },
-                 {}},
-        // The two-byte probe.
-        // A second pointer can sit anywhere in the file, the preamble too.
-        WordCase{"FirstPointerIntoPreamble", [](SubfileBytes& s) { s.word(260, 4).word(4, 276); },
-                 nullptr, {{260, 4, 276, "$05Hello world", "o world"}}},
-        WordCase{"SecondByteZero",
-                 [](SubfileBytes& s) {
-                   s.word(260, 4).word(4, 276);
-                   s.put(276, std::string_view("\x05\0\0\0\0\0\0\0\0\0\0\0", 12));
-                 },
-                 nullptr, {}},
-        WordCase{"FirstByteZero",
-                 [](SubfileBytes& s) { s.put(276, std::string_view("\0\x05llo world", 12)); },
-                 nullptr, {}},
-        WordCase{"TwoBytesAreAText",
-                 [](SubfileBytes& s) { s.put(276, std::string_view("\x05\x01\0\0\0\0\0\0\0\0\0\0", 12)); },
-                 nullptr, {{260, 268, 276, "$05$01", ""}}},
-        // Texts at the end of the file. The second pointer (328) sits in the
-        // preamble: in the region it would itself be read as a first pointer,
-        // and that exact read would fail at the end of the file.
-        WordCase{"OneByteLeftInFile", [](SubfileBytes& s) { s.word(260, 4).word(4, 328); },
-                 [](build::Archive& a, int64_t f) { putBytes(a, f + 328, "\x05"); },
-                 {}},
-        WordCase{"NoByteLeftInFile", [](SubfileBytes& s) { s.word(260, 4).word(4, 328); },
-                 nullptr, {}},
-        WordCase{"TextCutByEndOfFile", [](SubfileBytes& s) { s.word(260, 4).word(4, 328); },
-                 [](build::Archive& a, int64_t f) { putBytes(a, f + 328, "\x02" "AB"); },
-                 {{260, 4, 328, "$02AB", "B"}}},
-        WordCase{"TextRunsPastSubfileEnd",
-                 [](SubfileBytes& s) { s.word(268, 324).put(324, "\x05" "ABC"); },
-                 [](build::Archive& a, int64_t f) { putBytes(a, f + 328, std::string_view("DEF\0", 4)); },
-                 {{260, 268, 324, "$05ABCDEF", "EF"}}},
-        // Every word is tested, one after another.
-        WordCase{"TwoPointersToOneSecondPointer", [](SubfileBytes& s) { s.word(264, 268); },
-                 nullptr, {kHello, {264, 268, 276, "$05Hello world", "o world"}}},
-        // Bytes 0C 01 00 00 at 280 end the text and are also the word 268.
-        WordCase{"WordInsideATextIsTested",
-                 [](SubfileBytes& s) {
-                   s.put(276, std::string_view("\x05" "ABC\x0C\x01\0\0\0\0\0\0", 12));
-                 },
-                 nullptr,
-                 {{260, 268, 276, "$05ABC$0C$01", "\x01"}, {280, 268, 276, "$05ABC$0C$01", "\x01"}}}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            WordCase{"PointerPairLeadsToText", nullptr, nullptr, {kHello}},
+            // The first pointer P: at least 1, a multiple of 4, at most the size. Each
+            // rejected P leads to a word that would otherwise point at the text.
+            WordCase{"FirstPointerZero", [](PlacedSubfile& s) { s.word(260, 0).word(0, 276); },
+                     nullptr, {}},
+            WordCase{"FirstPointerNegative", [](PlacedSubfile& s) { s.word(260, -8); },
+                     [](PlacedArchive& a) { a.word(-8, 276); },
+                     {}},
+            WordCase{"FirstPointerNotMultipleOf4",
+                     [](PlacedSubfile& s) { s.word(260, 294).word(294, 276); }, nullptr, {}},
+            WordCase{"FirstPointerEqualToSize", [](PlacedSubfile& s) { s.word(260, 328); },
+                     [](PlacedArchive& a) { a.word(328, 276); },
+                     {{260, 328, 276, "$05Hello world", "o world"}}},
+            WordCase{"FirstPointerPastSize", [](PlacedSubfile& s) { s.word(260, 332); },
+                     [](PlacedArchive& a) { a.word(332, 276); },
+                     {}},
+            // A size that is not a multiple of 4 (327): one byte past it is a
+            // multiple of 4 again, and the largest pointer is 324.
+            WordCase{"FirstPointerOnePastOddSize",
+                     [](PlacedSubfile& s) { s.word(260, 328).resize(327); },
+                     [](PlacedArchive& a) { a.word(328, 276); },
+                     {}},
+            WordCase{"FirstPointerBelowOddSize",
+                     [](PlacedSubfile& s) { s.word(260, 324).word(324, 276).resize(327); },
+                     [](PlacedArchive& a) { a.word(324, 276); },
+                     {{260, 324, 276, "$05Hello world", "o world"}}},
+            // The second pointer Q, with the same tests; a rejected Q leads to a text.
+            WordCase{"SecondPointerZero",
+                     [](PlacedSubfile& s) { s.word(268, 0).put(0, kDecoy); }, nullptr, {}},
+            WordCase{"SecondPointerFour",
+                     [](PlacedSubfile& s) { s.word(268, 4).put(4, kDecoy); }, nullptr,
+                     {{260, 268, 4, "$05Decoy", "y"}}},
+            WordCase{"SecondPointerNegative", [](PlacedSubfile& s) { s.word(268, -8); },
+                     [](PlacedArchive& a) { a.put(-8, kDecoy); },
+                     {}},
+            WordCase{"SecondPointerNotMultipleOf4", [](PlacedSubfile& s) { s.word(268, 278); },
+                     nullptr, {}},
+            WordCase{"SecondPointerEqualToSize", [](PlacedSubfile& s) { s.word(268, 328); },
+                     [](PlacedArchive& a) { a.put(328, kBeyond); },
+                     {{260, 268, 328, "$07Beyond", ""}}},
+            WordCase{"SecondPointerPastSize", [](PlacedSubfile& s) { s.word(268, 332); },
+                     [](PlacedArchive& a) { a.put(332, kBeyond); },
+                     {}},
+            WordCase{"SecondPointerOnePastOddSize",
+                     [](PlacedSubfile& s) { s.word(268, 328).resize(327); },
+                     [](PlacedArchive& a) { a.put(328, kBeyond); },
+                     {}},
+            // The words of the region: the last one is read although it runs past
+            // an odd size; a word that starts at the size is not.
+            WordCase{"LastWordRunsPastOddSize",
+                     [](PlacedSubfile& s) { s.word(260, 0).word(324, 268).resize(325); },
+                     [](PlacedArchive& a) { a.word(324, 268); },
+                     {{324, 268, 276, "$05Hello world", "o world"}}},
+            WordCase{"WordAtSizeIsNotTested",
+                     [](PlacedSubfile& s) { s.word(260, 0).resize(324); },
+                     [](PlacedArchive& a) { a.word(324, 268); },
+                     {}},
+            // The two-byte probe.
+            // A second pointer can sit anywhere in the file, the preamble too.
+            WordCase{"FirstPointerIntoPreamble",
+                     [](PlacedSubfile& s) { s.word(260, 4).word(4, 276); }, nullptr,
+                     {{260, 4, 276, "$05Hello world", "o world"}}},
+            WordCase{"SecondByteZero",
+                     [](PlacedSubfile& s) {
+                       s.word(260, 4).word(4, 276);
+                       s.put(276, std::string_view("\x05\0\0\0\0\0\0\0\0\0\0\0", 12));
+                     },
+                     nullptr, {}},
+            WordCase{"FirstByteZero",
+                     [](PlacedSubfile& s) { s.put(276, std::string_view("\0\x05llo world", 12)); },
+                     nullptr, {}},
+            WordCase{"TwoBytesAreAText",
+                     [](PlacedSubfile& s) {
+                       s.put(276, std::string_view("\x05\x01\0\0\0\0\0\0\0\0\0\0", 12));
+                     },
+                     nullptr, {{260, 268, 276, "$05$01", ""}}},
+            // Texts at the end of the file. The second pointer (328) sits in the
+            // preamble: in the region it would itself be read as a first pointer,
+            // and that exact read would fail at the end of the file.
+            WordCase{"OneByteLeftInFile", [](PlacedSubfile& s) { s.word(260, 4).word(4, 328); },
+                     [](PlacedArchive& a) { a.put(328, "\x05"); },
+                     {}},
+            WordCase{"NoByteLeftInFile", [](PlacedSubfile& s) { s.word(260, 4).word(4, 328); },
+                     nullptr, {}},
+            WordCase{"TextCutByEndOfFile", [](PlacedSubfile& s) { s.word(260, 4).word(4, 328); },
+                     [](PlacedArchive& a) { a.put(328, "\x02" "AB"); },
+                     {{260, 4, 328, "$02AB", "B"}}},
+            WordCase{"TextRunsPastSubfileEnd",
+                     [](PlacedSubfile& s) { s.word(268, 324).put(324, "\x05" "ABC"); },
+                     [](PlacedArchive& a) { a.put(328, std::string_view("DEF\0", 4)); },
+                     {{260, 268, 324, "$05ABCDEF", "EF"}}},
+            // Every word is tested, one after another.
+            WordCase{"TwoPointersToOneSecondPointer", [](PlacedSubfile& s) { s.word(264, 268); },
+                     nullptr, {kHello, {264, 268, 276, "$05Hello world", "o world"}}},
+            // Bytes 04 00 00 00 at 280 end the text and are also the word 4,
+            // which leads through the preamble to the same text.
+            WordCase{"WordInsideATextIsTested",
+                     [](PlacedSubfile& s) {
+                       s.put(276, std::string_view("\x04" "ABC\0\0\0\0\0\0\0\0", 12));
+                       s.word(280, 4).word(4, 276);
+                     },
+                     nullptr,
+                     {{260, 268, 276, "$04ABC$04", "\x04"}, {280, 4, 276, "$04ABC$04", "\x04"}}}),
+        ::testing::ValuesIn(kPlacements)),
+    [](const auto& info) {
+      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+    });
 
 TEST(WordScan, RegionWithoutPointersHasAnEmptyTable) {
   SubfileBytes sub(true);
@@ -409,6 +545,65 @@ TEST(WordScan, TextWithoutZeroEndsAfter1024Bytes) {
   EXPECT_EQ(s.records[0].escaped, "$05" + run.substr(1, 1023));
   EXPECT_EQ(s.records[0].body, run.substr(5, 1019));
 }
+
+struct TextLengthCase {
+  std::string name;
+  int32_t textAt;    // from the subfile's start: where the text starts, and the subfile ends
+  int nonZeroBytes;  // the text's bytes before a zero byte or the end of the file
+  bool endsTheFile;  // no zero byte: the file ends right after them
+  size_t length;     // the text's length as found
+};
+void PrintTo(const TextLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class TextLengthTest : public ::testing::TestWithParam<TextLengthCase> {};
+
+// A text is read for at most 1024 bytes, up to its first zero byte or the end
+// of the file, wherever it lies: inside a cache block, across the end of one,
+// at the end of the file. The text starts at the subfile's end (the second
+// pointer equals the size) and lies outside it, so that no word of it is tested;
+// the second pointer sits in the preamble, where no word is tested either.
+TEST_P(TextLengthTest, TextEndsAtItsZeroAt1024BytesOrAtTheEndOfTheFile) {
+  const TextLengthCase& c = GetParam();
+  SubfileBytes sub(true);
+  sub.word(260, 4).word(4, c.textAt).resize(c.textAt);
+  build::Archive a = testing::archiveOf(true, {sub});
+  const int64_t f = testing::subfileStart(a, 0, 0);
+  ASSERT_EQ(f, kSubfileAt);
+  a.bytes.resize(size_t(f + c.textAt));
+  std::string text = "\x05";
+  for (int i = 1; i < c.nonZeroBytes; ++i) text.push_back(char('A' + i % 26));
+  if (!c.endsTheFile)
+    text += std::string(
+        "\0"
+        "XYZ",
+        4);
+  putBytes(a, f + c.textAt, text);
+  const SubfileScan s = scanFirstSubfile(a);
+  EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete) << s.report.message;
+  ASSERT_EQ(s.table->size(), 1u);
+  EXPECT_EQ(s.records[0].pointerOffset, 260);
+  EXPECT_EQ(s.records[0].textOffset, c.textAt);
+  EXPECT_EQ(testing::textAt(*s.table, 0), text.substr(0, c.length));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordScan, TextLengthTest,
+    ::testing::Values(TextLengthCase{"InBlock1023", 280, 1023, false, 1023},
+                      TextLengthCase{"InBlock1024", 280, 1024, false, 1024},
+                      TextLengthCase{"InBlock1025", 280, 1025, false, 1024},
+                      TextLengthCase{"AcrossBlock1023", kNextBlock - 512, 1023, false, 1023},
+                      TextLengthCase{"AcrossBlock1024", kNextBlock - 512, 1024, false, 1024},
+                      TextLengthCase{"AcrossBlock1025", kNextBlock - 512, 1025, false, 1024},
+                      // The text's last byte, or the one after it, is the block's last.
+                      TextLengthCase{"EndsAtBlockEnd", kNextBlock - 1024, 1024, false, 1024},
+                      TextLengthCase{"ZeroIsBlocksFirstByte", kNextBlock - 1020, 1020, false, 1020},
+                      TextLengthCase{"ZeroIsBlocksLastByte", kNextBlock - 1024, 1023, false, 1023},
+                      TextLengthCase{"FileEndsAfter1023", 280, 1023, true, 1023},
+                      TextLengthCase{"FileEndsAfter1024", 280, 1024, true, 1024},
+                      TextLengthCase{"FileEndsAfter1025", 280, 1025, true, 1024},
+                      TextLengthCase{"FileEndsAfter2", 280, 2, true, 2},
+                      TextLengthCase{"FileEndsAtBlockEnd", kNextBlock - 1000, 1000, true, 1000}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(WordScan, TextsAcrossABlockBoundaryAreWhole) {
   // The file layer reads in blocks; two texts that run over the end of one

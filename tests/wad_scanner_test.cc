@@ -83,6 +83,19 @@ TEST(WadScanner, ListsAcceptedEntriesInAscendingOrderBeforeSearchingEach) {
   EXPECT_EQ(testing::bodyAt(*results.textTable(9, 1), 1), "Omega");
 }
 
+TEST(WadScanner, EntriesInTheFirstAndLastDirectoryRowsAreListed) {
+  const build::Archive a =
+      build::buildArchive({{256, false, {twoTexts()}}, {1, true, {twoTexts()}}});
+  ScanResults results;
+  EXPECT_EQ(testing::scanBytes(a.bytes, results).outcome, ScanOutcome::kComplete);
+  ASSERT_EQ(results.listedCount(), 2);
+  EXPECT_EQ(results.listedEntryAt(0), 1);
+  EXPECT_EQ(results.listedEntryAt(1), 256);
+  ASSERT_EQ(results.subfileCount(256), 1);
+  EXPECT_FALSE(results.extendedLayout(256));
+  EXPECT_EQ(testing::bodyAt(*results.textTable(256, 1), 1), "Omega");
+}
+
 TEST(WadScanner, EntryWithoutSubfilesIsListed) {
   const build::Archive a = build::buildArchive({{4, true, {}}});
   ScanResults results;
@@ -314,18 +327,41 @@ TEST(WadScanner, SubfileOffsetThatWrapsIsAReadFailureOfTheSearch) {
   EXPECT_FALSE(results.hasTextTable(1, 1));
 }
 
-TEST(WadScanner, SubfileEndThatWrapsNegativeHasNoTextTable) {
+struct SubfileEndCase {
+  std::string name;
+  int32_t size;
+  ScanOutcome outcome;
+};
+void PrintTo(const SubfileEndCase& c, std::ostream* os) { *os << c.name; }
+
+class SubfileEndSumTest : public ::testing::TestWithParam<SubfileEndCase> {};
+
+// The subfile's end, offset + size, is a 32-bit sum. Up to INT32_MAX the chunks
+// fit and the word scan runs into the end of the file; past it the end wraps
+// negative, no chunk ends before it, and the subfile has no text table. The
+// entry's size is INT32_MAX, so that the span's end stays within it.
+TEST_P(SubfileEndSumTest, EndPastInt32MaxWrapsAndNoChunkFits) {
   build::Archive a = build::buildArchive({{1, true, {twoTexts()}}});
   ASSERT_EQ(testing::subfileStart(a, 0, 0), 528408);
-  // 528408 + 2147483547 wraps to -2146955341: no chunk ends before that.
-  a.setTableWord(0, 7, INT32_MAX - 100);
+  a.setDirectoryRow(1, 2048, INT32_MAX);
+  a.setTableWord(0, 7, GetParam().size);
   ScanResults results;
   const ScanReport report = testing::scanBytes(a.bytes, results);
-  EXPECT_EQ(report.outcome, ScanOutcome::kComplete) << report.message;
+  EXPECT_EQ(report.outcome, GetParam().outcome) << report.message;
+  EXPECT_EQ(results.listedCount(), 1);
   ASSERT_EQ(results.subfileCount(1), 1);
-  EXPECT_EQ(results.subfile(1, 1).size, INT32_MAX - 100);
+  EXPECT_EQ(results.subfile(1, 1).size, GetParam().size);
   EXPECT_FALSE(results.hasTextTable(1, 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WadScanner, SubfileEndSumTest,
+    ::testing::Values(
+        SubfileEndCase{"EndIsInt32Max", INT32_MAX - 528408, ScanOutcome::kSearchReadFailed},
+        SubfileEndCase{"EndWrapsToInt32Min", INT32_MAX - 528408 + 1, ScanOutcome::kComplete},
+        // 528408 + 2147483547 wraps to -2146955341.
+        SubfileEndCase{"EndWrapsNegative", INT32_MAX - 100, ScanOutcome::kComplete}),
+    [](const auto& info) { return info.param.name; });
 
 // --- Memory for texts ---------------------------------------------------------
 
