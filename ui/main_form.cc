@@ -14,9 +14,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
+#include "text_filter.h"
 #include "version.h"
 #include "window_layout.h"
 
@@ -106,7 +109,24 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   setTabOrder(b_scan, lb_sub);
   setTabOrder(lb_sub, lb_list);
   setTabOrder(lb_list, c_texts);
+
+  e_filter = new QLineEdit(this);
+  e_filter->setObjectName(QStringLiteral("e_filter"));
+  e_filter->setGeometry(start.e_filter);
+  e_filter->setPlaceholderText(QStringLiteral("Filter"));
+  e_filter->setClearButtonEnabled(true);
+  e_filter->setToolTip(QStringLiteral("Show only the texts that hold this (Ctrl+F; Esc clears)"));
+
+  b_regex = new QToolButton(this);
+  b_regex->setObjectName(QStringLiteral("b_regex"));
+  b_regex->setGeometry(start.b_regex);
+  b_regex->setText(QStringLiteral(".*"));
+  b_regex->setCheckable(true);
+  b_regex->setToolTip(QStringLiteral("The filter is a regular expression"));
+
   setTabOrder(c_texts, b_about);
+  setTabOrder(b_about, e_filter);
+  setTabOrder(e_filter, b_regex);
 
   copyAction_ = new QAction(QStringLiteral("Copy"), lb_list);
   copyAction_->setShortcut(QKeySequence::Copy);
@@ -122,6 +142,16 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(c_texts, &QCheckBox::toggled, this, &TForm1::c_textsClick);
   connect(b_about, &QPushButton::clicked, this, &TForm1::b_aboutClick);
   connect(copyAction_, &QAction::triggered, this, &TForm1::copyChosenText);
+  connect(e_filter, &QLineEdit::textChanged, this, &TForm1::e_filterChange);
+  connect(b_regex, &QToolButton::toggled, this, &TForm1::e_filterChange);
+  connect(lb_list, &wadui::ListBox::rowChosen, this,
+          [this] { chosenText_ = texts_->textAt(lb_list->selectedRow()); });
+  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+    e_filter->setFocus(Qt::ShortcutFocusReason);
+    e_filter->selectAll();
+  });
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+          &TForm1::escapePressed);
 
   resize(wadui::kStartClientSize);
   setMinimumSize(wadui::minimumClientSize());
@@ -198,9 +228,58 @@ void TForm1::lb_subClick() {
   if (entry == 0) return updateStatus();
   const int subfile = lb_sub->selectedRow() + 1;
   shown_ = {resultsPath_, entry, subfile, results_.hasTextTable(entry, subfile)};
+  chosenText_ = -1;
   // A "-" row shows nothing.
   if (shown_.hasTextTable) texts_->setTable(results_.textTable(entry, subfile));
+  if (!e_filter->text().isEmpty()) e_filterChange();
   updateStatus();
+}
+
+void TForm1::e_filterChange() {
+  auto matcher = std::make_unique<wadui::TextMatcher>(e_filter->text(), b_regex->isChecked());
+  QPalette palette = e_filter->parentWidget()->palette();
+  if (!matcher->isValid()) {
+    palette.setColor(QPalette::Base, QColor(255, 200, 200));
+    e_filter->setPalette(palette);
+    e_filter->setToolTip(QStringLiteral("Bad regular expression: ") + matcher->error());
+    return;  // the rows stay as they were
+  }
+  e_filter->setPalette(palette);
+  e_filter->setToolTip(QStringLiteral("Show only the texts that hold this (Ctrl+F; Esc clears)"));
+
+  std::shared_ptr<const wadui::RowNumbers> rows;
+  const wad::text::CodePage* page = texts_->codePage() ? &*texts_->codePage() : nullptr;
+  FilterRun run{texts_->table(), texts_->showBodies(), page ? page->name() : std::string(), nullptr,
+                nullptr};
+  if (!matcher->isEmpty()) {
+    // Typing on within the same texts only narrows what matched before.
+    const bool sameTexts = lastFilter_.matcher && lastFilter_.rows &&
+                           lastFilter_.table == run.table && lastFilter_.bodies == run.bodies &&
+                           lastFilter_.page == run.page;
+    const wadui::RowNumbers* within =
+        sameTexts && matcher->narrows(*lastFilter_.matcher) ? lastFilter_.rows.get() : nullptr;
+    rows = std::make_shared<const wadui::RowNumbers>(
+        wadui::matchingTexts(*texts_->table(), run.bodies, page, *matcher, within));
+  }
+  if (rows || texts_->isFiltered()) {
+    texts_->setShownTexts(rows);
+    reselectChosenText();
+  }
+  run.matcher = std::move(matcher);
+  run.rows = std::move(rows);
+  lastFilter_ = std::move(run);
+  updateStatus();
+}
+
+void TForm1::reselectChosenText() {
+  const int row = texts_->rowOfText(chosenText_);
+  if (row < 0) return;
+  lb_list->selectRowQuietly(row);
+  lb_list->scrollTo(texts_->index(row), QAbstractItemView::PositionAtCenter);
+}
+
+void TForm1::escapePressed() {
+  if (!e_filter->text().isEmpty()) e_filter->clear();
 }
 
 QString TForm1::shownTextsDescription() const {
@@ -237,7 +316,11 @@ bool TForm1::setCodePage(const QString& name) {
   return true;
 }
 
-void TForm1::c_textsClick() { texts_->setShowBodies(c_texts->isChecked()); }
+void TForm1::c_textsClick() {
+  texts_->setShowBodies(c_texts->isChecked());
+  // The filter looks at the shown form, which has changed.
+  if (texts_->isFiltered()) e_filterChange();
+}
 
 void TForm1::b_aboutClick() {
   const QString text =
@@ -274,6 +357,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   c_texts->setGeometry(l.c_texts);
   b_about->setGeometry(l.b_about);
   l_status->setGeometry(l.l_status);
+  e_filter->setGeometry(l.e_filter);
+  b_regex->setGeometry(l.b_regex);
   updateStatus();
 }
 

@@ -17,6 +17,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
+namespace wadui {
+class TextMatcher;
+}
 
 class TForm1 : public QWidget, private wad::ScanObserver {
   Q_OBJECT
@@ -39,6 +43,12 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   // Which archive, entry and subfile the texts in lb_list come from and how
   // many there are (the full line in its tooltip when it does not fit).
   QLabel* l_status;
+  // Shows only the texts of lb_list that hold what is typed, in any letter
+  // case (Ctrl+F reaches it, Esc clears it); b_regex makes it a regular
+  // expression. A bad expression turns the box red and says why in its
+  // tooltip; the rows stay as they were.
+  QLineEdit* e_filter;
+  QToolButton* b_regex;
 
   // The handlers; the controls run them when the user acts.
   void b_wadClick();
@@ -47,6 +57,7 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   void lb_subClick();
   void c_textsClick();
   void b_aboutClick();
+  void e_filterChange();
 
   // Start-up with the program's arguments (the program's name first): an
   // archive path after it is put into e_wad and scanned as soon as the event
@@ -76,6 +87,10 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   void entryListed(int entryNumber) override;
 
   void copyChosenText();
+  void escapePressed();
+  // Shows the text chosen in lb_list again after its rows were replaced, if
+  // it is among them.
+  void reselectChosenText();
 
   // What lb_list shows: the archive of the scan it came from and the subfile.
   struct ShownSubfile {
@@ -94,6 +109,17 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   QString resultsPath_;  // the path of the scan that filled results_
   ShownSubfile shown_;
   QString statusNote_;
+  int chosenText_ = -1;  // the index of the text last chosen in lb_list, shown or not
+
+  // The last filter run, so that typing on only tries what still matched.
+  struct FilterRun {
+    wad::SharedTextTable table;  // kept, so that no other table can take its place
+    bool bodies = false;
+    std::string page;
+    std::unique_ptr<wadui::TextMatcher> matcher;
+    std::shared_ptr<const wadui::RowNumbers> rows;  // null: every text
+  };
+  FilterRun lastFilter_;
   wad::WadScanner scanner_;
   wadui::RowListModel* entries_;
   wadui::RowListModel* subfiles_;

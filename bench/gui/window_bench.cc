@@ -1,12 +1,14 @@
-// How long the window takes to show a subfile of a million texts and to switch
-// them between the escaped and the body form. Each figure is the click's
-// handler, the list's layout and one paint of the list, as a user waits for it.
+// How long the window takes to show a subfile of a million texts, to switch
+// them between the escaped and the body form, and to filter them as a user
+// types. Each figure is the handler, the list's layout and one paint of the
+// list, as a user waits for it.
 // Usage: window_bench [TEXTS]   (run with QT_QPA_PLATFORM=offscreen or a display)
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -113,5 +115,38 @@ int main(int argc, char** argv) {
   report("choose the subfile (lb_subClick)", chooseSubfile);
   report("tick c_texts (body form)", tick);
   report("untick c_texts (escaped form)", untick);
+
+  // Typing into the filter, one keystroke at a time, then Esc. The first
+  // keystroke looks at every text; each later one at what still matched.
+  // The phrases match one text in a thousand at the end.
+  const auto typeAndClear = [&](const QString& phrase, bool bodies, bool regex, const char* what) {
+    form.c_texts->setChecked(bodies);
+    form.b_regex->setChecked(regex);
+    std::vector<double> first, later, clear;
+    for (int run = 0; run < kRuns; ++run) {
+      form.lb_list->selectRowQuietly(texts / 2);
+      for (int n = 1; n <= phrase.size(); ++n) {
+        (n == 1 ? first : later).push_back(timed([&] {
+          form.e_filter->setText(phrase.left(n));
+          settle();
+        }));
+      }
+      clear.push_back(timed([&] {
+        form.e_filter->clear();
+        settle();
+      }));
+    }
+    form.e_filter->setText(phrase);
+    std::printf("%s, typing \"%s\" (%d of %d texts left)\n", what, qPrintable(phrase),
+                form.lb_list->model()->rowCount(), texts);
+    form.e_filter->clear();
+    report("  first keystroke (every text)", first);
+    report("  later keystrokes (what still matched)", later);
+    report("  clear (Esc)", clear);
+  };
+  typeAndClear(QStringLiteral("$E1500$e2"), false, false, "filter the escaped forms");
+  typeAndClear(QString::fromUtf8("Б500В"), true, false,
+               "filter the bodies (code page 1251)");
+  typeAndClear(QStringLiteral("5.0\\$E1"), false, true, "filter by regular expression, escaped");
   return 0;
 }

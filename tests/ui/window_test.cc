@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
 #include <functional>
@@ -156,6 +157,13 @@ class WindowTest : public QObject {
   void rowsShowTheirIndex();
   void tooltipOfCutRowShowsWholeText();
   void dragCarriesShownText();
+
+  void filterNarrowsAndClearsKeepingChoice();
+  void filterMatchesShownForm_data();
+  void filterMatchesShownForm();
+  void badPatternIsMarkedAtTheBox();
+  void filteredRowsNameTheirOwnText();
+  void filterFollowsFormAndSubfile();
   void hiddenCharactersAreMarksButCopiedExactly_data();
   void hiddenCharactersAreMarksButCopiedExactly();
   void codePageThatCannotBeDecodedIsShown();
@@ -897,6 +905,138 @@ void WindowTest::dragCarriesShownText() {
   QTest::mouseClick(form_->c_texts, Qt::LeftButton);
   mime.reset(model->mimeData({model->index(0, 0)}));
   QCOMPARE(mime->text(), kBodies7[0]);
+}
+
+void WindowTest::filterNarrowsAndClearsKeepingChoice() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  clickRow(form_->lb_list, 2);  // "$01$98A"
+  const auto shownIndices = [this] {
+    QList<int> indices;
+    const QAbstractItemModel* model = form_->lb_list->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+      indices << model->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt();
+    return indices;
+  };
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  form_->lb_list->setFocus();
+  QTest::keyClick(form_->lb_list, Qt::Key_F, Qt::ControlModifier);
+  QVERIFY(form_->e_filter->hasFocus());
+  QTest::keyClick(form_->e_filter, Qt::Key_Dollar);
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$02x$CF$F0", "$01$98A"}));
+  QCOMPARE(shownIndices(), (QList<int>{0, 2}));
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 7_1 · 2 / 3 texts"));
+  QTest::keyClicks(form_->e_filter, QStringLiteral("9"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01$98A"});
+  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  QTest::keyClicks(form_->e_filter, QStringLiteral("x"));  // nothing left
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 7_1 · 0 / 3 texts"));
+  QTest::keyClick(form_->e_filter, Qt::Key_Backspace);
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01$98A"});
+  QCOMPARE(form_->lb_list->selectedRow(), 0);  // chosen again once it shows
+
+  QTest::keyClick(form_->e_filter, Qt::Key_Escape);
+  QCOMPARE(form_->e_filter->text(), QString());
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->lb_list->selectedRow(), 2);
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 7_1 · 3 texts"));
+}
+
+void WindowTest::filterMatchesShownForm_data() {
+  QTest::addColumn<QString>("pattern");
+  QTest::addColumn<bool>("regex");
+  QTest::addColumn<bool>("bodies");
+  QTest::addColumn<QList<int>>("texts");
+  QTest::newRow("any letter case") << "PLA" << false << false << QList<int>{1};
+  QTest::newRow("hex digits of the escaped form") << "$cf$f0" << false << false << QList<int>{0};
+  QTest::newRow("a body in code page 1251")
+      << QString::fromUtf8("пР") << false << true << QList<int>{0};
+  QTest::newRow("not in the escaped form")
+      << QString::fromUtf8("пр") << false << false << QList<int>{};
+  QTest::newRow("no body") << "plain" << false << true << QList<int>{};
+  QTest::newRow("regular expression") << "^\\$0[12]" << true << false << QList<int>{0, 2};
+  QTest::newRow("regular expression, any case") << "a$" << true << true << QList<int>{2};
+  QTest::newRow("regex characters are plain without .*")
+      << "^\\$" << false << false << QList<int>{};
+}
+
+void WindowTest::filterMatchesShownForm() {
+  QFETCH(QString, pattern);
+  QFETCH(bool, regex);
+  QFETCH(bool, bodies);
+  QFETCH(QList<int>, texts);
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  form_->c_texts->setChecked(bodies);
+  form_->b_regex->setChecked(regex);
+  form_->e_filter->setText(pattern);
+  QList<int> shown;
+  const QAbstractItemModel* model = form_->lb_list->model();
+  for (int r = 0; r < model->rowCount(); ++r)
+    shown << model->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt();
+  QCOMPARE(shown, texts);
+}
+
+void WindowTest::badPatternIsMarkedAtTheBox() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  const QColor normal = form_->e_filter->palette().color(QPalette::Base);
+  form_->e_filter->setText(QStringLiteral("pl"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"plain"});
+  form_->b_regex->setChecked(true);
+  form_->e_filter->setText(QStringLiteral("pl(ai"));
+  QVERIFY(form_->e_filter->palette().color(QPalette::Base) != normal);
+  QVERIFY2(form_->e_filter->toolTip().startsWith(QStringLiteral("Bad regular expression: ")),
+           qPrintable(form_->e_filter->toolTip()));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"plain"});  // as it was
+  form_->e_filter->setText(QStringLiteral("pl(ai)"));
+  QCOMPARE(form_->e_filter->palette().color(QPalette::Base), normal);
+  QVERIFY(!form_->e_filter->toolTip().startsWith(QStringLiteral("Bad")));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"plain"});
+  QCOMPARE(dialogs_.boxes.size(), 0);
+}
+
+void WindowTest::filteredRowsNameTheirOwnText() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  form_->e_filter->setText(QStringLiteral("$98"));  // text 2 alone, at row 0
+  const QAbstractItemModel* model = form_->lb_list->model();
+  QCOMPARE(model->rowCount(), 1);
+  const wad::subsublist_& r = form_->currentTexts()->record(2);
+  QVERIFY2(model->index(0, 0)
+               .data(Qt::ToolTipRole)
+               .toString()
+               .startsWith(QStringLiteral("pointerOffset 0x%1 ")
+                               .arg(QString::number(r.pointerOffset, 16).toUpper())),
+           qPrintable(model->index(0, 0).data(Qt::ToolTipRole).toString()));
+  std::unique_ptr<QMimeData> mime(model->mimeData({model->index(0, 0)}));
+  QCOMPARE(mime->text(), kEscaped7[2]);
+  clickRow(form_->lb_list, 0);
+  form_->lb_list->setFocus();
+  QTest::keyClick(form_->lb_list, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kEscaped7[2]);
+}
+
+void WindowTest::filterFollowsFormAndSubfile() {
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 1);  // entry 12
+  form_->e_filter->setText(QStringLiteral("$01t"));
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);  // "$01one"
+  clickRow(form_->lb_sub, 1);                        // the filter stays on another subfile
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 12_2 · 2 / 2 texts"));
+  // Ticking c_texts filters the bodies instead.
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  form_->e_filter->setText(QStringLiteral("T"));
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"two", "three"}));
+  form_->e_filter->setText(QStringLiteral("Th"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"three"});
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01three"});
 }
 
 QTEST_MAIN(WindowTest)

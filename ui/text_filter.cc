@@ -1,0 +1,128 @@
+#include "text_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wadui {
+namespace {
+
+// The escaped form of each byte, folded (its hex digits in lower case), in
+// four bytes of which `length` count: the escaped form and the fold in one pass.
+struct FoldedEscape {
+  char text[4];
+  uint8_t length;
+};
+const std::array<FoldedEscape, 256>& foldedEscapes() {
+  static const std::array<FoldedEscape, 256> table = [] {
+    std::array<FoldedEscape, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t byte = uint8_t(b);
+      const std::string e = wad::escapedForm(wad::Bytes(&byte, 1));
+      FoldedEscape& f = t[size_t(b)];
+      for (size_t i = 0; i < e.size(); ++i)
+        f.text[i] = e[i] >= 'A' && e[i] <= 'Z' ? char(e[i] - 'A' + 'a') : e[i];
+      f.length = uint8_t(e.size());
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+TextMatcher::TextMatcher(const QString& pattern, bool regex) : pattern_(pattern), regex_(regex) {
+  if (regex_) {
+    expression_ = QRegularExpression(pattern_, QRegularExpression::CaseInsensitiveOption);
+    if (!expression_.isValid()) {
+      error_ = QStringLiteral("%1 (at %2)")
+                   .arg(expression_.errorString())
+                   .arg(expression_.patternErrorOffset());
+    } else {
+      expression_.optimize();
+    }
+    return;
+  }
+  folded_ = pattern_.toCaseFolded();
+  asciiPattern_ = true;
+  for (QChar c : folded_) asciiPattern_ = asciiPattern_ && c.unicode() < 0x80;
+  if (asciiPattern_) asciiFolded_ = folded_.toStdString();
+}
+
+bool TextMatcher::narrows(const TextMatcher& earlier) const {
+  return !regex_ && !earlier.regex_ && folded_.contains(earlier.folded_);
+}
+
+bool TextMatcher::foldedMatches(QStringView folded) const { return folded.indexOf(folded_) >= 0; }
+
+bool TextMatcher::rowMatches(const QString& row) const {
+  if (!isValid()) return false;
+  if (pattern_.isEmpty()) return true;
+  if (regex_) return expression_.match(row).hasMatch();
+  return row.contains(pattern_, Qt::CaseInsensitive);
+}
+
+bool TextMatcher::escapedMatches(wad::Bytes text) {
+  if (!isValid()) return false;
+  if (pattern_.isEmpty()) return true;
+  if (regex_) {
+    escaped_.clear();
+    wad::appendEscapedForm(text, escaped_);
+    return expression_.match(QString::fromLatin1(escaped_.data(), qsizetype(escaped_.size())))
+        .hasMatch();
+  }
+  // The escaped form is ASCII, where folding is lower case.
+  if (!asciiPattern_) return false;
+  const std::array<FoldedEscape, 256>& escapes = foldedEscapes();
+  escaped_.resize(text.size() * 3 + 1);
+  char* at = escaped_.data();
+  for (uint8_t b : text) {
+    std::memcpy(at, escapes[b].text, 4);
+    at += escapes[b].length;
+  }
+  return std::string_view(escaped_.data(), size_t(at - escaped_.data())).find(asciiFolded_) !=
+         std::string_view::npos;
+}
+
+bool TextMatcher::bodyMatches(wad::Bytes body, const wad::text::CodePage* page) {
+  if (!isValid()) return false;
+  if (pattern_.isEmpty()) return true;
+  if (!page) return rowMatches(QString());
+  if (regex_) return expression_.match(page->toQString(body)).hasMatch();
+  if (!page->isSingleByte()) return foldedMatches(page->toQString(body).toCaseFolded());
+  if (foldedFor_ != page) {
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t byte = uint8_t(b);
+      const QString folded = page->toQString(wad::Bytes(&byte, 1)).toCaseFolded();
+      FoldedByte& f = foldedBytes_[size_t(b)];
+      f.length = uint8_t(std::min<qsizetype>(folded.size(), 3));
+      for (int i = 0; i < f.length; ++i) f.units[i] = folded[i].unicode();
+    }
+    foldedFor_ = page;
+  }
+  foldedBody_.resize(body.size() * 3 + 1);
+  char16_t* at = foldedBody_.data();
+  for (uint8_t b : body) {
+    const FoldedByte& f = foldedBytes_[b];
+    std::memcpy(at, f.units, sizeof f.units);
+    at += f.length;
+  }
+  return foldedMatches(QStringView(foldedBody_.data(), at - foldedBody_.data()));
+}
+
+RowNumbers matchingTexts(const wad::TextTable& table, bool bodies, const wad::text::CodePage* page,
+                         TextMatcher& matcher, const RowNumbers* within) {
+  RowNumbers rows;
+  const auto test = [&](uint32_t i) {
+    const wad::Bytes text = table.text(i);
+    if (bodies ? matcher.bodyMatches(wad::bodyForm(text), page) : matcher.escapedMatches(text))
+      rows.push_back(i);
+  };
+  if (within) {
+    for (uint32_t i : *within) test(i);
+  } else {
+    for (size_t i = 0; i < table.size(); ++i) test(uint32_t(i));
+  }
+  return rows;
+}
+
+}  // namespace wadui

@@ -1,0 +1,73 @@
+// Which texts match what the user types: a piece of text found in any letter
+// case, or a regular expression, over the form a text is shown in.
+//
+// A filter runs over every text of a subfile on each keystroke, and a find over
+// every text of an archive, so matching avoids a string per text where it can:
+// the escaped form is built into one reused buffer and searched as bytes, a
+// body of a single-byte code page is folded byte by byte into another. What
+// matches is exactly what a search of the shown row (QString::contains, case
+// folded) would find.
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <array>
+#include <string>
+
+#include "code_page.h"
+#include "list_models.h"
+#include "text_table.h"
+
+namespace wadui {
+
+class TextMatcher {
+ public:
+  // An empty pattern matches every text. A bad regular expression matches
+  // none; error() says what is wrong with it.
+  TextMatcher(const QString& pattern, bool regex);
+
+  bool isValid() const { return error_.isEmpty(); }
+  QString error() const { return error_; }
+  bool isEmpty() const { return pattern_.isEmpty(); }
+  // True when every text this matcher matches was matched by `earlier` too
+  // (the same plain piece with more typed around it), so that only earlier's
+  // matches need to be tried.
+  bool narrows(const TextMatcher& earlier) const;
+
+  // Whether the escaped form of `text` matches.
+  bool escapedMatches(wad::Bytes text);
+  // Whether the body form (already cut from the text) decoded from `page`
+  // matches; with no page, bodies are shown empty.
+  bool bodyMatches(wad::Bytes body, const wad::text::CodePage* page);
+  // Whether a shown row matches.
+  bool rowMatches(const QString& row) const;
+
+ private:
+  bool foldedMatches(QStringView folded) const;
+
+  QString pattern_;
+  bool regex_;
+  QString error_;
+  QString folded_;           // the plain pattern, case folded
+  std::string asciiFolded_;  // the same when it is ASCII; else no escaped form can hold it
+  bool asciiPattern_ = false;
+  QRegularExpression expression_;
+  std::string escaped_;        // reused for each text
+  std::u16string foldedBody_;  // reused for each text
+  const wad::text::CodePage* foldedFor_ = nullptr;
+  // A single-byte page's characters as the row shows them ("$XX" when
+  // unmapped), folded: up to 3 units each.
+  struct FoldedByte {
+    char16_t units[3];
+    uint8_t length;
+  };
+  std::array<FoldedByte, 256> foldedBytes_;
+};
+
+// The texts of `table` whose shown form (the bodies decoded from `page` when
+// `bodies`, else the escaped forms) matches; only those of `within` when given.
+// REQUIRES: `within` ascending, each below table.size().
+RowNumbers matchingTexts(const wad::TextTable& table, bool bodies, const wad::text::CodePage* page,
+                         TextMatcher& matcher, const RowNumbers* within = nullptr);
+
+}  // namespace wadui
