@@ -90,6 +90,8 @@ const char* outcomeName(ScanOutcome outcome) {
       return "search-read-failed";
     case ScanOutcome::kTextMemoryLimit:
       return "text-memory-limit";
+    case ScanOutcome::kCancelled:
+      return "cancelled";
   }
   return "unknown";
 }

@@ -23,12 +23,14 @@ bool readInt32(ArchiveFile& file, int32_t& value) {
 }
 
 // The steps of the word scan.
-enum class Found { kYes, kNo, kReadFailed };
+enum class Found { kYes, kNo, kReadFailed, kCancelled };
 
 // The next word, from the file's position on, that could point into the
 // subfile; leaves the file just after it. kNo at the subfile's end.
-inline Found nextCandidate(ArchiveFile& file, int64_t subfileEnd, uint32_t limit, int32_t& word) {
+inline Found nextCandidate(ArchiveFile& file, int64_t subfileEnd, uint32_t limit, int32_t offset,
+                           ScanProgress& progress, int32_t& word) {
   while (file.position() < subfileEnd) {
+    if (!progress.checkpoint(file.position() - offset)) return Found::kCancelled;
     // Run over the words the cache holds, up to the first candidate.
     const uint64_t wordsLeft = (uint64_t(subfileEnd - file.position()) + 3) / kWordBytes;
     const ArchiveFile::View view =
@@ -103,7 +105,7 @@ bool TextSearch::skipChunk(int64_t subfileEnd, bool& valid) {
 }
 
 SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t budgetBytes,
-                             SharedTextTable& table) {
+                             ScanProgress& progress, SharedTextTable& table) {
   const int32_t offset = subfile.offset;
   const int64_t subfileEnd = wrappingAdd(offset, subfile.size);
   bool valid = false;
@@ -130,22 +132,30 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   if (uint64_t(file_.position()) % kWordBytes != 0) return SearchResult::kNoTextTable;
 
   const size_t maxRecords = budgetBytes / sizeof(subsublist_);
-  SearchResult result = scanWords(offset, subfile.size, subfileEnd, maxRecords);
+  SearchResult result = scanWords(offset, subfile.size, subfileEnd, maxRecords, progress);
   if (result != SearchResult::kTextTable) return result;
   if (!buildTable(offset, budgetBytes, table)) return SearchResult::kOverBudget;
   return SearchResult::kTextTable;
 }
 
 SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfileEnd,
-                                   size_t maxRecords) {
+                                   size_t maxRecords, ScanProgress& progress) {
   records_.clear();
   reserveRecords(subfileEnd, maxRecords);
   const uint32_t limit = pointerLimit(size);
   int32_t firstPointer, textOffset;
+  // Candidates lead to reads elsewhere in the file: a checkpoint every few of them.
+  constexpr unsigned kCandidatesPerCheckpoint = 64;
+  unsigned sinceCheckpoint = 0;
   for (;;) {
-    const Found candidate = nextCandidate(file_, subfileEnd, limit, firstPointer);
+    const Found candidate = nextCandidate(file_, subfileEnd, limit, offset, progress, firstPointer);
     if (candidate == Found::kNo) return SearchResult::kTextTable;
     if (candidate == Found::kReadFailed) return SearchResult::kReadFailed;
+    if (candidate == Found::kCancelled) return SearchResult::kCancelled;
+    if (++sinceCheckpoint == kCandidatesPerCheckpoint) {
+      sinceCheckpoint = 0;
+      if (!progress.checkpoint(file_.position() - offset)) return SearchResult::kCancelled;
+    }
     const int64_t after = file_.position();  // the scan goes on from here
 
     const Found second = followPointer(file_, offset, firstPointer, limit, textOffset);

@@ -9,6 +9,7 @@
 
 #include "archive_file.h"
 #include "large_memory.h"
+#include "scan_progress.h"
 #include "scan_results.h"
 #include "text_table.h"
 
@@ -19,6 +20,7 @@ enum class SearchResult {
   kNoTextTable,  // the chunks did not match: not an error
   kReadFailed,   // a read ran past the end of the file; file.error() tells
   kOverBudget,   // the texts would need more memory than the caller allows
+  kCancelled,    // the progress said to stop
 };
 
 class TextSearch {
@@ -26,8 +28,9 @@ class TextSearch {
   explicit TextSearch(ArchiveFile& file) : file_(file) {}
 
   // Searches `subfile`. `budgetBytes` caps the memory the new table may take.
+  // Checkpoints `progress` within the subfile's part (bytes into the subfile).
   SearchResult run(const Subfile& subfile, bool extendedLayout, size_t budgetBytes,
-                   SharedTextTable& table);
+                   ScanProgress& progress, SharedTextTable& table);
 
   // Gives back scratch memory kept from a very large subfile.
   void releaseScratch();
@@ -38,7 +41,8 @@ class TextSearch {
   bool skipChunk(int64_t subfileEnd, bool& valid);
   // The word scan, from the current position up to subfileEnd: next
   // candidate, follow the pointers, measure the text, record it.
-  SearchResult scanWords(int32_t offset, int32_t size, int64_t subfileEnd, size_t maxRecords);
+  SearchResult scanWords(int32_t offset, int32_t size, int64_t subfileEnd, size_t maxRecords,
+                         ScanProgress& progress);
   // Room for as many records as the region has words, or the budget allows: a
   // reservation only, whose pages are touched as records come, so that the
   // scratch never grows by copying. Without it the scratch grows as needed.

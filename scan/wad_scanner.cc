@@ -1,5 +1,7 @@
 #include "wad_scanner.h"
 
+#include <algorithm>
+
 #include "entry_validation.h"
 #include "little_endian.h"
 
@@ -8,6 +10,10 @@ namespace wad {
 const char kOpenFailedMessage[] = "Can`t open WAD";
 const char kHeaderReadFailedMessage[] = "Header read error!";
 const char kValidationReadFailedMessage[] = "Sufiles read error!";
+const char kCancelledMessage[] = "Scan cancelled";
+
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "the cancel flag is set from signal handlers");
 
 namespace {
 
@@ -24,6 +30,11 @@ class FileCloser {
   ArchiveFile& file_;
   TextSearch& search_;
 };
+
+ScanReport cancelledReport() { return {ScanOutcome::kCancelled, kCancelledMessage}; }
+
+// The bytes the search of a subfile may read, as far as progress tells.
+int64_t searchBytes(const Subfile& subfile) { return std::max<int64_t>(subfile.size, 0); }
 
 std::string memoryAmount(size_t bytes) {
   if (bytes >= (size_t(1) << 20)) return std::to_string(bytes >> 20) + " MiB";
@@ -48,30 +59,46 @@ ScanReport WadScanner::run(ScanResults& results, ScanObserver* observer) {
   FileCloser closer(file_, search_);
   if (observer) observer->fileOpened();
   results.reset();
-  ScanReport report = validate(results);
+  ScanProgress progress(observer, cancelFlag_, progressInterval_);
+  if (progress.cancelled()) return cancelledReport();
+  ScanReport report = validate(results, progress);
   if (report.outcome != ScanOutcome::kComplete) return report;
-  return search(results, observer);
+  return search(results, observer, progress);
 }
 
-ScanReport WadScanner::validate(ScanResults& results) {
+ScanReport WadScanner::validate(ScanResults& results, ScanProgress& progress) {
   uint8_t directory[kDirectoryBytes];
+  progress.addToTotal(kDirectoryBytes);
+  progress.beginPart(kDirectoryBytes);
   file_.seek(0);
   if (!file_.readExact(directory, sizeof directory))
     return {ScanOutcome::kHeaderReadFailed, kHeaderReadFailedMessage};
+  progress.endPart();
+  for (int row = 1; row <= kDirectoryRows; ++row) {
+    const uint8_t* fields = directory + kDirectoryRowBytes * size_t(row - 1);
+    if (isCandidateRow(decodeInt32(fields), decodeInt32(fields + kWordBytes)))
+      progress.addToTotal(kSubfileTableBytes);
+  }
 
   for (int row = 1; row <= kDirectoryRows; ++row) {
     const uint8_t* fields = directory + kDirectoryRowBytes * size_t(row - 1);
     const int32_t entryOffset = decodeInt32(fields);
     const int32_t entrySize = decodeInt32(fields + kWordBytes);
     if (!isCandidateRow(entryOffset, entrySize)) continue;
+    // Validation stops like a failed read: no entry is listed.
+    if (!progress.checkpoint(0)) return cancelledReport();
 
     uint8_t table[kSubfileTableBytes];
+    progress.beginPart(kSubfileTableBytes);
     file_.seek(entryOffset);
     if (!file_.readExact(table, sizeof table)) {
       // Entries accepted so far stay unlisted, so the window shows none of them.
       return {ScanOutcome::kValidationReadFailed, kValidationReadFailedMessage};
     }
+    progress.endPart();
     if (auto entry = validateSubfileTable(entryOffset, entrySize, table)) {
+      for (int n = 0; n < entry->subfileCount; ++n)
+        progress.addToTotal(searchBytes(entry->subfiles[size_t(n)]));
       results.acceptEntry(
           row, entry->extendedLayout,
           std::span<const Subfile>(entry->subfiles.data(), size_t(entry->subfileCount)));
@@ -80,7 +107,8 @@ ScanReport WadScanner::validate(ScanResults& results) {
   return {};
 }
 
-ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer) {
+ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer,
+                              ScanProgress& progress) {
   size_t memoryLeft = textMemoryLimit_;
   while (results.listedCount() < results.acceptedCount()) {
     const int entryNumber = results.beginListingNext();
@@ -89,8 +117,13 @@ ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer) {
     const bool extended = results.extendedLayout(entryNumber);
     for (int n = 1; n <= subfiles; ++n) {
       results.clearTextTable(entryNumber, n);
+      const Subfile subfile = results.subfile(entryNumber, n);
+      if (!progress.checkpoint(0)) return cancelledReport();
+      progress.beginPart(searchBytes(subfile));
       SharedTextTable table;
-      switch (search_.run(results.subfile(entryNumber, n), extended, memoryLeft, table)) {
+      const SearchResult found = search_.run(subfile, extended, memoryLeft, progress, table);
+      progress.endPart();
+      switch (found) {
         case SearchResult::kTextTable:
           memoryLeft -= table->memoryBytes();
           results.storeTextTable(entryNumber, n, std::move(table));
@@ -99,6 +132,8 @@ ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer) {
           break;
         case SearchResult::kReadFailed:
           return {ScanOutcome::kSearchReadFailed, file_.error()};
+        case SearchResult::kCancelled:
+          return cancelledReport();
         case SearchResult::kOverBudget:
           return {ScanOutcome::kTextMemoryLimit,
                   "Too many texts: entry " + std::to_string(entryNumber) + ", subfile " +

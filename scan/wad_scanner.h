@@ -2,12 +2,16 @@
 // entry, then search each accepted entry's subfiles for texts.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "archive_file.h"
 #include "archive_source.h"
+#include "scan_observer.h"
+#include "scan_progress.h"
 #include "scan_results.h"
 #include "text_search.h"
 
@@ -20,25 +24,17 @@ enum class ScanOutcome {
   kValidationReadFailed,  // "Sufiles read error!"; no entry listed
   kSearchReadFailed,      // the file layer's read-error text; listed entries stay
   kTextMemoryLimit,       // "Too many texts: ..."; listed entries stay, as for a read failure
+  kCancelled,             // "Scan cancelled"; listed entries stay, as for a read failure
 };
 
 extern const char kOpenFailedMessage[];
 extern const char kHeaderReadFailedMessage[];
 extern const char kValidationReadFailedMessage[];
+extern const char kCancelledMessage[];
 
 struct ScanReport {
   ScanOutcome outcome = ScanOutcome::kComplete;
   std::string message;  // empty when complete
-};
-
-// What a scan tells its caller while it runs.
-class ScanObserver {
- public:
-  virtual ~ScanObserver() = default;
-  // The file is open; nothing has been read yet.
-  virtual void fileOpened() {}
-  // An accepted entry is listed, before its subfiles are searched.
-  virtual void entryListed(int entryNumber) { (void)entryNumber; }
 };
 
 class WadScanner {
@@ -56,14 +52,28 @@ class WadScanner {
   void setTextMemoryLimit(size_t bytes) { textMemoryLimit_ = bytes; }
   static constexpr size_t kDefaultTextMemoryLimit = size_t(1) << 30;
 
+  // A flag another thread (or a signal handler: it is lock-free) sets to stop
+  // the scan: the scan checks it at least every few milliseconds and ends with
+  // kCancelled, like a failure in the search phase. A flag already set when a
+  // scan starts ends it right after the file opens (fileOpened is still sent
+  // and the results reset). Null, the default: no cancel.
+  // REQUIRES: the flag outlives every scan that reads it.
+  void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag_ = flag; }
+
+  // The least time between two progress reports (tests shorten it to see every
+  // checkpoint).
+  void setProgressInterval(std::chrono::milliseconds interval) { progressInterval_ = interval; }
+
  private:
   ScanReport run(ScanResults& results, ScanObserver* observer);
-  ScanReport validate(ScanResults& results);
-  ScanReport search(ScanResults& results, ScanObserver* observer);
+  ScanReport validate(ScanResults& results, ScanProgress& progress);
+  ScanReport search(ScanResults& results, ScanObserver* observer, ScanProgress& progress);
 
   ArchiveFile file_;
   TextSearch search_;
   size_t textMemoryLimit_ = kDefaultTextMemoryLimit;
+  const std::atomic<bool>* cancelFlag_ = nullptr;
+  std::chrono::milliseconds progressInterval_ = ScanProgress::kReportInterval;
 };
 
 }  // namespace wad

@@ -188,6 +188,8 @@ void TForm1::b_scanClick() {
     case wad::ScanOutcome::kTextMemoryLimit:
       dialogs_->showError(this, windowTitle(), QString::fromStdString(report.message));
       break;
+    case wad::ScanOutcome::kCancelled:
+      break;
   }
 }
 

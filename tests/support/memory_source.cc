@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace wad::testing {
 
@@ -18,6 +19,12 @@ SourceRead MemorySource::readAt(int64_t pos, size_t n, uint8_t* dst) const {
   }
   if (fails) result.error = kInjectedReadError;
   return result;
+}
+
+SourceRead SlowSource::readAt(int64_t pos, size_t n, uint8_t* dst) const {
+  if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+  if (beforeRead) beforeRead(++reads_, pos);
+  return inner_.readAt(pos, n, dst);
 }
 
 }  // namespace wad::testing

@@ -4,6 +4,7 @@
 // scan while the test keeps it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,24 @@ class BorrowedSource final : public ArchiveSource {
 
  private:
   const ArchiveSource& inner_;
+};
+
+// Lends a source like BorrowedSource, slowly: each read first waits `delay`,
+// then runs `beforeRead` (if set) with its number (1-based) and position on the scanning
+// thread, which lets a test act from another thread in the middle of a scan.
+// REQUIRES: `inner` outlives the scan.
+class SlowSource final : public ArchiveSource {
+ public:
+  SlowSource(const ArchiveSource& inner, std::chrono::microseconds delay)
+      : inner_(inner), delay_(delay) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override;
+
+  std::function<void(size_t readNumber, int64_t pos)> beforeRead;
+
+ private:
+  const ArchiveSource& inner_;
+  std::chrono::microseconds delay_;
+  mutable size_t reads_ = 0;
 };
 
 }  // namespace wad::testing

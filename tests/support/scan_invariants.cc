@@ -120,6 +120,9 @@ std::string brokenOutcome(const ScanReport& report) {
     case ScanOutcome::kTextMemoryLimit:
       REQUIRE(startsWith(m, "Too many texts: entry "), "\"%s\"", m.c_str());
       return {};
+    case ScanOutcome::kCancelled:
+      REQUIRE(m == kCancelledMessage, "\"%s\"", m.c_str());
+      return {};
     case ScanOutcome::kOpenFailed:
       break;
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memory_source.h"
@@ -20,6 +21,7 @@ class ScanRecorder : public ScanObserver {
 
   void fileOpened() override;
   void entryListed(int entryNumber) override;
+  void progress(int64_t bytesDone, int64_t bytesTotal) override;
 
   int opened = 0;
   std::vector<int> listed;
@@ -29,10 +31,15 @@ class ScanRecorder : public ScanObserver {
   std::function<std::string()> describe;
   // Runs after each listing is recorded: lets a test act in the middle of a scan.
   std::function<void(int entryNumber)> whenListed;
+  // Every progress report, in order: (bytes done, bytes total).
+  std::vector<std::pair<int64_t, int64_t>> progressReports;
+  // Runs after each progress report is recorded.
+  std::function<void(int64_t bytesDone, int64_t bytesTotal)> whenProgress;
   // The watched source's reads when the file was opened; SIZE_MAX without one.
   size_t readsWhenOpened = SIZE_MAX;
   // The first notification out of order (the file opened twice or after a
-  // listing, an entry listed before the file was opened); empty if none.
+  // listing, an entry listed or progress before the file was opened, progress
+  // that goes back, or done over total); empty if none.
   std::string orderProblem;
 
  private:
