@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -110,6 +111,13 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   setTabOrder(lb_sub, lb_list);
   setTabOrder(lb_list, c_texts);
 
+  cb_codePage = new QComboBox(this);
+  cb_codePage->setObjectName(QStringLiteral("cb_codePage"));
+  cb_codePage->setGeometry(start.cb_codePage);
+  for (const std::string& name : wad::text::supportedCodePageNames())
+    cb_codePage->addItem(QString::fromStdString(name));
+  cb_codePage->setToolTip(QStringLiteral("The code page of the texts' bodies"));
+
   e_filter = new QLineEdit(this);
   e_filter->setObjectName(QStringLiteral("e_filter"));
   e_filter->setGeometry(start.e_filter);
@@ -125,7 +133,8 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   b_regex->setToolTip(QStringLiteral("The filter is a regular expression"));
 
   setTabOrder(c_texts, b_about);
-  setTabOrder(b_about, e_filter);
+  setTabOrder(b_about, cb_codePage);
+  setTabOrder(cb_codePage, e_filter);
   setTabOrder(e_filter, b_regex);
 
   copyAction_ = new QAction(QStringLiteral("Copy"), lb_list);
@@ -142,6 +151,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(c_texts, &QCheckBox::toggled, this, &TForm1::c_textsClick);
   connect(b_about, &QPushButton::clicked, this, &TForm1::b_aboutClick);
   connect(copyAction_, &QAction::triggered, this, &TForm1::copyChosenText);
+  connect(cb_codePage, &QComboBox::textActivated, this, &TForm1::setCodePage);
   connect(e_filter, &QLineEdit::textChanged, this, &TForm1::e_filterChange);
   connect(b_regex, &QToolButton::toggled, this, &TForm1::e_filterChange);
   connect(lb_list, &wadui::ListBox::rowChosen, this,
@@ -311,10 +321,20 @@ bool TForm1::setCodePage(const QString& name) {
   std::optional<wad::text::CodePage> page = wad::text::codePageNamed(name.toStdString(), error);
   if (!page) {
     dialogs_->showError(this, windowTitle(), QString::fromStdString(error));
+    if (texts_->codePage()) {
+      const QSignalBlocker quiet(cb_codePage);
+      cb_codePage->setCurrentText(QString::fromStdString(texts_->codePage()->name()));
+    }
     return false;
+  }
+  {
+    const QSignalBlocker quiet(cb_codePage);
+    cb_codePage->setCurrentText(QString::fromStdString(page->name()));
   }
   texts_->setCodePage(std::move(*page));
   c_texts->setEnabled(true);
+  // A filter of the bodies looks at them anew.
+  if (texts_->showBodies() && texts_->isFiltered()) e_filterChange();
   return true;
 }
 
@@ -359,6 +379,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   c_texts->setGeometry(l.c_texts);
   b_about->setGeometry(l.b_about);
   l_status->setGeometry(l.l_status);
+  cb_codePage->setGeometry(l.cb_codePage);
   e_filter->setGeometry(l.e_filter);
   b_regex->setGeometry(l.b_regex);
   updateStatus();

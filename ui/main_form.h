@@ -14,6 +14,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +49,10 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   // expression. A bad expression turns the box red and says why in its
   // tooltip; the rows stay as they were.
   QLineEdit* e_filter;
+  // The code page the bodies are decoded from (windows-1251 at start): every
+  // page that games use and this build decodes exactly. Choosing another
+  // redraws the shown bodies at once; the escaped form never changes.
+  QComboBox* cb_codePage;
   QToolButton* b_regex;
 
   // The handlers; the controls run them when the user acts.
@@ -66,8 +71,9 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   void startWith(const QStringList& arguments);
 
   // Decodes the texts' bodies from the code page called `name` (a Qt decoder
-  // name). When it cannot be decoded exactly, shows why in an error box and
-  // returns false; the page in use stays, and without one c_texts is disabled.
+  // name) and shows it in cb_codePage. When it cannot be decoded exactly, shows
+  // why in an error box and returns false; the page in use stays, and without
+  // one c_texts is disabled.
   bool setCodePage(const QString& name);
 
   // The texts shown in lb_list: row k of lb_list is text k. The table is shared

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -164,6 +165,7 @@ class WindowTest : public QObject {
   void badPatternIsMarkedAtTheBox();
   void filteredRowsNameTheirOwnText();
   void filterFollowsFormAndSubfile();
+  void codePageChoiceRedrawsBodies();
   void hiddenCharactersAreMarksButCopiedExactly_data();
   void hiddenCharactersAreMarksButCopiedExactly();
   void codePageThatCannotBeDecodedIsShown();
@@ -1037,6 +1039,43 @@ void WindowTest::filterFollowsFormAndSubfile() {
   QCOMPARE(rowsOf(form_->lb_list), QStringList{"three"});
   QTest::mouseClick(form_->c_texts, Qt::LeftButton);
   QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01three"});
+}
+
+void WindowTest::codePageChoiceRedrawsBodies() {
+  QStringList offered;
+  for (int i = 0; i < form_->cb_codePage->count(); ++i) offered << form_->cb_codePage->itemText(i);
+  QStringList supported;
+  for (const std::string& name : wad::text::supportedCodePageNames())
+    supported << QString::fromStdString(name);
+  QCOMPARE(offered, supported);
+  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("windows-1251"));
+  QVERIFY(offered.contains(QStringLiteral("KOI8-R")));
+
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  clickRow(form_->lb_list, 0);
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QCOMPARE(rowsOf(form_->lb_list), kBodies7);
+  QSignalSpy changes(form_->lb_list->model(), &QAbstractItemModel::dataChanged);
+  // Bytes CF F0, "Пр" in code page 1251, are "оП" in KOI8-R.
+  form_->cb_codePage->textActivated(QStringLiteral("KOI8-R"));
+  QCOMPARE(changes.size(), 1);
+  QCOMPARE(rowsOf(form_->lb_list)[0], QString::fromUtf8("\u043E\u041F"));
+  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  // The escaped form stays as it is.
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  // A filter of the bodies follows the page.
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  form_->e_filter->setText(QString::fromUtf8("\u041E"));  // "О"
+  QCOMPARE(form_->lb_list->model()->rowCount(), 1);
+  form_->cb_codePage->textActivated(QStringLiteral("windows-1251"));
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("windows-1251"));
+  QCOMPARE(dialogs_.boxes.size(), 0);
+  // Set from outside, the box shows it.
+  QVERIFY(form_->setCodePage(QStringLiteral("utf-8")));
+  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("UTF-8"));
 }
 
 QTEST_MAIN(WindowTest)
