@@ -10,7 +10,7 @@ namespace {
 void appendCsvCharacter(char32_t c, Bytes source, std::string& out) {
   if (c == '"')
     out += "\"\"";
-  else if (c == text::CodePage::kUnmapped)
+  else if (c == text::CodePage::kUnmapped || c == kContextSeparator)
     text::appendUnmapped(source, out);
   else
     text::appendUtf8(c, out);

@@ -27,6 +27,7 @@ void appendPoCharacter(char32_t c, Bytes source, std::string& out) {
       out += "\\n\"\n\"";
       return;
     case text::CodePage::kUnmapped:
+    case kContextSeparator:
       text::appendUnmapped(source, out);
       return;
     default:

@@ -21,7 +21,7 @@
 // carriage return as escapes, a line break as "\n" that also ends the line of
 // the file, every other character as it is (gettext's own readers and
 // translate-toolkit's agree on these; the octal and "\a"-style escapes they do
-// not).
+// not) but U+0004, gettext's context separator, which is "$04".
 #pragma once
 
 #include <span>

@@ -18,6 +18,11 @@ int64_t textPosition(const Subfile& subfile, const subsublist_& record);
 // What a translator translates: the body, or the escaped form when the text
 // has no body or an empty one (an empty source would not be a message).
 enum class SourceForm { kBody, kEscapedNoBody, kEscapedEmptyBody };
+
+// gettext's separator of context and message (U+0004): no PO string may hold
+// it, so both forms write it as "$04", like a byte the code page cannot map,
+// and a CSV source stays the PO message it becomes.
+constexpr char32_t kContextSeparator = 0x04;
 SourceForm sourceFormOf(Bytes text);
 
 // The bytes a translation may take: the body's length, or the whole text's

@@ -201,6 +201,27 @@ TEST(CsvWriter, OneQuotedRowPerTextWithThePoFilesPlace) {
                 "escaped: $01$0A\n2 bytes; the body is bytes 1..1, 1 byte\"\r\n");
 }
 
+// gettext takes U+0004 as the end of a message's context, and rejects a file
+// whose strings hold it: both forms write "$04", so a CSV source still names its
+// PO message.
+TEST(TranslatorForms, ContextSeparatorIsWrittenAsItsByte) {
+  SubfileSpec separator;
+  separator.texts = {std::string("\x01") + "a\x04" + "b\x05"};
+  const auto s = scan({{1, true, {separator}}});
+  const text::CodePage page = codePage();
+  const std::string names[] = {"a.wad"};
+  const std::string po = written([&](Output& out) {
+    exporting::PoWriter(names, page, out).write(s->results, names[0], Selection{});
+  });
+  EXPECT_NE(po.find("msgid \"a$04b\x05\"\n"), std::string::npos) << po;
+  EXPECT_EQ(po.find('\x04'), std::string::npos);
+  const std::string csv = written([&](Output& out) {
+    exporting::CsvWriter(names, page, out).write(s->results, names[0], Selection{});
+  });
+  EXPECT_NE(csv.find(",\"a$04b\x05\","), std::string::npos) << csv;
+  EXPECT_EQ(csv.find('\x04'), std::string::npos);
+}
+
 // Several archives in one file: one header, and contexts that name the
 // archive, so that the same place in two archives stays two messages.
 TEST(TranslatorForms, SeveralArchivesShareOneHeaderAndKeepTheirMessagesApart) {

@@ -55,7 +55,8 @@ def expected_texts(args):
             first = re.match(r"\$([0-9A-F]{2})|.", o["escaped"])
             body_offset = int(first.group(1), 16) if first.group(1) else ord(first.group(0))
             room = length - body_offset if o["body"] else length
-            source = o["body"] or o["escaped"]
+            # U+0004 separates context and message in gettext: "$04" instead.
+            source = (o["body"] or o["escaped"]).replace("\x04", "$04")
             position = offsets[(o["entry"], o["subfile"])] + o["textOffset"]
             texts.append(("%d_%d:%d" % (o["entry"], o["subfile"], o["index"]), source,
                           "%s:%d" % (args.archive, position), room))

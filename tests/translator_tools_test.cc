@@ -50,7 +50,10 @@ build::Archive hardTexts() {
                           {},
                           0,
                           {}};
-  const SubfileSpec second{{"\x01same", "\x03\x01\x02\xCF\xF0\xE8\xE2\xE5\xF2"}, {}, 0, {}};
+  std::string everyByte = "\x01";  // the body is every byte value 1..255
+  for (int b = 1; b < 256; ++b) everyByte.push_back(char(b));
+  const SubfileSpec second{
+      {"\x01same", "\x03\x01\x02\xCF\xF0\xE8\xE2\xE5\xF2", everyByte}, {}, 0, {}};
   return build::buildArchive({{1, true, {first}}, {3, false, {second}}});
 }
 
