@@ -306,6 +306,213 @@ TEST(DumperForms, EveryByteOf1251ThroughEachForm) {
   EXPECT_EQ(read.out, escaped + "\n" + codePoints + "\n");
 }
 
+// Entry 1, and entry 256 (the last directory row) with five subfiles: subfile 2
+// starts 4 bytes before the file (its offset wraps negative), subfiles 3 and 4
+// have the smallest and the largest sizes; none of the three has a text table.
+// Subfile 5, the last an entry can have, holds a text.
+struct Extremes {
+  Archive archive;
+  std::vector<int64_t> offsets;  // entry 256's subfiles
+};
+
+Extremes extremes() {
+  const SubfileSpec one{{"\x01one"}, {}, 0, {}};
+  const SubfileSpec last{{"\x01last"}, {}, 0, {}};
+  Extremes x{build::buildArchive({{1, true, {one}}, {256, false, {one, one, one, one, last}}}), {}};
+  Archive& a = x.archive;
+  const int32_t entryOffset = int32_t(a.entries[1].offset);
+  a.setTableWord(1, 10, -4 - entryOffset);  // subfile 2's offset: -4
+  a.setTableWord(1, 15, INT32_MIN);         // subfile 3's size
+  a.setTableWord(1, 19, INT32_MAX);         // subfile 4's size
+  for (const build::SubfileLayout& s : a.entries[1].subfiles) x.offsets.push_back(s.offset);
+  x.offsets[1] = -4;
+  return x;
+}
+
+// Runs python3 on `input` (written to a file, whose name is sys.argv[1]).
+ProgramResult python(const std::string& script, const std::string& input) {
+  const testing::TempDir dir;
+  const std::string name = dir.file("input");
+  EXPECT_TRUE(testing::writeFile(name, std::vector<uint8_t>(input.begin(), input.end())));
+  return runProgram({"/usr/bin/python3", "-c", script, name});
+}
+
+// Every form prints the last row, the last subfile, negative numbers and
+// 2^31 - 1 as they are; the expectations are written here from the archive's
+// layout, and JSON and CSV are read back by Python's parsers.
+TEST(DumperForms, ExtremeNumbersInEveryForm) {
+  const Extremes x = extremes();
+  const Archive& a = x.archive;
+  TempArchive file(a);
+  const build::SubfileLayout& s11 = a.entries[0].subfiles[0];
+  const build::SubfileLayout& s5 = a.entries[1].subfiles[4];
+  auto n = [](int64_t v) { return std::to_string(v); };
+  // The texts: pointer word, second pointer word, text, from the subfile's start.
+  auto chain = [&](const build::SubfileLayout& s) {
+    return n(s.pointerWords[0]) + " -> " + n(s.secondPointerWords[0]) + " -> " +
+           n(s.textOffsets[0]);
+  };
+  const std::string size = n(a.entries[1].subfiles[0].size);
+
+  const ProgramResult lines = dump({file.path()});
+  ASSERT_EQ(lines.exitCode, 0) << lines.err;
+  EXPECT_EQ(lines.out,
+            "entry 1  extended layout  1 subfile\n"
+            "  1_1  offset " +
+                n(s11.offset) + "  size " + n(s11.size) +
+                "  1 text\n"
+                "    0  @" +
+                chain(s11) +
+                "  $01one\n"
+                "entry 256  plain layout  5 subfiles\n"
+                "  256_1  offset " +
+                n(x.offsets[0]) + "  size " + size +
+                "  1 text\n"
+                "    0  @" +
+                chain(a.entries[1].subfiles[0]) +
+                "  $01one\n"
+                "  256_2  offset -4  size " +
+                size +
+                "  no text table\n"
+                "  256_3  offset " +
+                n(x.offsets[2]) +
+                "  size -2147483648  no text table\n"
+                "  256_4  offset " +
+                n(x.offsets[3]) +
+                "  size 2147483647  no text table\n"
+                "  256_5  offset " +
+                n(s5.offset) + "  size " + n(s5.size) +
+                "  1 text\n"
+                "    0  @" +
+                chain(s5) + "  $01last\n");
+
+  const ProgramResult summary = dump({"--summary", file.path()});
+  ASSERT_EQ(summary.exitCode, 0) << summary.err;
+  EXPECT_EQ(summary.out,
+            "entry   1  extended  1\n"
+            "entry 256  plain     1 - - - 1\n"
+            "total: 2 entries, 6 subfiles, 3 text tables, 3 texts\n");
+
+  // Each JSON line read by Python's parser, its numbers as numbers.
+  const ProgramResult json = dump({"--json", file.path()});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const ProgramResult read = python(
+      "import json, sys\n"
+      "for line in open(sys.argv[1], encoding='utf-8'):\n"
+      "    o = json.loads(line)\n"
+      "    t = o['type']\n"
+      "    if t == 'entry':\n"
+      "        print(t, '%d %s %d' % (o['entry'], o['extendedLayout'], o['subfiles']))\n"
+      "    elif t == 'subfile':\n"
+      "        print(t, '%d %d %d %d %s %d' % (o['entry'], o['subfile'], o['offset'], o['size'],\n"
+      "                                    o['hasTextTable'], o['texts']))\n"
+      "    elif t == 'text':\n"
+      "        print(t, '%d %d %d %d %d %d' % (o['entry'], o['subfile'], o['index'],\n"
+      "              o['pointerOffset'], o['firstPointer'], o['textOffset']), o['body'])\n"
+      "    else:\n"
+      "        print(t, o['outcome'])\n",
+      json.out);
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  auto textLine = [&](int entry, int subfile, const build::SubfileLayout& s, const char* body) {
+    return "text " + n(entry) + " " + n(subfile) + " 0 " + n(s.pointerWords[0]) + " " +
+           n(s.secondPointerWords[0]) + " " + n(s.textOffsets[0]) + " " + body + "\n";
+  };
+  EXPECT_EQ(read.out,
+            "entry 1 True 1\n"
+            "subfile 1 1 " +
+                n(s11.offset) + " " + n(s11.size) + " True 1\n" + textLine(1, 1, s11, "one") +
+                "entry 256 False 5\n"
+                "subfile 256 1 " +
+                n(x.offsets[0]) + " " + size + " True 1\n" +
+                textLine(256, 1, a.entries[1].subfiles[0], "one") + "subfile 256 2 -4 " + size +
+                " False 0\n"
+                "subfile 256 3 " +
+                n(x.offsets[2]) +
+                " -2147483648 False 0\n"
+                "subfile 256 4 " +
+                n(x.offsets[3]) +
+                " 2147483647 False 0\n"
+                "subfile 256 5 " +
+                n(s5.offset) + " " + n(s5.size) + " True 1\n" + textLine(256, 5, s5, "last") +
+                "outcome complete\n");
+
+  // The translators' forms name the last subfile of the last row in the
+  // message's context and place.
+  const std::string place = file.path() + ":" + n(s5.offset + s5.textOffsets[0]);
+  const std::string notes = "pointer " + n(s5.pointerWords[0]) + ", first pointer " +
+                            n(s5.secondPointerWords[0]) + ", text " + n(s5.textOffsets[0]) +
+                            " (from the start of subfile 5 of entry 256)";
+  const ProgramResult po = dump({"--po", file.path()});
+  ASSERT_EQ(po.exitCode, 0) << po.err;
+  EXPECT_NE(po.out.find("#. " + notes +
+                        "\n#. escaped: $01last\n#. 5 bytes; the body is bytes "
+                        "1..4, 4 bytes\n#: " +
+                        place +
+                        "\n#, max-length:4\nmsgctxt "
+                        "\"256_5:0\"\nmsgid \"last\"\nmsgstr \"\"\n"),
+            std::string::npos)
+      << po.out;
+
+  const ProgramResult csv = dump({"--csv", file.path()});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  const ProgramResult rows = python(
+      "import csv, sys\n"
+      "for row in csv.DictReader(open(sys.argv[1], encoding='utf-8', newline='')):\n"
+      "    print(row['location'], row['context'], row['source'], "
+      "repr(row['developer_comments']))\n",
+      csv.out);
+  ASSERT_EQ(rows.exitCode, 0) << rows.err;
+  EXPECT_NE(rows.out.find(place + " 256_5:0 last '" + notes +
+                          "\\nescaped: $01last\\n5 bytes; the body is bytes 1..4, 4 bytes'\n"),
+            std::string::npos)
+      << rows.out;
+}
+
+// --entry and --subfile at their first and last values pick exactly that part;
+// one past either end is a usage error (DumperUsage).
+TEST(DumperOptions, FirstAndLastEntryAndSubfileNumbersPickTheirPart) {
+  TempArchive file(extremes().archive);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // the start of each JSON line, to the first number's end
+  };
+  const std::vector<Case> cases = {
+      {{"--entry", "1"},
+       {R"({"type":"entry","entry":1,)", R"({"type":"subfile","entry":1,"subfile":1,)",
+        R"({"type":"text","entry":1,"subfile":1,)", R"({"type":"outcome")"}},
+      {{"--entry", "256", "--subfile", "5"},
+       {R"({"type":"entry","entry":256,)", R"({"type":"subfile","entry":256,"subfile":5,)",
+        R"({"type":"text","entry":256,"subfile":5,)", R"({"type":"outcome")"}},
+      {{"--entry", "256", "--subfile", "1"},
+       {R"({"type":"entry","entry":256,)", R"({"type":"subfile","entry":256,"subfile":1,)",
+        R"({"type":"text","entry":256,"subfile":1,)", R"({"type":"outcome")"}},
+      {{"--entry", "1", "--subfile", "5"}, {R"({"type":"outcome")"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(file.path());
+    const ProgramResult r = dump(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(got.size(), c.lines.size()) << ::testing::PrintToString(c.args) << "\n" << r.out;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.lines[i], 0), 0u) << got[i];
+  }
+  for (const char* entry : {"1", "256"}) {
+    std::string error;
+    const char* argv[] = {"wadtexts", "--entry", entry, "a.wad"};
+    const auto o = cli::parseOptions(4, argv, error);
+    ASSERT_TRUE(o) << entry << ": " << error;
+    EXPECT_EQ(o->entry, std::stoi(entry));
+  }
+  for (const char* entry : {"0", "257", "-1", "4294967297"}) {
+    std::string error;
+    const char* argv[] = {"wadtexts", "--entry", entry, "a.wad"};
+    EXPECT_FALSE(cli::parseOptions(4, argv, error)) << entry;
+    EXPECT_EQ(error, "--entry takes an entry number 1..256");
+  }
+}
+
 TEST(DumperSummary, CountsPerSubfileAndATotal) {
   TempArchive file(twoEntries());
   const ProgramResult r = dump({"--summary", file.path()});
