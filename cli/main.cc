@@ -1,6 +1,5 @@
 // wadtexts: scans a WAD archive and prints the texts found in it.
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "code_page.h"
@@ -82,8 +81,9 @@ int main(int argc, char** argv) {
   exporting::Output out(file ? file->file() : stdout);
   writeForm(*options, results, report, *page, out);
   if (!out.finish()) {
-    std::fprintf(stderr, "wadtexts: cannot write %s: %s\n",
-                 file ? options->output.c_str() : "standard output", std::strerror(out.error()));
+    const std::string message =
+        exporting::cannotWrite(file ? options->output : "standard output", out.error());
+    std::fprintf(stderr, "wadtexts: %s\n", message.c_str());
     return 1;
   }
   if (report.outcome != ScanOutcome::kComplete) {

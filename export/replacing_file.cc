@@ -60,9 +60,11 @@ bool ReplacingFile::commit() {
   return true;
 }
 
-void ReplacingFile::fail(int error) {
-  error_ = "cannot write " + path_ + ": " + std::strerror(error);
+std::string cannotWrite(std::string_view path, int error) {
+  return "cannot write " + std::string(path) + ": " + std::strerror(error);
 }
+
+void ReplacingFile::fail(int error) { error_ = cannotWrite(path_, error); }
 
 void ReplacingFile::discard() {
   if (file_) {

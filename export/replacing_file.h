@@ -3,12 +3,23 @@
 // every byte has reached the disk. A failed or abandoned write removes it and
 // leaves any earlier file of that name as it was, so a half-written file never
 // looks complete.
+//
+// With a writer:
+//   ReplacingFile file(path);                      // !isOpen(): error() says why
+//   Output out(file.file());
+//   PoWriter(...).write(...);
+//   if (!out.finish()) report cannotWrite(path, out.error());  // the file goes
+//   else if (!file.commit()) report file.error();
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace wad::exporting {
+
+// "cannot write PATH: REASON", for the errno of a failed write.
+std::string cannotWrite(std::string_view path, int error);
 
 class ReplacingFile {
  public:

@@ -2,6 +2,7 @@
 // every writer uses.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "scan_results.h"
@@ -35,6 +36,14 @@ void forEachShown(const ScanResults& r, const Selection& s, OnEntry onEntry, OnS
       if (wantSubfile(s, n)) onSubfile(entry, n);
     }
   }
+}
+
+// The number of texts the selection keeps (a window's progress counts them).
+inline int64_t shownTextCount(const ScanResults& r, const Selection& s) {
+  int64_t count = 0;
+  forEachShown(
+      r, s, [](int) {}, [&](int entry, int n) { count += int64_t(r.textTable(entry, n)->size()); });
+  return count;
 }
 
 }  // namespace wad::exporting

@@ -289,6 +289,32 @@ TEST(TranslatorForms, ReferencesHoldANameAsOneWord) {
     EXPECT_EQ(exporting::referenceName(given), shown) << given;
 }
 
+// A window shows an export's progress as texts written out of the texts shown.
+TEST(TranslatorForms, ProgressEndsAtTheNumberOfTextsShown) {
+  const auto s = scan(
+      {{1,
+        true,
+        {SubfileSpec{{"\x01one", "\x01two"}, {}, 0, {}}, SubfileSpec{{"\x01three"}, {}, 0, {}}}},
+       {4, false, {SubfileSpec{{"\x01four", "\x01five", "\x01six"}, {}, 0, {}}}}});
+  const text::CodePage page = codePage();
+  const std::string names[] = {"a.wad"};
+  struct Case {
+    Selection selection;
+    int64_t texts;
+  };
+  const std::vector<Case> cases = {{{}, 6}, {{1, {}}, 3}, {{1, 2}, 1}, {{4, 2}, 0}, {{2, {}}, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(exporting::shownTextCount(s->results, c.selection), c.texts);
+    int64_t last = -1;
+    written([&](Output& out) {
+      out.setOnFlush([&](int64_t texts) { last = texts; });
+      exporting::CsvWriter(names, page, out).write(s->results, names[0], c.selection);
+      out.finish();
+    });
+    EXPECT_EQ(last, c.texts);
+  }
+}
+
 TEST(Output, RemembersTheReasonOfAFailedWrite) {
   std::FILE* full = std::fopen("/dev/full", "wb");
   if (!full) GTEST_SKIP() << "no /dev/full on this machine";
