@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -104,6 +105,25 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   l_status->setObjectName(QStringLiteral("l_status"));
   l_status->setGeometry(start.l_status);
 
+  p_progress = new QProgressBar(this);
+  p_progress->setObjectName(QStringLiteral("p_progress"));
+  p_progress->setGeometry(start.p_progress);
+  p_progress->setRange(0, 1000);
+  p_progress->setTextVisible(false);
+  b_stop = new QPushButton(QStringLiteral("Stop"), this);
+  b_stop->setObjectName(QStringLiteral("b_stop"));
+  b_stop->setGeometry(start.b_stop);
+  b_stop->setToolTip(QStringLiteral("Stop the scan (Esc)"));
+  p_progress->hide();
+  b_stop->hide();
+  progressDelay_ = new QTimer(this);
+  progressDelay_->setSingleShot(true);
+  progressDelay_->setInterval(200);
+  connect(progressDelay_, &QTimer::timeout, this, [this] { showProgress(scanJob_ != nullptr); });
+  connect(b_stop, &QPushButton::clicked, this, [this] {
+    if (scanJob_) scanJob_->cancel();
+  });
+
   setTabOrder(e_wad, b_wad);
   setTabOrder(b_wad, lb_wad);
   setTabOrder(lb_wad, b_scan);
@@ -171,6 +191,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   setCodePage(QString::fromLatin1(wad::text::kDefaultCodePage));
 }
 
+// A scan still running is cancelled and waited for (ScanJob's destructor).
 TForm1::~TForm1() = default;
 
 void TForm1::b_wadClick() {
@@ -180,50 +201,150 @@ void TForm1::b_wadClick() {
 }
 
 void TForm1::b_scanClick() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const wad::ScanReport report =
-      scanner_.scan(QFile::encodeName(e_wad->text()).toStdString(), results_, this);
-  QApplication::restoreOverrideCursor();
-  if (report.outcome != wad::ScanOutcome::kOpenFailed) resultsPath_ = e_wad->text();
+  // A scan still running gives way; what it listed stays until the new scan
+  // opens its file.
+  if (scanJob_) {
+    scanJob_->cancel();
+    finishScan(true);
+  }
+  const int generation = ++scanGeneration_;
+  scanOpenedShown_ = false;
+  scanPath_ = e_wad->text();
+  scanJob_ = std::make_unique<wadui::ScanJob>(QFile::encodeName(scanPath_).toStdString(), opener_);
+  wadui::ScanJob* job = scanJob_.get();
+  // Each notice counts only for the scan that sent it.
+  const auto current = [this, generation] { return generation == scanGeneration_; };
+  connect(job, &wadui::ScanJob::fileOpenedSignal, this, [this, current] {
+    if (current()) scanOpenedFile();
+  });
+  connect(job, &wadui::ScanJob::entryListedSignal, this, [this, current](int entry) {
+    if (current()) scanListedEntry(entry);
+  });
+  connect(job, &wadui::ScanJob::entrySearched, this,
+          [this, current](int entry, std::shared_ptr<const wad::EntryRecord> record) {
+            if (current()) scanSearchedEntry(entry, std::move(record));
+          });
+  connect(job, &wadui::ScanJob::progressSignal, this, [this, current](qint64 done, qint64 total) {
+    if (current()) scanProgressed(done, total);
+  });
+  connect(job, &wadui::ScanJob::finished, this, [this, current] {
+    if (current()) finishScan(false);
+  });
+  p_progress->setValue(0);
+  progressDelay_->start();
+  job->start();
+}
 
-  switch (report.outcome) {
-    case wad::ScanOutcome::kComplete:
-      break;
-    case wad::ScanOutcome::kOpenFailed:
-    case wad::ScanOutcome::kHeaderReadFailed:
-    case wad::ScanOutcome::kValidationReadFailed:
-      dialogs_->showMessage(this, windowTitle(), QString::fromStdString(report.message));
-      break;
-    case wad::ScanOutcome::kSearchReadFailed:
-    case wad::ScanOutcome::kTextMemoryLimit:
-      dialogs_->showError(this, windowTitle(), QString::fromStdString(report.message));
-      break;
-    case wad::ScanOutcome::kCancelled:
-      break;
+void TForm1::scanOpenedFile() {
+  entries_->clear();
+  subfiles_->clear();
+  listed_.clear();
+  listedPath_ = scanPath_;
+  scanOpenedShown_ = true;
+}
+
+void TForm1::scanListedEntry(int entryNumber) {
+  listed_.push_back({entryNumber, nullptr});
+  entries_->append(QString::number(entryNumber));
+}
+
+void TForm1::scanSearchedEntry(int entryNumber, std::shared_ptr<const wad::EntryRecord> record) {
+  for (size_t row = listed_.size(); row-- > 0;) {
+    if (listed_[row].number != entryNumber) continue;
+    listed_[row].record = std::move(record);
+    // Chosen while it was being searched: show its subfiles now.
+    if (lb_wad->selectedRow() == int(row) && subfiles_->rowCount() == 0) lb_wadClick();
+    return;
   }
 }
 
-void TForm1::fileOpened() {
-  entries_->clear();
-  subfiles_->clear();
+void TForm1::scanProgressed(qint64 bytesDone, qint64 bytesTotal) {
+  p_progress->setValue(bytesTotal > 0 ? int(bytesDone * 1000 / bytesTotal) : 0);
 }
 
-void TForm1::entryListed(int entryNumber) {
-  entries_->append(QString::number(entryNumber));
-  // Let the list show its new row; input waits until the scan ends.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+void TForm1::showProgress(bool show) {
+  p_progress->setVisible(show);
+  b_stop->setVisible(show);
+  l_status->setVisible(!show);
+}
+
+void TForm1::finishScan(bool quietly) {
+  std::unique_ptr<wadui::ScanJob> job = std::move(scanJob_);
+  job->wait();
+  ++scanGeneration_;  // its notices still queued are the results' now
+  progressDelay_->stop();
+  showProgress(false);
+  const wad::ScanReport report = job->report();
+  if (report.outcome != wad::ScanOutcome::kOpenFailed) {
+    if (!scanOpenedShown_) scanOpenedFile();
+    results_ = std::move(*job->takeResults());
+    // lb_wad and the records as the finished results have them: entries whose
+    // notices were still queued are added, and every record is final.
+    for (int row = 0; row < results_.listedCount(); ++row) {
+      const int entry = results_.listedEntryAt(row);
+      auto record = std::make_shared<const wad::EntryRecord>(*results_.entry(entry));
+      if (size_t(row) < listed_.size())
+        scanSearchedEntry(entry, std::move(record));
+      else {
+        scanListedEntry(entry);
+        listed_.back().record = std::move(record);
+      }
+    }
+  }
+  statusNote_.clear();
+  if (!quietly) {
+    const QString message = QString::fromStdString(report.message);
+    switch (report.outcome) {
+      case wad::ScanOutcome::kComplete:
+        break;
+      case wad::ScanOutcome::kOpenFailed:
+      case wad::ScanOutcome::kHeaderReadFailed:
+      case wad::ScanOutcome::kValidationReadFailed:
+        dialogs_->showMessage(this, windowTitle(), message);
+        break;
+      case wad::ScanOutcome::kSearchReadFailed:
+      case wad::ScanOutcome::kTextMemoryLimit:
+        dialogs_->showError(this, windowTitle(), message);
+        break;
+      case wad::ScanOutcome::kCancelled:
+        // Asked for: no box, but the status line says it and what was listed.
+        statusNote_ = QStringLiteral("%1: %2 of %3 entries listed")
+                          .arg(message)
+                          .arg(results_.listedCount())
+                          .arg(results_.acceptedCount());
+        break;
+    }
+  }
+  updateStatus();
+  emit scanEnded();
+}
+
+void TForm1::waitForScan() {
+  if (!scanJob_) return;
+  QEventLoop loop;
+  connect(this, &TForm1::scanEnded, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+const wad::EntryRecord* TForm1::entryRecordAt(int row) const {
+  if (row < 0 || size_t(row) >= listed_.size()) return nullptr;
+  return listed_[size_t(row)].record.get();
 }
 
 void TForm1::lb_wadClick() {
   subfiles_->clear();
   statusNote_.clear();
-  const int entry = results_.listedEntryAt(lb_wad->selectedRow());
-  if (entry == 0) return updateStatus();  // a start row, or none selected
-
-  const int count = results_.subfileCount(entry);
-  for (int n = 1; n <= count; ++n) {
-    subfiles_->append(results_.hasTextTable(entry, n) ? QStringLiteral("%1_%2").arg(entry).arg(n)
-                                                      : QStringLiteral("-"));
+  const int row = lb_wad->selectedRow();
+  if (row < 0 || size_t(row) >= listed_.size()) return updateStatus();  // a start row, or none
+  const int entry = listed_[size_t(row)].number;
+  const wad::EntryRecord* record = entryRecordAt(row);
+  if (!record) {
+    statusNote_ = QStringLiteral("entry %1: being searched").arg(entry);
+    return updateStatus();
+  }
+  for (int n = 1; n <= record->subfileCount; ++n) {
+    subfiles_->append(record->textTables[size_t(n - 1)] ? QStringLiteral("%1_%2").arg(entry).arg(n)
+                                                        : QStringLiteral("-"));
   }
   if (subfiles_->rowCount() == 0) {  // lb_list keeps what it shows
     statusNote_ = QStringLiteral("entry %1: no subfiles").arg(entry);
@@ -236,13 +357,15 @@ void TForm1::lb_wadClick() {
 void TForm1::lb_subClick() {
   texts_->setTable(nullptr);
   shown_ = {};
-  const int entry = results_.listedEntryAt(lb_wad->selectedRow());
-  if (entry == 0) return updateStatus();
-  const int subfile = lb_sub->selectedRow() + 1;
-  shown_ = {resultsPath_, entry, subfile, results_.hasTextTable(entry, subfile)};
   chosenText_ = -1;
+  const int row = lb_wad->selectedRow();
+  const wad::EntryRecord* record = entryRecordAt(row);
+  const int subfile = lb_sub->selectedRow() + 1;
+  if (!record || subfile < 1 || subfile > record->subfileCount) return updateStatus();
+  const wad::SharedTextTable& table = record->textTables[size_t(subfile - 1)];
+  shown_ = {listedPath_, listed_[size_t(row)].number, subfile, table != nullptr};
   // A "-" row shows nothing.
-  if (shown_.hasTextTable) texts_->setTable(results_.textTable(entry, subfile));
+  if (table) texts_->setTable(table);
   if (!e_filter->text().isEmpty()) e_filterChange();
   updateStatus();
 }
@@ -291,7 +414,10 @@ void TForm1::reselectChosenText() {
 }
 
 void TForm1::escapePressed() {
-  if (!e_filter->text().isEmpty()) e_filter->clear();
+  if (scanJob_)
+    scanJob_->cancel();
+  else if (!e_filter->text().isEmpty())
+    e_filter->clear();
 }
 
 QString TForm1::shownTextsDescription() const {
@@ -379,6 +505,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   c_texts->setGeometry(l.c_texts);
   b_about->setGeometry(l.b_about);
   l_status->setGeometry(l.l_status);
+  p_progress->setGeometry(l.p_progress);
+  b_stop->setGeometry(l.b_stop);
   cb_codePage->setGeometry(l.cb_codePage);
   e_filter->setGeometry(l.e_filter);
   b_regex->setGeometry(l.b_regex);

@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "list_box.h"
 #include "list_models.h"
+#include "scan_job.h"
 #include "scan_results.h"
 #include "wad_scanner.h"
 
@@ -17,13 +18,23 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolButton;
 namespace wadui {
 class TextMatcher;
 }
 
-class TForm1 : public QWidget, private wad::ScanObserver {
+// The scan runs on a thread of its own (ScanJob): the window keeps answering,
+// lists the entries as they come, shows a progress bar and Stop after 200 ms,
+// and Esc or Stop cancel the scan. While a scan runs, lb_wad's rows are the
+// new scan's; choosing one shows its subfiles once its search is over (the
+// job hands over each entry's finished record), never the results of the scan
+// before nor the half-built ones. The finished results replace results() when
+// the scan ends, however it ends (cancelled included), unless the file could
+// not be opened.
+class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
@@ -44,6 +55,9 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   // Which archive, entry and subfile the texts in lb_list come from and how
   // many there are (the full line in its tooltip when it does not fit).
   QLabel* l_status;
+  // In the status line's place while a scan runs, after its first 200 ms.
+  QProgressBar* p_progress;
+  QPushButton* b_stop;
   // Shows only the texts of lb_list that hold what is typed, in any letter
   // case (Ctrl+F reaches it, Esc clears it); b_regex makes it a regular
   // expression. A bad expression turns the box red and says why in its
@@ -82,15 +96,33 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   const wad::SharedTextTable& currentTexts() const { return texts_->table(); }
   const wad::ScanResults& results() const { return results_; }
 
+  bool isScanning() const { return scanJob_ != nullptr; }
+  // Runs the event loop until the scan (if one runs) has ended and been shown.
+  void waitForScan();
+  // Opens archives from now on (tests, benchmarks); null: the file system.
+  void setArchiveOpener(wadui::ArchiveOpener open) { opener_ = std::move(open); }
+
+ signals:
+  void scanEnded();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // What the scan tells while it runs.
-  void fileOpened() override;
-  void entryListed(int entryNumber) override;
+  // What the running scan tells.
+  void scanOpenedFile();
+  void scanListedEntry(int entryNumber);
+  void scanSearchedEntry(int entryNumber, std::shared_ptr<const wad::EntryRecord> record);
+  void scanProgressed(qint64 bytesDone, qint64 bytesTotal);
+  // Takes the scan's results and shows how it ended; `quietly` when a new scan
+  // replaces it (no message then).
+  void finishScan(bool quietly);
+  void showProgress(bool show);
+  // The record behind row `row` of lb_wad: null for a start row, no row, or an
+  // entry still being searched.
+  const wad::EntryRecord* entryRecordAt(int row) const;
 
   void copyChosenText();
   void escapePressed();
@@ -112,7 +144,20 @@ class TForm1 : public QWidget, private wad::ScanObserver {
   std::unique_ptr<wadui::Dialogs> ownDialogs_;
   wadui::Dialogs* dialogs_;
   wad::ScanResults results_;
-  QString resultsPath_;  // the path of the scan that filled results_
+  // lb_wad's entries and, once searched, their records; the path they came from.
+  struct ListedEntry {
+    int number;
+    std::shared_ptr<const wad::EntryRecord> record;
+  };
+  std::vector<ListedEntry> listed_;
+  QString listedPath_;
+
+  std::unique_ptr<wadui::ScanJob> scanJob_;
+  int scanGeneration_ = 0;  // notices of an earlier scan still queued are dropped
+  bool scanOpenedShown_ = false;
+  QString scanPath_;
+  wadui::ArchiveOpener opener_;
+  QTimer* progressDelay_;
   ShownSubfile shown_;
   QString statusNote_;
   int chosenText_ = -1;  // the index of the text last chosen in lb_list, shown or not
@@ -126,7 +171,6 @@ class TForm1 : public QWidget, private wad::ScanObserver {
     std::shared_ptr<const wadui::RowNumbers> rows;  // null: every text
   };
   FilterRun lastFilter_;
-  wad::WadScanner scanner_;
   wadui::RowListModel* entries_;
   wadui::RowListModel* subfiles_;
   wadui::TextListModel* texts_;

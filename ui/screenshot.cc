@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   form.show();
   form.e_wad->setText(args[1]);
   form.b_scanClick();
+  form.waitForScan();
   if (dialogs.failed) return 1;
 
   form.lb_wad->selectRowQuietly(entryRow);

@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
   form.show();
   QApplication::processEvents();
   form.e_wad->setText(path);
-  const double scanMs = timed([&] { form.b_scanClick(); });
+  const double scanMs = timed([&] {
+    form.b_scanClick();
+    form.waitForScan();
+  });
   if (dialogs.failed) return 1;
   std::printf("scan of one subfile of %d texts: %.0f ms\n", texts, scanMs);
 
@@ -145,8 +148,7 @@ int main(int argc, char** argv) {
     report("  clear (Esc)", clear);
   };
   typeAndClear(QStringLiteral("$E1500$e2"), false, false, "filter the escaped forms");
-  typeAndClear(QString::fromUtf8("Б500В"), true, false,
-               "filter the bodies (code page 1251)");
+  typeAndClear(QString::fromUtf8("Б500В"), true, false, "filter the bodies (code page 1251)");
   typeAndClear(QStringLiteral("5.0\\$E1"), false, true, "filter by regular expression, escaped");
   return 0;
 }

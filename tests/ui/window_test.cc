@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,13 +22,17 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "archive_builder.h"
 #include "code_page.h"
 #include "cp1251_table.h"
 #include "main_form.h"
+#include "memory_source.h"
+#include "scan_recorder.h"
 #include "version.h"
 #include "window_layout.h"
 
@@ -101,6 +106,24 @@ const QString kLongText = QStringLiteral(
 const QStringList kEscaped7 = {"$02x$CF$F0", "plain", "$01$98A"};
 const QStringList kBodies7 = {QString::fromUtf8("Пр"), "", QString::fromUtf8("\u0098A")};
 
+// Entry 7: texts, no text table, an empty text table. Entry 12: two tables.
+// Entry 40: no subfiles. Entry 200: no text table at all.
+std::vector<EntrySpec> mainEntries() {
+  return {
+      {7,
+       true,
+       {withTexts({"\x02x\xCF\xF0", "plain",
+                   "\x01\x98"
+                   "A"}),
+        withoutTextTable(), withTexts({})}},
+      {12, false, {withTexts({"\x01one"}), withTexts({"\x01two", "\x01three"})}},
+      {40, true, {}},
+      {200, false, {withoutTextTable(), withoutTextTable()}},
+  };
+}
+
+const QStringList kMainEntries = {"7", "12", "40", "200"};
+
 QStringList rowsOf(const QAbstractItemView* view) {
   QStringList rows;
   const QAbstractItemModel* model = view->model();
@@ -166,12 +189,32 @@ class WindowTest : public QObject {
   void filteredRowsNameTheirOwnText();
   void filterFollowsFormAndSubfile();
   void codePageChoiceRedrawsBodies();
+
+  void longScanCancelledKeepsWhatWasListed_data();
+  void longScanCancelledKeepsWhatWasListed();
+  void entriesSearchedCanBeBrowsedWhileScanning();
+  void newScanReplacesRunningOne_data();
+  void newScanReplacesRunningOne();
+  void closingWhileScanningIsSafe();
   void hiddenCharactersAreMarksButCopiedExactly_data();
   void hiddenCharactersAreMarksButCopiedExactly();
   void codePageThatCannotBeDecodedIsShown();
 
  private:
   QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+  // Scans "held.wad" (main.wad's bytes), whose last read waits until
+  // gateOpen_ is set: returns once heldListed_ entries are listed.
+  void holdScan();
+  int heldListed_ = 0;
+  // From another thread, as the window's thread may be waiting for the scan.
+  void openGateSoon() {
+    std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      gateOpen_ = true;
+    }).detach();
+  }
+  std::unique_ptr<wad::testing::MemorySource> slowBytes_;
+  std::atomic<bool> gateOpen_{true};
   void scan(const QString& file);
   void clickRow(wadui::ListBox* view, int row);
 
@@ -183,19 +226,7 @@ class WindowTest : public QObject {
 
 void WindowTest::initTestCase() {
   QVERIFY(dir_.isValid());
-  // Entry 7: texts, no text table, an empty text table. Entry 12: two tables.
-  // Entry 40: no subfiles. Entry 200: no text table at all.
-  const std::vector<EntrySpec> main = {
-      {7,
-       true,
-       {withTexts({"\x02x\xCF\xF0", "plain",
-                   "\x01\x98"
-                   "A"}),
-        withoutTextTable(), withTexts({})}},
-      {12, false, {withTexts({"\x01one"}), withTexts({"\x01two", "\x01three"})}},
-      {40, true, {}},
-      {200, false, {withoutTextTable(), withoutTextTable()}},
-  };
+  const std::vector<EntrySpec> main = mainEntries();
   QVERIFY(wad::build::buildArchive(main).writeTo(path("main.wad").toStdString()));
 
   // Another archive, for a second scan: entry 3 with one text.
@@ -257,7 +288,45 @@ void WindowTest::init() {
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
+void WindowTest::holdScan() {
+  slowBytes_ =
+      std::make_unique<wad::testing::MemorySource>(wad::build::buildArchive(mainEntries()).bytes);
+  // The scan's last read waits at the gate: how many reads a scan makes, and
+  // how many entries it has listed before its last one.
+  size_t reads = 0;
+  {
+    wad::testing::ScanRecorder recorder;
+    wad::testing::SlowSource counter(*slowBytes_, std::chrono::microseconds(0));
+    counter.beforeRead = [&](size_t n, int64_t) {
+      reads = n;
+      heldListed_ = int(recorder.listed.size());
+    };
+    wad::ScanResults results;
+    wad::WadScanner scanner;
+    scanner.scan(std::make_unique<wad::testing::BorrowedSource>(counter), results, &recorder);
+  }
+  QVERIFY(heldListed_ >= 2);
+  gateOpen_ = false;
+  const std::string heldPath = path("held.wad").toStdString();
+  form_->setArchiveOpener(
+      [this, heldPath, reads](const std::string& p) -> std::unique_ptr<wad::ArchiveSource> {
+        if (p != heldPath) return wad::openArchiveSource(p);
+        auto source =
+            std::make_unique<wad::testing::SlowSource>(*slowBytes_, std::chrono::microseconds(0));
+        source->beforeRead = [this, reads](size_t n, int64_t) {
+          while (n >= reads && !gateOpen_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        return source;
+      });
+  form_->e_wad->setText(path("held.wad"));
+  QTest::mouseClick(form_->b_scan, Qt::LeftButton);
+  QTRY_COMPARE(rowsOf(form_->lb_wad), kMainEntries.mid(0, heldListed_));
+  QVERIFY(form_->isScanning());
+}
+
 void WindowTest::cleanup() {
+  gateOpen_ = true;
   testers_.clear();
   form_.reset();
 }
@@ -265,6 +334,7 @@ void WindowTest::cleanup() {
 void WindowTest::scan(const QString& file) {
   form_->e_wad->setText(file);
   QTest::mouseClick(form_->b_scan, Qt::LeftButton);
+  form_->waitForScan();
 }
 
 void WindowTest::clickRow(wadui::ListBox* view, int row) {
@@ -1076,6 +1146,114 @@ void WindowTest::codePageChoiceRedrawsBodies() {
   // Set from outside, the box shows it.
   QVERIFY(form_->setCodePage(QStringLiteral("utf-8")));
   QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("UTF-8"));
+}
+
+void WindowTest::longScanCancelledKeepsWhatWasListed_data() {
+  QTest::addColumn<bool>("escape");  // else Stop
+  QTest::newRow("Esc") << true;
+  QTest::newRow("Stop") << false;
+}
+
+void WindowTest::longScanCancelledKeepsWhatWasListed() {
+  QFETCH(bool, escape);
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  holdScan();
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  // The window answers meanwhile; after 200 ms the progress bar and Stop
+  // take the status line's place.
+  QTRY_VERIFY(form_->p_progress->isVisible());
+  QVERIFY(form_->b_stop->isVisible());
+  QVERIFY(!form_->l_status->isVisible());
+  QVERIFY(form_->isScanning());
+
+  if (escape) {
+    form_->lb_list->setFocus();
+    QTest::keyClick(form_->lb_list, Qt::Key_Escape);
+  } else {
+    QTest::mouseClick(form_->b_stop, Qt::LeftButton);
+  }
+  gateOpen_ = true;
+  form_->waitForScan();
+  QCOMPARE(dialogs_.boxes.size(), 0);
+  QVERIFY(!form_->p_progress->isVisible());
+  QVERIFY(form_->l_status->isVisible());
+  QCOMPARE(rowsOf(form_->lb_wad), kMainEntries.mid(0, heldListed_));
+  QCOMPARE(form_->results().listedCount(), heldListed_);
+  QCOMPARE(form_->l_status->toolTip(),
+           QStringLiteral("Scan cancelled: %1 of 4 entries listed").arg(heldListed_));
+  // What was listed can be browsed.
+  clickRow(form_->lb_wad, 0);
+  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+}
+
+void WindowTest::entriesSearchedCanBeBrowsedWhileScanning() {
+  holdScan();
+  // Entry 7's search is over.
+  clickRow(form_->lb_wad, 0);
+  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("held.wad · 7_1 · 3 texts"));
+  // The last listed entry is being searched: nothing of it shows yet.
+  clickRow(form_->lb_wad, heldListed_ - 1);
+  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->l_status->toolTip(),
+           QStringLiteral("held.wad · 7_1 · 3 texts · entry %1: being searched")
+               .arg(kMainEntries[heldListed_ - 1]));
+  QCOMPARE(form_->results().listedCount(), 0);  // the results of before, until the end
+  // Its subfiles come when its search is over.
+  gateOpen_ = true;
+  form_->waitForScan();
+  const QStringList subfilesOf[] = {{"7_1", "-", "7_3"}, {"12_1", "12_2"}, {}, {"-", "-"}};
+  QCOMPARE(rowsOf(form_->lb_sub), subfilesOf[heldListed_ - 1]);
+  QCOMPARE(rowsOf(form_->lb_wad), kMainEntries);
+  QCOMPARE(form_->results().listedCount(), 4);
+  QCOMPARE(dialogs_.boxes.size(), 0);
+}
+
+void WindowTest::newScanReplacesRunningOne_data() {
+  QTest::addColumn<QString>("next");
+  QTest::addColumn<QStringList>("entries");
+  QTest::addColumn<QStringList>("messages");
+  QTest::newRow("another archive") << "other.wad" << QStringList{"3"} << QStringList{};
+  // The new scan cannot open its file: lb_wad keeps what the replaced scan
+  // listed, and each row has its entry behind it.
+  QTest::newRow("a missing file") << "missing.wad" << QStringList{}
+                                  << QStringList{"Can`t open WAD"};
+}
+
+void WindowTest::newScanReplacesRunningOne() {
+  QFETCH(QString, next);
+  QFETCH(QStringList, entries);
+  QFETCH(QStringList, messages);
+  holdScan();
+  // The held read goes on once the new scan has cancelled the old one.
+  openGateSoon();
+  scan(path(qPrintable(next)));
+  if (entries.isEmpty()) entries = kMainEntries.mid(0, heldListed_);
+  QStringList shown;
+  for (const FakeDialogs::Box& box : dialogs_.boxes) shown << box.text;
+  QCOMPARE(shown, messages);
+  QCOMPARE(rowsOf(form_->lb_wad), entries);
+  QCOMPARE(form_->results().listedCount(), entries.size());
+  for (int r = 0; r < entries.size(); ++r)
+    QCOMPARE(QString::number(form_->results().listedEntryAt(r)), entries[r]);
+  clickRow(form_->lb_wad, 0);
+  QVERIFY(form_->lb_sub->model()->rowCount() >= 1);
+  QTest::qWait(20);  // notices of the replaced scan change nothing
+  QCOMPARE(rowsOf(form_->lb_wad), entries);
+}
+
+void WindowTest::closingWhileScanningIsSafe() {
+  holdScan();
+  form_->close();
+  testers_.clear();
+  openGateSoon();
+  form_.reset();  // cancels the scan and waits for it
+  QCoreApplication::processEvents();
+  QCOMPARE(dialogs_.boxes.size(), 0);
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,0 +1,72 @@
+// One scan on a thread of its own, so that the window keeps answering while
+// it runs.
+//
+// The job scans into results of its own, which nothing else reads until the
+// scan has ended. What the window needs meanwhile comes through its signals,
+// queued to the window's thread: each listed entry's number, and each entry's
+// record (its subfiles and finished text tables, shared and never changed
+// again) once its search is over, so that the window can show the entries
+// already searched without touching the results being built.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "scan_results.h"
+#include "wad_scanner.h"
+
+namespace wadui {
+
+// Opens the archive a path names; null when it cannot be opened.
+using ArchiveOpener = std::function<std::unique_ptr<wad::ArchiveSource>(const std::string& path)>;
+
+class ScanJob : public QObject, private wad::ScanObserver {
+  Q_OBJECT
+
+ public:
+  // A scan of `path`; `open` (when set) opens it instead of the file system.
+  // Signals are delivered to receivers in the window's thread.
+  ScanJob(std::string path, ArchiveOpener open, QObject* parent = nullptr);
+  // Starts the scan (once; connect the signals first).
+  void start();
+  // Cancels the scan and waits for its thread (the scan ends within 50 ms of
+  // a cancel).
+  ~ScanJob() override;
+
+  // Asks the scan to stop; it ends with wad::ScanOutcome::kCancelled.
+  void cancel() { cancel_.store(true); }
+  // Waits for the scan's thread to end. After it, report() and results() are
+  // final, whatever signals are still queued.
+  void wait();
+  const wad::ScanReport& report() const { return report_; }
+  std::unique_ptr<wad::ScanResults> takeResults() { return std::move(results_); }
+
+ signals:
+  void fileOpenedSignal();
+  void entryListedSignal(int entryNumber);
+  // The entry's search is over (the scan went on to the next, or ended).
+  void entrySearched(int entryNumber, std::shared_ptr<const wad::EntryRecord> record);
+  void progressSignal(qint64 bytesDone, qint64 bytesTotal);
+  void finished();
+
+ private:
+  void fileOpened() override;
+  void entryListed(int entryNumber) override;
+  void progress(int64_t bytesDone, int64_t bytesTotal) override;
+  void reportSearched();  // the last listed entry, if not told yet
+
+  std::atomic<bool> cancel_{false};
+  wad::WadScanner scanner_;
+  std::unique_ptr<wad::ScanResults> results_ = std::make_unique<wad::ScanResults>();
+  wad::ScanReport report_;
+  std::string path_;
+  ArchiveOpener open_;
+  int lastListed_ = 0;  // scanning thread only
+  std::thread thread_;
+};
+
+}  // namespace wadui
