@@ -103,6 +103,27 @@ size_t ArchiveFile::readUpTo(void* dst, size_t n) {
   return done;
 }
 
+size_t ArchiveFile::readRun(int64_t pos, size_t n, uint8_t* dst, bool& failed) {
+  failed = false;
+  if (!source_ || n == 0) return 0;
+  SourceRead r = source_->readAt(pos, n, dst);
+  if (r.error.empty()) return r.count;
+  size_t done = 0;
+  while (done < n) {
+    const int64_t at = pos + int64_t(done);
+    const size_t toBoundary = kBlockSize - size_t(at % int64_t(kBlockSize));
+    const size_t want = std::min(n - done, toBoundary);
+    r = source_->readAt(at, want, dst + done);
+    done += r.count;
+    if (!r.error.empty()) {
+      failed = true;
+      break;
+    }
+    if (r.count < want) break;
+  }
+  return done;
+}
+
 bool ArchiveFile::readExact(void* dst, size_t n) {
   const int64_t start = position_;
   sourceError_.clear();

@@ -52,6 +52,13 @@ class ArchiveFile {
   };
   View peek(size_t n);
 
+  // Reads up to n bytes at pos straight from the source, past the cache and
+  // without moving: for long runs read once. On a source error the run is read
+  // again block by block, so that it stops where a cached read would fail too;
+  // `failed` then tells that it stopped at an error, not at the end of the data.
+  // Returns the bytes placed. REQUIRES: pos >= 0.
+  size_t readRun(int64_t pos, size_t n, uint8_t* dst, bool& failed);
+
   // The file layer's text for the last failed readExact.
   const std::string& error() const { return error_; }
 

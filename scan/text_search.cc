@@ -25,12 +25,21 @@ bool readInt32(ArchiveFile& file, int32_t& value) {
 // The steps of the word scan.
 enum class Found { kYes, kNo, kReadFailed, kCancelled };
 
+// Where the search of a subfile is, as the bytes of its progress part: the
+// words scanned, at half weight after the held bytes' reading took the first half.
+struct PartMeter {
+  int64_t base;
+  int64_t origin;
+  int shift;
+  int64_t at(int64_t pos) const { return base + ((pos - origin) >> shift); }
+};
+
 // The next word, from the file's position on, that could point into the
 // subfile; leaves the file just after it. kNo at the subfile's end.
-inline Found nextCandidate(ArchiveFile& file, int64_t subfileEnd, uint32_t limit, int32_t offset,
-                           ScanProgress& progress, int32_t& word) {
+inline Found nextCandidate(ArchiveFile& file, int64_t subfileEnd, uint32_t limit,
+                           const PartMeter& meter, ScanProgress& progress, int32_t& word) {
   while (file.position() < subfileEnd) {
-    if (!progress.checkpoint(file.position() - offset)) return Found::kCancelled;
+    if (!progress.checkpoint(meter.at(file.position()))) return Found::kCancelled;
     // Run over the words the cache holds, up to the first candidate.
     const uint64_t wordsLeft = (uint64_t(subfileEnd - file.position()) + 3) / kWordBytes;
     const ArchiveFile::View view =
@@ -91,7 +100,75 @@ inline bool measureText(ArchiveFile& file, int64_t textAt, size_t& length) {
   return true;
 }
 
+using Held = TextSearch::Held;
+
+// followPointer from the held bytes when they have the word.
+inline Found followPointer(const Held& held, ArchiveFile& file, int32_t offset,
+                           int32_t firstPointer, uint32_t limit, int32_t& textOffset) {
+  const int64_t target = at(offset, firstPointer);
+  if (!held.holds(target, kWordBytes))
+    return followPointer(file, offset, firstPointer, limit, textOffset);
+  textOffset = decodeInt32(held.data + (target - held.start));
+  return isPointer(textOffset, limit) ? Found::kYes : Found::kNo;
+}
+
+// measureText from the held bytes when they decide it. Past held bytes that a
+// read error cut, the file is not asked again: it would fail there too.
+inline bool measureText(const Held& held, ArchiveFile& file, int64_t textAt, size_t& length) {
+  if (held.holds(textAt, kTextProbeBytes)) {
+    const uint8_t* text = held.data + (textAt - held.start);
+    const size_t there = std::min(kMaxTextBytes, held.size - size_t(textAt - held.start));
+    if (text[0] == 0 || text[1] == 0) return false;
+    if (const void* zero = std::memchr(text, 0, there)) {
+      length = size_t(static_cast<const uint8_t*>(zero) - text);
+      return true;
+    }
+    if (there == kMaxTextBytes || held.cutByError) {
+      length = there;
+      return true;
+    }
+  } else if (held.cutByError && textAt >= held.start) {
+    return false;
+  }
+  return measureText(file, textAt, length);
+}
+
 }  // namespace
+
+TextSearch::~TextSearch() {
+  if (holdBuffer_) freeLarge(holdBuffer_, holdCapacity_);
+}
+
+bool TextSearch::hold(int32_t offset, int32_t size, ScanProgress& progress) {
+  held_ = Held();
+  if (offset < 0 || size <= 0 || size_t(size) > holdLimit_) return true;
+  const size_t want = size_t(size) + kHoldMargin;
+  if (holdCapacity_ < want) {
+    if (holdBuffer_) freeLarge(holdBuffer_, holdCapacity_);
+    holdBuffer_ = nullptr;
+    holdCapacity_ = 0;
+    try {
+      holdBuffer_ = static_cast<uint8_t*>(allocateLarge(want));
+    } catch (const std::bad_alloc&) {
+      return true;  // searched through the cache instead
+    }
+    holdCapacity_ = want;
+  }
+  // Runs short enough that a cancel or a progress report waits for one only.
+  constexpr size_t kRunBytes = size_t(1) << 20;
+  size_t got = 0;
+  bool failed = false;
+  while (got < want) {
+    if (!progress.checkpoint(int64_t(got / 2))) return false;
+    const size_t n = std::min(kRunBytes, want - got);
+    const size_t placed =
+        file_.readRun(int64_t(offset) + int64_t(got), n, holdBuffer_ + got, failed);
+    got += placed;
+    if (placed < n) break;
+  }
+  held_ = {offset, holdBuffer_, got, failed};
+  return true;
+}
 
 bool TextSearch::skipChunk(int64_t subfileEnd, bool& valid) {
   int32_t length;
@@ -132,10 +209,13 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   if (uint64_t(file_.position()) % kWordBytes != 0) return SearchResult::kNoTextTable;
 
   const size_t maxRecords = budgetBytes / sizeof(subsublist_);
+  held_ = Held();
+  if (file_.position() < subfileEnd && !hold(offset, subfile.size, progress))
+    return SearchResult::kCancelled;
   SearchResult result = scanWords(offset, subfile.size, subfileEnd, maxRecords, progress);
-  if (result != SearchResult::kTextTable) return result;
-  if (!buildTable(offset, budgetBytes, table)) return SearchResult::kOverBudget;
-  return SearchResult::kTextTable;
+  if (result == SearchResult::kTextTable) result = buildTable(offset, budgetBytes, progress, table);
+  held_ = Held();
+  return result;
 }
 
 SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfileEnd,
@@ -143,29 +223,66 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
   records_.clear();
   reserveRecords(subfileEnd, maxRecords);
   const uint32_t limit = pointerLimit(size);
-  int32_t firstPointer, textOffset;
-  // Candidates lead to reads elsewhere in the file: a checkpoint every few of them.
-  constexpr unsigned kCandidatesPerCheckpoint = 64;
+  const Held& held = held_;
+  const PartMeter meter =
+      held.size ? PartMeter{int64_t(size) / 2, offset, 1} : PartMeter{0, offset, 0};
+
+  // The candidate word ending at `after`: follow it, measure its text, keep it.
+  auto visit = [&](int32_t firstPointer, int64_t after) -> SearchResult {
+    int32_t textOffset;
+    const Found second = followPointer(held, file_, offset, firstPointer, limit, textOffset);
+    if (second == Found::kReadFailed) return SearchResult::kReadFailed;
+    size_t length = 0;
+    if (second == Found::kYes && measureText(held, file_, at(offset, textOffset), length)) {
+      if (records_.size() >= maxRecords) return SearchResult::kOverBudget;
+      records_.push_back({truncateToInt32(after - kWordBytes - offset), firstPointer, textOffset, 0,
+                          uint16_t(length)});
+    }
+    return SearchResult::kTextTable;
+  };
+
+  // The words the held bytes hold whole, a block at a time; all in memory.
+  int64_t pos = file_.position();
+  const int64_t heldWordsEnd =
+      held.size >= size_t(kWordBytes)
+          ? std::min<int64_t>(subfileEnd, held.start + int64_t(held.size) - (kWordBytes - 1))
+          : pos;
+  while (pos < heldWordsEnd) {
+    if (!progress.checkpoint(meter.at(pos))) return SearchResult::kCancelled;
+    const int64_t blockEnd =
+        std::min<int64_t>(heldWordsEnd, pos + int64_t(ArchiveFile::kBlockSize));
+    while (pos < blockEnd) {
+      const uint8_t* words = held.data + (pos - held.start);
+      const size_t count = size_t(blockEnd - pos + kWordBytes - 1) / kWordBytes;
+      const size_t i = findPointerWord(words, count, limit);
+      if (i == count) {
+        pos += int64_t(kWordBytes * count);
+        break;
+      }
+      pos += int64_t(kWordBytes * (i + 1));
+      const SearchResult r = visit(decodeInt32(words + kWordBytes * i), pos);
+      if (r != SearchResult::kTextTable) return r;
+    }
+  }
+
+  // The rest through the file: subfiles too large to hold, or held bytes that
+  // the end of the file or a read error cut short.
+  file_.seek(pos);
+  constexpr unsigned kCandidatesPerCheckpoint = 64;  // each may read elsewhere
   unsigned sinceCheckpoint = 0;
+  int32_t firstPointer;
   for (;;) {
-    const Found candidate = nextCandidate(file_, subfileEnd, limit, offset, progress, firstPointer);
+    const Found candidate = nextCandidate(file_, subfileEnd, limit, meter, progress, firstPointer);
     if (candidate == Found::kNo) return SearchResult::kTextTable;
     if (candidate == Found::kReadFailed) return SearchResult::kReadFailed;
     if (candidate == Found::kCancelled) return SearchResult::kCancelled;
     if (++sinceCheckpoint == kCandidatesPerCheckpoint) {
       sinceCheckpoint = 0;
-      if (!progress.checkpoint(file_.position() - offset)) return SearchResult::kCancelled;
+      if (!progress.checkpoint(meter.at(file_.position()))) return SearchResult::kCancelled;
     }
     const int64_t after = file_.position();  // the scan goes on from here
-
-    const Found second = followPointer(file_, offset, firstPointer, limit, textOffset);
-    if (second == Found::kReadFailed) return SearchResult::kReadFailed;
-    size_t length = 0;
-    if (second == Found::kYes && measureText(file_, at(offset, textOffset), length)) {
-      if (records_.size() >= maxRecords) return SearchResult::kOverBudget;
-      records_.push_back({truncateToInt32(after - kWordBytes - offset), firstPointer, textOffset, 0,
-                          uint16_t(length)});
-    }
+    const SearchResult r = visit(firstPointer, after);
+    if (r != SearchResult::kTextTable) return r;
     file_.seek(after);
   }
 }
@@ -180,7 +297,8 @@ void TextSearch::reserveRecords(int64_t subfileEnd, size_t maxRecords) {
   }
 }
 
-bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable& table) {
+SearchResult TextSearch::buildTable(int32_t offset, size_t budgetBytes, ScanProgress& progress,
+                                    SharedTextTable& table) {
   using Record = subsublist_;
   uint64_t total = 0;
   int64_t first = INT64_MAX, end = INT64_MIN;
@@ -191,13 +309,14 @@ bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable&
   }
   if (records_.empty()) {
     table = std::make_shared<const TextTable>();
-    return true;
+    return SearchResult::kTextTable;
   }
   // The texts overlap when they would need more bytes than the span they cover.
   const bool overlapping = total > uint64_t(end - first);
   const size_t stored = size_t(overlapping ? uint64_t(end - first) : total);
   const size_t recordBytes = records_.size() * sizeof(Record);
-  if (recordBytes > budgetBytes || stored > budgetBytes - recordBytes) return false;
+  if (recordBytes > budgetBytes || stored > budgetBytes - recordBytes)
+    return SearchResult::kOverBudget;
 
   // A table of many records takes the scratch over rather than a copy of it:
   // fresh memory is costly to touch.
@@ -223,35 +342,53 @@ bool TextSearch::buildTable(int32_t offset, size_t budgetBytes, SharedTextTable&
     storage = std::move(room.block);
   }
   const size_t count = recordBytes / sizeof(Record);
+  const Held& held = held_;
+  // Copies n bytes at pos from the held bytes, or reads them; zeros for bytes
+  // the file no longer has (another program may have cut it since the word scan).
+  auto copy = [&](int64_t pos, size_t n, uint8_t* dst) {
+    size_t got;
+    if (held.holds(pos, n)) {
+      std::memcpy(dst, held.data + (pos - held.start), n);
+      got = n;
+    } else {
+      file_.seek(pos);
+      got = file_.readUpTo(dst, n);
+    }
+    std::memset(dst + got, 0, n - got);
+  };
   if (!overlapping) {
+    constexpr size_t kRecordsPerCheckpoint = size_t(1) << 16;
     uint32_t start = 0;
     for (size_t i = 0; i < count; ++i) {
+      if (i % kRecordsPerCheckpoint == 0 && progress.cancelled()) return SearchResult::kCancelled;
       Record& r = records[i];
-      file_.seek(at(offset, r.textOffset));
-      const size_t got = file_.readUpTo(bytes + start, r.textLength);
-      // Another program may have changed the file since the word scan.
-      std::memset(bytes + start + got, 0, r.textLength - got);
+      copy(at(offset, r.textOffset), r.textLength, bytes + start);
       r.textStart = start;
       start += r.textLength;
     }
   } else {
     // Keep the bytes the texts span once. Every text was read at
     // offset + textOffset without wrapping, so the span is one run of the file.
-    file_.seek(int64_t(offset) + first);
-    const size_t got = file_.readUpTo(bytes, stored);
-    std::memset(bytes + got, 0, stored - got);
+    copy(int64_t(offset) + first, stored, bytes);
     for (size_t i = 0; i < count; ++i)
       records[i].textStart = uint32_t(records[i].textOffset - first);
   }
   table = std::make_shared<const TextTable>(std::span<const Record>(records, count),
                                             Bytes(bytes, stored), std::move(storage));
-  return true;
+  return SearchResult::kTextTable;
 }
 
 void TextSearch::releaseScratch() {
   constexpr size_t kKeepRecords = size_t(1) << 20;
   if (records_.capacity() > kKeepRecords) decltype(records_)().swap(records_);
   arena_.reset();
+  held_ = Held();
+  constexpr size_t kKeepHeldBytes = size_t(16) << 20;
+  if (holdCapacity_ > kKeepHeldBytes) {
+    freeLarge(holdBuffer_, holdCapacity_);
+    holdBuffer_ = nullptr;
+    holdCapacity_ = 0;
+  }
 }
 
 }  // namespace wad

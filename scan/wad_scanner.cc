@@ -110,6 +110,7 @@ ScanReport WadScanner::validate(ScanResults& results, ScanProgress& progress) {
 ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer,
                               ScanProgress& progress) {
   size_t memoryLeft = textMemoryLimit_;
+  search_.setHoldLimit(textMemoryLimit_);
   while (results.listedCount() < results.acceptedCount()) {
     const int entryNumber = results.beginListingNext();
     if (observer) observer->entryListed(entryNumber);
