@@ -470,6 +470,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](PlacedSubfile& s) { s.word(260, 0).word(324, 268).resize(325); },
                      [](PlacedArchive& a) { a.word(324, 268); },
                      {{324, 268, 276, "$05Hello world", "o world"}}},
+            // The same, with the word before it a candidate (leading to a zero
+            // word), so that the scan comes back to the last word on its own.
+            WordCase{"LastWordRunsPastOddSizeAfterACandidate",
+                     [](PlacedSubfile& s) { s.word(260, 0).word(320, 4).word(324, 268).resize(325); },
+                     [](PlacedArchive& a) { a.word(324, 268); },
+                     {{324, 268, 276, "$05Hello world", "o world"}}},
             WordCase{"WordAtSizeIsNotTested",
                      [](PlacedSubfile& s) { s.word(260, 0).resize(324); },
                      [](PlacedArchive& a) { a.word(324, 268); },
