@@ -1,5 +1,7 @@
 #include "scan_results.h"
 
+#include <algorithm>
+
 namespace wad {
 namespace {
 const SharedTextTable& emptyTable() {
@@ -14,6 +16,7 @@ void ScanResults::reset() {
   accepted_.clear();
   listedCount_ = 0;
   for (EntryRecord& e : entries_) e = EntryRecord{};
+  rowReasons_.fill(RowReason{});
 }
 
 EntryRecord* ScanResults::mutableEntry(int entryNumber) {
@@ -59,6 +62,31 @@ void ScanResults::storeTextTable(int entryNumber, int subfile, SharedTextTable t
   if (!e || subfile < 1 || subfile > kMaxSubfiles) return;
   // A stored table is there even when it came as null: an empty one stands in.
   e->textTables[size_t(subfile - 1)] = table ? std::move(table) : emptyTable();
+}
+
+void ScanResults::setRowReason(int entryNumber, const RowReason& reason) {
+  if (entryNumber < 1 || entryNumber > kDirectoryRows) return;
+  rowReasons_[size_t(entryNumber - 1)] = reason;
+}
+
+void ScanResults::setNoTableReason(int entryNumber, int subfile, const SubfileReason& reason) {
+  EntryRecord* e = mutableEntry(entryNumber);
+  if (!e || subfile < 1 || subfile > kMaxSubfiles) return;
+  e->noTableReasons[size_t(subfile - 1)] = reason;
+}
+
+RowReason ScanResults::rowReason(int entryNumber) const {
+  if (entryNumber < 1 || entryNumber > kDirectoryRows) return {};
+  const RowReason& reason = rowReasons_[size_t(entryNumber - 1)];
+  if (reason.check != RowCheck::kListed) return reason;
+  const auto listedEnd = accepted_.begin() + listedCount_;
+  return std::binary_search(accepted_.begin(), listedEnd, entryNumber) ? reason : RowReason{};
+}
+
+SubfileReason ScanResults::noTableReason(int entryNumber, int subfile) const {
+  if (hasTextTable(entryNumber, subfile)) return {SubfileCheck::kTextTable};
+  const EntryRecord* e = slotOwner(entryNumber, subfile);
+  return e ? e->noTableReasons[size_t(subfile - 1)] : SubfileReason{};
 }
 
 int ScanResults::listedEntryAt(int row) const {

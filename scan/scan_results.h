@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_format.h"
+#include "scan_reasons.h"
 #include "text_table.h"
 
 namespace wad {
@@ -26,6 +27,8 @@ struct EntryRecord {
   std::array<Subfile, kMaxSubfiles> subfiles{};
   // Null until the search of that subfile has finished its word scan.
   std::array<SharedTextTable, kMaxSubfiles> textTables{};
+  // Why a subfile has no text table (kNotSearched until its search ends).
+  std::array<SubfileReason, kMaxSubfiles> noTableReasons{};
 };
 
 class ScanResults {
@@ -41,6 +44,11 @@ class ScanResults {
   // REQUIRES: the entry is accepted and 1 <= subfile <= its subfile count.
   void clearTextTable(int entryNumber, int subfile);
   void storeTextTable(int entryNumber, int subfile, SharedTextTable table);
+  // Why a row was not accepted (validation), or kListed for an accepted one.
+  // REQUIRES: 1 <= entryNumber <= kDirectoryRows.
+  void setRowReason(int entryNumber, const RowReason& reason);
+  // REQUIRES: as for storeTextTable.
+  void setNoTableReason(int entryNumber, int subfile, const SubfileReason& reason);
 
   // Queries answer "nothing" for any number out of range.
   int listedCount() const { return listedCount_; }
@@ -55,6 +63,11 @@ class ScanResults {
   bool hasTextTable(int entryNumber, int subfile) const;
   // Never null: an empty table where there is none.
   SharedTextTable textTable(int entryNumber, int subfile) const;
+  // Why a row is not listed: kListed when it is, kNotReached for a row the scan
+  // stopped before (an accepted row included).
+  RowReason rowReason(int entryNumber) const;
+  // Why a subfile has no text table: kTextTable when it has one.
+  SubfileReason noTableReason(int entryNumber, int subfile) const;
 
  private:
   EntryRecord* mutableEntry(int entryNumber);
@@ -63,6 +76,7 @@ class ScanResults {
   std::vector<int> accepted_;
   int listedCount_ = 0;
   std::vector<EntryRecord> entries_;  // [0..255] for entry numbers 1..256
+  std::array<RowReason, kDirectoryRows> rowReasons_{};
 };
 
 }  // namespace wad

@@ -177,7 +177,18 @@ bool TextSearch::skipChunk(int64_t subfileEnd, bool& valid) {
   // with the subfile does not fit.
   const int64_t after = file_.position();
   valid = length >= kMinChunkLength && after + length <= subfileEnd;
-  if (valid) file_.skip(int64_t(length) - kWordBytes);
+  if (valid) {
+    file_.skip(int64_t(length) - kWordBytes);
+  } else if (length < kMinChunkLength) {
+    noTable_.check = SubfileCheck::kChunkTooShort;
+    noTable_.value = length;
+    noTable_.limit = kMinChunkLength;
+  } else {
+    noTable_.check = SubfileCheck::kChunkPastBound;
+    noTable_.value = after + length;
+    noTable_.limit = subfileEnd;
+  }
+  noTable_.position = after - kWordBytes;
   return true;
 }
 
@@ -189,7 +200,9 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
 
   file_.seek(at(offset, extendedLayout ? kPreambleExtended : kPreamblePlain));
   const int leading = extendedLayout ? kLeadingChunksExtended : kLeadingChunksPlain;
+  noTable_ = {SubfileCheck::kNotSearched, ChunkKind::kLeading, 0, int8_t(leading)};
   for (int i = 0; i < leading; ++i) {
+    noTable_.chunkNumber = int8_t(i + 1);
     if (!skipChunk(subfileEnd, valid)) return SearchResult::kReadFailed;
     if (!valid) return SearchResult::kNoTextTable;
   }
@@ -198,15 +211,40 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   // not held to the subfile.
   int32_t length, count;
   if (!readInt32(file_, length) || !readInt32(file_, count)) return SearchResult::kReadFailed;
-  if (length < kMinRecordChunk || count < 1 || int64_t(count) * kRecordBytes > length)
+  if (length < kMinRecordChunk || count < 1 || int64_t(count) * kRecordBytes > length) {
+    const int64_t at = file_.position() - kRecordChunkHeaderBytes;
+    if (length < kMinRecordChunk)
+      noTable_ = {SubfileCheck::kRecordChunkTooShort,
+                  ChunkKind::kRecord,
+                  1,
+                  1,
+                  at,
+                  length,
+                  kMinRecordChunk};
+    else if (count < 1)
+      noTable_ = {SubfileCheck::kNoRecords, ChunkKind::kRecord, 1, 1, at, count};
+    else
+      noTable_ = {SubfileCheck::kRecordsPastLength,
+                  ChunkKind::kRecord,
+                  1,
+                  1,
+                  at,
+                  int64_t(count) * kRecordBytes,
+                  length};
     return SearchResult::kNoTextTable;
+  }
   file_.skip(int64_t(length) - kRecordChunkHeaderBytes);
 
+  noTable_ = {SubfileCheck::kNotSearched, ChunkKind::kTrailing, 0, int8_t(kTrailingChunks)};
   for (int i = 0; i < kTrailingChunks; ++i) {
+    noTable_.chunkNumber = int8_t(i + 1);
     if (!skipChunk(subfileEnd, valid)) return SearchResult::kReadFailed;
     if (!valid) return SearchResult::kNoTextTable;
   }
-  if (uint64_t(file_.position()) % kWordBytes != 0) return SearchResult::kNoTextTable;
+  if (uint64_t(file_.position()) % kWordBytes != 0) {
+    noTable_ = {SubfileCheck::kRegionMisaligned, ChunkKind::kRegion, 0, 0, file_.position()};
+    return SearchResult::kNoTextTable;
+  }
 
   const size_t maxRecords = budgetBytes / sizeof(subsublist_);
   held_ = Held();

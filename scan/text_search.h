@@ -11,6 +11,7 @@
 #include "archive_format.h"
 #include "large_memory.h"
 #include "scan_progress.h"
+#include "scan_reasons.h"
 #include "scan_results.h"
 #include "text_table.h"
 
@@ -59,9 +60,13 @@ class TextSearch {
     }
   };
 
+  // After run() gave kNoTextTable: the chunk that failed and its numbers.
+  const SubfileReason& noTableReason() const { return noTable_; }
+
  private:
   // Reads one chunk length at the current position and skips the chunk.
   // False in `valid` when the chunk does not fit before subfileEnd.
+  // noTable_ then holds the check that failed and its numbers.
   bool skipChunk(int64_t subfileEnd, bool& valid);
   // The word scan, from the current position up to subfileEnd: next
   // candidate, follow the pointers, measure the text, record it.
@@ -91,6 +96,8 @@ class TextSearch {
   size_t holdLimit_ = size_t(1) << 30;
   uint8_t* holdBuffer_ = nullptr;
   size_t holdCapacity_ = 0;
+
+  SubfileReason noTable_;
 };
 
 }  // namespace wad

@@ -84,7 +84,10 @@ ScanReport WadScanner::validate(ScanResults& results, ScanProgress& progress) {
     const uint8_t* fields = directory + kDirectoryRowBytes * size_t(row - 1);
     const int32_t entryOffset = decodeInt32(fields);
     const int32_t entrySize = decodeInt32(fields + kWordBytes);
-    if (!isCandidateRow(entryOffset, entrySize)) continue;
+    if (!isCandidateRow(entryOffset, entrySize)) {
+      results.setRowReason(row, whyNotCandidate(entryOffset, entrySize));
+      continue;
+    }
     // Validation stops like a failed read: no entry is listed.
     if (!progress.checkpoint(0)) return cancelledReport();
 
@@ -92,17 +95,22 @@ ScanReport WadScanner::validate(ScanResults& results, ScanProgress& progress) {
     progress.beginPart(kSubfileTableBytes);
     file_.seek(entryOffset);
     if (!file_.readExact(table, sizeof table)) {
+      file_.seek(entryOffset);
+      const size_t there = file_.readUpTo(table, sizeof table);
+      results.setRowReason(row, {RowCheck::kTableReadFailed, 0, entryOffset, int64_t(there)});
       // Entries accepted so far stay unlisted, so the window shows none of them.
       return {ScanOutcome::kValidationReadFailed, kValidationReadFailedMessage};
     }
     progress.endPart();
-    if (auto entry = validateSubfileTable(entryOffset, entrySize, table)) {
+    RowReason why{RowCheck::kListed};
+    if (auto entry = validateSubfileTable(entryOffset, entrySize, table, &why)) {
       for (int n = 0; n < entry->subfileCount; ++n)
         progress.addToTotal(searchBytes(entry->subfiles[size_t(n)]));
       results.acceptEntry(
           row, entry->extendedLayout,
           std::span<const Subfile>(entry->subfiles.data(), size_t(entry->subfileCount)));
     }
+    results.setRowReason(row, why);
   }
   return {};
 }
@@ -130,6 +138,7 @@ ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer,
           results.storeTextTable(entryNumber, n, std::move(table));
           break;
         case SearchResult::kNoTextTable:
+          results.setNoTableReason(entryNumber, n, search_.noTableReason());
           break;
         case SearchResult::kReadFailed:
           return {ScanOutcome::kSearchReadFailed, file_.error()};

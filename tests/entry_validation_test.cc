@@ -49,6 +49,7 @@ struct TableCase {
   std::string name;
   std::vector<std::pair<int, int32_t>> changes;  // word index, new value
   int subfiles;                                  // -1: the entry is rejected
+  RowCheck why = RowCheck::kListed;              // the reason a rejection gives
 };
 void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
@@ -57,7 +58,9 @@ class SubfileTableTest : public ::testing::TestWithParam<TableCase> {};
 TEST_P(SubfileTableTest, AcceptsOrRejects) {
   Words w = fiveSubfiles();
   for (auto [index, value] : GetParam().changes) w[size_t(index)] = value;
-  const auto entry = validateSubfileTable(kEntryOffset, kEntrySize, Table(w).bytes);
+  RowReason why{RowCheck::kListed};
+  const auto entry = validateSubfileTable(kEntryOffset, kEntrySize, Table(w).bytes, &why);
+  EXPECT_EQ(checkName(why.check), std::string(checkName(GetParam().why)));
   if (GetParam().subfiles < 0) {
     EXPECT_FALSE(entry.has_value());
     return;
@@ -77,38 +80,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TableCase{"FiveSubfilesRecorded", {}, 5},
         // w0 must be 2048 (w1 adjusted so that the first sum still holds).
-        TableCase{"FirstWordNot2048", {{0, 2049}, {1, 524295}}, -1},
+        TableCase{"FirstWordNot2048", {{0, 2049}, {1, 524295}}, -1, RowCheck::kFirstWordNot2048},
         // w1 must exceed 524288 (w2, w3 adjusted to keep the spans back to back).
-        TableCase{"SpanZeroExactly512KiB", {{1, 524288}, {2, 526336}, {3, 16}}, -1},
+        TableCase{"SpanZeroExactly512KiB",
+                  {{1, 524288}, {2, 526336}, {3, 16}},
+                  -1,
+                  RowCheck::kFirstSpanTooSmall},
         TableCase{"SpanZeroOneByteOver512KiB", {{1, 524289}, {2, 526337}, {3, 15}}, 5},
-        TableCase{"SpanOneNotAfterSpanZero", {{2, 526345}, {3, 7}}, -1},
-        TableCase{"SpanTwoNotAfterSpanOne", {{3, 9}}, -1},
-        TableCase{"SpanThreeNotAfterSpanTwo", {{5, 9}}, -1},
-        TableCase{"SpanThreeAtOffsetZero", {{5, -526352}, {6, 0}}, -1},
+        TableCase{
+            "SpanOneNotAfterSpanZero", {{2, 526345}, {3, 7}}, -1, RowCheck::kSpansNotBackToBack},
+        TableCase{"SpanTwoNotAfterSpanOne", {{3, 9}}, -1, RowCheck::kSpansNotBackToBack},
+        TableCase{"SpanThreeNotAfterSpanTwo", {{5, 9}}, -1, RowCheck::kSpansNotBackToBack},
+        TableCase{"SpanThreeAtOffsetZero", {{5, -526352}, {6, 0}}, -1, RowCheck::kThirdSpanAtZero},
         // 2048 + INT32_MAX wraps to -2147481601; adding -2146959343 wraps back to 526352.
         TableCase{
             "BackToBackSumsWrapAround", {{1, INT32_MAX}, {2, -2147481601}, {3, -2146959343}}, 5},
         TableCase{"SpanThreeEmpty", {{7, 0}}, 0},
         // Span 3 empty but starting past the entry: the bound test comes first.
-        TableCase{
-            "SpanThreeEmptyStartingPastEntry", {{5, 522225}, {6, kEntrySize + 1}, {7, 0}}, -1},
-        TableCase{"SpanSevenEndsPastEntry", {{15, kEntrySize - 528376 + 1}}, -1},
+        TableCase{"SpanThreeEmptyStartingPastEntry",
+                  {{5, 522225}, {6, kEntrySize + 1}, {7, 0}},
+                  -1,
+                  RowCheck::kSpanPastEntryEnd},
+        TableCase{"SpanSevenEndsPastEntry",
+                  {{15, kEntrySize - 528376 + 1}},
+                  -1,
+                  RowCheck::kSpanPastEntryEnd},
         TableCase{"SpanSevenEndsAtEntryEnd", {{15, kEntrySize - 528376}}, 5},
         TableCase{"SpanFourEmpty", {{8, 0}, {9, 0}}, 1},
         TableCase{"SpanFourEmptySpanFiveEndsPastEntry",
                   {{8, 0}, {9, 0}, {11, kEntrySize - 527368 + 1}},
-                  -1},
+                  -1,
+                  RowCheck::kSpanPastEntryEnd},
         TableCase{"SpanSixEmpty", {{12, 0}, {13, 0}}, 2},
         TableCase{"SpanSixEmptySpanSevenEndsPastEntry",
                   {{12, 0}, {13, 0}, {15, kEntrySize - 528376 + 1}},
-                  -1},
+                  -1,
+                  RowCheck::kSpanPastEntryEnd},
         // Any one of the four words of an even span and the odd span after it.
         TableCase{"EvenSpanOffsetZeroEndsWalk", {{8, 0}}, 1},
         TableCase{"EvenSpanSizeZeroEndsWalk", {{9, 0}}, 1},
         TableCase{"OddSpanOffsetZeroEndsWalk", {{10, 0}}, 1},
         TableCase{"OddSpanSizeZeroEndsWalk", {{11, 0}}, 1},
         TableCase{"SpanElevenEmpty", {{23, 0}}, 4},
-        TableCase{"SpanElevenEndsPastEntry", {{23, kEntrySize - 530392 + 1}}, -1},
+        TableCase{"SpanElevenEndsPastEntry",
+                  {{23, kEntrySize - 530392 + 1}},
+                  -1,
+                  RowCheck::kSpanPastEntryEnd},
         // 528376 + INT32_MAX wraps negative, which is not above the entry size.
         TableCase{"SpanEndWrapsNegative", {{15, INT32_MAX}}, 5},
         // The largest end that does not wrap is above any entry size.
@@ -144,10 +161,34 @@ TEST(EntryTest, SubfileOffsetWrapsAsA32BitSum) {
   EXPECT_EQ(below->subfiles[1].offset, INT32_MIN + 1007);
 }
 
+// The numbers a rejection names, in the words --explain and the window show.
+TEST(EntryTest, RejectionNamesTheFailingWordAndItsNumbers) {
+  const struct {
+    std::vector<std::pair<int, int32_t>> changes;
+    std::string sentence;
+  } cases[] = {
+      {{{0, 2049}, {1, 524295}}, "the table's first word, at 4096, is 2049, not 2048"},
+      {{{1, 524288}, {2, 526336}, {3, 16}},
+       "span 0's size, at 4100, is 524288: too small (it must exceed 524288)"},
+      {{{5, 9}}, "span 3, at 4120, starts at 526360, not at 526361 where span 2 ends"},
+      {{{5, -526352}, {6, 0}}, "span 3, at 4120, starts at offset 0"},
+      {{{15, kEntrySize - 528376 + 1}},
+       "span 7, at 4152, ends at 1048577, past the entry's size 1048576"},
+  };
+  for (const auto& c : cases) {
+    Words w = fiveSubfiles();
+    for (auto [index, value] : c.changes) w[size_t(index)] = value;
+    RowReason why;
+    EXPECT_FALSE(validateSubfileTable(kEntryOffset, kEntrySize, Table(w).bytes, &why));
+    EXPECT_EQ(describe(why), c.sentence);
+  }
+}
+
 struct RowCase {
   int32_t offset;
   int32_t size;
   bool candidate;
+  std::string reason = "";  // what a row that is no candidate says
 };
 void PrintTo(const RowCase& c, std::ostream* os) {
   *os << "offset " << c.offset << ", size " << c.size;
@@ -157,15 +198,24 @@ class DirectoryRowTest : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(DirectoryRowTest, OnlyPositiveOffsetAndSizeOver512KiBAreRead) {
   EXPECT_EQ(isCandidateRow(GetParam().offset, GetParam().size), GetParam().candidate);
+  if (!GetParam().candidate)
+    EXPECT_EQ(describe(whyNotCandidate(GetParam().offset, GetParam().size)), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryTest, DirectoryRowTest,
                          ::testing::Values(RowCase{2048, 524289, true}, RowCase{1, 524289, true},
                                            RowCase{INT32_MAX, INT32_MAX, true},
-                                           RowCase{0, 600000, false}, RowCase{-1, 600000, false},
-                                           RowCase{INT32_MIN, 600000, false},
-                                           RowCase{2048, 524288, false},
-                                           RowCase{2048, -600000, false}));
+                                           RowCase{0, 0, false, "empty row (offset 0, size 0)"},
+                                           RowCase{0, 600000, false, "offset 0 is not positive"},
+                                           RowCase{-1, 600000, false, "offset -1 is not positive"},
+                                           RowCase{INT32_MIN, 600000, false,
+                                                   "offset -2147483648 is not positive"},
+                                           RowCase{2048, 524288, false,
+                                                   "size 524288 is too small for a subfile table "
+                                                   "(it must exceed 524288)"},
+                                           RowCase{2048, -600000, false,
+                                                   "size -600000 is too small for a subfile table "
+                                                   "(it must exceed 524288)"}));
 
 }  // namespace
 }  // namespace wad

@@ -29,6 +29,7 @@ struct SubfileScan {
   bool hasTextTable = false;
   SharedTextTable table;
   std::vector<ExpectedText> records;
+  SubfileReason why;  // why it has no text table
 };
 
 SubfileScan scanFirstSubfile(const build::Archive& archive) {
@@ -40,6 +41,7 @@ SubfileScan scanFirstSubfile(const build::Archive& archive) {
   s.hasTextTable = results.hasTextTable(1, 1);
   s.table = results.textTable(1, 1);
   s.records = testing::recordsOf(*s.table);
+  s.why = results.noTableReason(1, 1);
   return s;
 }
 
@@ -122,6 +124,14 @@ TEST_P(ShortChunkTest, ChunkShorterThanItsLengthWordHasNoTextTable) {
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
   EXPECT_FALSE(s.hasTextTable);
   EXPECT_TRUE(s.records.empty());
+  // The subfile starts at 2048 + 96 in the archive.
+  const std::string chunk = at == 48    ? "leading chunk 1 of 12"
+                            : at == 244 ? "trailing chunk 1 of 2"
+                                        : "trailing chunk 2 of 2";
+  EXPECT_EQ(describe(s.why), chunk + ", length word at " + std::to_string(s.why.position) +
+                                 ": length " + std::to_string(length) + " is below 4");
+  EXPECT_EQ(s.why.position - at,
+            testing::archiveOf(true, {sub}).entries.at(0).subfiles.at(0).offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChunkWalk, ShortChunkTest,
@@ -148,6 +158,17 @@ TEST_P(ChunkBoundTest, ChunkMustEndFourBytesBeforeTheSubfileDoes) {
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
   EXPECT_EQ(s.hasTextTable, GetParam().hasTextTable);
   EXPECT_TRUE(s.records.empty());
+  if (!GetParam().hasTextTable) {
+    const int64_t subfileEnd = s.why.limit;
+    EXPECT_EQ(s.why.check, SubfileCheck::kChunkPastBound);
+    EXPECT_EQ(describe(s.why), "trailing chunk 2 of 2, length word at " +
+                                   std::to_string(subfileEnd - 24) + ": length reaches " +
+                                   std::to_string(subfileEnd - 20 + GetParam().lastChunkLength) +
+                                   " counted from after the length word, past " +
+                                   std::to_string(subfileEnd) + " where the subfile ends");
+  } else {
+    EXPECT_EQ(s.why.check, SubfileCheck::kTextTable);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ChunkWalk, ChunkBoundTest,
@@ -160,6 +181,7 @@ struct RecordChunkCase {
   int32_t length;
   int32_t count;
   bool hasTextTable;
+  std::string why = "";  // the reason given, after "record chunk, length word at N: "
 };
 void PrintTo(const RecordChunkCase& c, std::ostream* os) { *os << c.name; }
 
@@ -173,32 +195,43 @@ TEST_P(RecordChunkTest, NeedsLengthOf100AndRoomForItsRecords) {
   // region is on a word boundary and only the record chunk decides.
   shape.trailingLengths = {8, 8 + ((4 - (GetParam().length & 3)) & 3)};
   const SubfileBytes sub = helloSubfile(true, shape);
-  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  const build::Archive archive = testing::archiveOf(true, {sub});
+  const SubfileScan s = scanFirstSubfile(archive);
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
   EXPECT_EQ(s.hasTextTable, GetParam().hasTextTable);
   if (GetParam().hasTextTable) {
     EXPECT_EQ(s.records, std::vector{helloAt(sub.regionStart())});
+  } else {
+    // Twelve 8-byte chunks after the 48-byte preamble.
+    const int64_t at = testing::subfileStart(archive, 0, 0) + 48 + 12 * 8;
+    EXPECT_EQ(describe(s.why),
+              "record chunk, length word at " + std::to_string(at) + ": " + GetParam().why);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ChunkWalk, RecordChunkTest,
-    ::testing::Values(RecordChunkCase{"Length99", 99, 1, false},
-                      RecordChunkCase{"Length100OneRecord", 100, 1, true},
-                      RecordChunkCase{"NoRecords", 100, 0, false},
-                      RecordChunkCase{"NegativeCount", 100, -1, false},
-                      RecordChunkCase{"NegativeLength", -100, 1, false},
-                      // 2 x 88 = 176: the two header words are not counted.
-                      RecordChunkCase{"RecordsFillLengthExactly", 176, 2, true},
-                      RecordChunkCase{"RecordsOneByteOverLength", 175, 2, false},
-                      RecordChunkCase{"ThreeRecordsIn176", 176, 3, false},
-                      // 48806447 x 88 = 2^32 + 40: must not wrap to 40.
-                      RecordChunkCase{"CountWhoseProductWraps", 100, 48806447, false},
-                      RecordChunkCase{"HugeCountAndLength", INT32_MAX, INT32_MAX, false},
-                      // The record chunk starts 144 bytes into the subfile and ends 2 bytes
-                      // before a cache block does (kNextBlock): the next length word is
-                      // read across the block boundary.
-                      RecordChunkCase{"NextLengthWordAcrossACacheBlock", 61270, 1, true}),
+    ::testing::Values(
+        RecordChunkCase{"Length99", 99, 1, false, "length 99 is below 100"},
+        RecordChunkCase{"Length100OneRecord", 100, 1, true},
+        RecordChunkCase{"NoRecords", 100, 0, false, "record count 0 is below 1"},
+        RecordChunkCase{"NegativeCount", 100, -1, false, "record count -1 is below 1"},
+        RecordChunkCase{"NegativeLength", -100, 1, false, "length -100 is below 100"},
+        // 2 x 88 = 176: the two header words are not counted.
+        RecordChunkCase{"RecordsFillLengthExactly", 176, 2, true},
+        RecordChunkCase{"RecordsOneByteOverLength", 175, 2, false,
+                        "its records take 176 bytes, more than its length 175"},
+        RecordChunkCase{"ThreeRecordsIn176", 176, 3, false,
+                        "its records take 264 bytes, more than its length 176"},
+        // 48806447 x 88 = 2^32 + 40: must not wrap to 40.
+        RecordChunkCase{"CountWhoseProductWraps", 100, 48806447, false,
+                        "its records take 4294967336 bytes, more than its length 100"},
+        RecordChunkCase{"HugeCountAndLength", INT32_MAX, INT32_MAX, false,
+                        "its records take 188978560936 bytes, more than its length 2147483647"},
+        // The record chunk starts 144 bytes into the subfile and ends 2 bytes
+        // before a cache block does (kNextBlock): the next length word is
+        // read across the block boundary.
+        RecordChunkCase{"NextLengthWordAcrossACacheBlock", 61270, 1, true}),
     [](const auto& info) { return info.param.name; });
 
 struct AlignmentCase {
@@ -218,11 +251,16 @@ TEST_P(RegionAlignmentTest, RegionMustStartOnAWordBoundary) {
   const int32_t r = (sub.regionStart() + 3) / 4 * 4;
   sub.word(r, r + 8).word(r + 8, r + 16).put(r + 16, std::string_view("\x05Hello world\0", 13));
   sub.resize(r + 68);
-  const SubfileScan s = scanFirstSubfile(testing::archiveOf(true, {sub}));
+  const build::Archive archive = testing::archiveOf(true, {sub});
+  const SubfileScan s = scanFirstSubfile(archive);
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete);
   EXPECT_EQ(s.hasTextTable, GetParam().hasTextTable);
   if (GetParam().hasTextTable) {
     EXPECT_EQ(s.records, std::vector{helloAt(r)});
+  } else {
+    const int64_t region = testing::subfileStart(archive, 0, 0) + sub.regionStart();
+    EXPECT_EQ(describe(s.why),
+              "text region at " + std::to_string(region) + " does not start on a 4-byte boundary");
   }
 }
 

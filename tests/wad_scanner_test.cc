@@ -240,6 +240,14 @@ TEST(WadScanner, ValidationReadFailureListsNothingEvenAfterValidRows) {
   EXPECT_EQ(results.listedCount(), 0);
   EXPECT_EQ(results.listedEntryAt(0), 0);
   EXPECT_EQ(tablesFound(results), 0);
+  // Why nothing is listed: the accepted rows and the rows after the failing one
+  // were not reached; the failing one says where its table ran out.
+  EXPECT_EQ(results.rowReason(1).check, RowCheck::kNotReached);
+  EXPECT_EQ(results.rowReason(2).check, RowCheck::kNotReached);
+  EXPECT_EQ(describe(results.rowReason(3)),
+            "its subfile table at " + std::to_string(a.bytes.size() + 8) +
+                " runs past the end of the file (0 of its 96 bytes there)");
+  EXPECT_EQ(results.rowReason(4).check, RowCheck::kNotReached);
 }
 
 TEST(WadScanner, SearchReadFailureKeepsWhatWasListed) {
@@ -263,6 +271,11 @@ TEST(WadScanner, SearchReadFailureKeepsWhatWasListed) {
   // The subfile the scan stopped in has no text table.
   EXPECT_FALSE(results.hasTextTable(2, 2));
   EXPECT_EQ(results.textTable(2, 2)->size(), 0u);
+  EXPECT_EQ(describe(results.noTableReason(2, 2)),
+            "not searched: the scan stopped before its search ended");
+  EXPECT_EQ(results.noTableReason(2, 1).check, SubfileCheck::kTextTable);
+  EXPECT_EQ(results.rowReason(2).check, RowCheck::kListed);
+  EXPECT_EQ(describe(results.rowReason(3)), "empty row (offset 0, size 0)");
 }
 
 struct SourceErrorCase {
