@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 528376 + INT32_MAX wraps negative, which is not above the entry size.
         TableCase{"SpanEndWrapsNegative", {{15, INT32_MAX}}, 5},
         // The largest end that does not wrap is above any entry size.
-        TableCase{"SpanEndIsInt32Max", {{15, INT32_MAX - 528376}}, -1}),
+        TableCase{"SpanEndIsInt32Max", {{15, INT32_MAX - 528376}}, -1,
+                  RowCheck::kSpanPastEntryEnd}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EntryTest, LayoutIsPlainWhenSpanEightStartsWhereSpanTwoDoes) {
