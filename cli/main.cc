@@ -1,38 +1,35 @@
-// wadtexts: scans a WAD archive and prints the texts found in it.
+// wadtexts: scans WAD archives and prints the texts found in them.
+#include <csignal>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
+#include "archive_output.h"
 #include "code_page.h"
-#include "csv_writer.h"
-#include "json_writer.h"
-#include "lines_writer.h"
 #include "options.h"
-#include "po_writer.h"
+#include "progress_line.h"
 #include "replacing_file.h"
-#include "summary_writer.h"
+#include "scan_many.h"
 #include "version.h"
-#include "wad_scanner.h"
 
 namespace {
 
 using namespace wad;
 
-void writeForm(const cli::Options& o, const ScanResults& results, const ScanReport& report,
-               const text::CodePage& page, exporting::Output& out) {
-  const exporting::Selection selection{o.entry, o.subfile};
-  const std::string archives[] = {o.archive};
-  if (o.json) {
-    exporting::writeJson(results, report, selection, page, out);
-  } else if (o.summary) {
-    exporting::writeSummary(results, selection, out);
-  } else if (o.po) {
-    exporting::PoWriter(archives, page, out).write(results, o.archive, selection);
-  } else if (o.csv) {
-    exporting::CsvWriter(archives, page, out).write(results, o.archive, selection);
-  } else {
-    const auto form = o.body ? exporting::TextForm::kBody : exporting::TextForm::kEscaped;
-    exporting::writeLines(results, selection, form, page, out);
-  }
+// Set by Ctrl+C; the scans read it through WadScanner::setCancelFlag.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onInterrupt(int) { interrupted.store(true); }
+
+// The first Ctrl+C stops the scans and the dumper prints what they found; a
+// second one ends the program at once (the handler is reset when it runs).
+void catchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
@@ -41,8 +38,8 @@ int main(int argc, char** argv) {
   std::string error;
   const std::optional<cli::Options> options = cli::parseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "wadtexts: %s\n%s", error.c_str(), cli::kUsage);
-    return 2;
+    std::fprintf(stderr, "wadtexts: %s\n%s", error.c_str(), cli::kTryHelp);
+    return cli::kUsageStatus;
   }
   if (options->help) {
     std::fputs(cli::kUsage, stdout);
@@ -60,8 +57,8 @@ int main(int argc, char** argv) {
   const std::optional<text::CodePage> page =
       text::codePageNamed(chosen ? options->encoding : text::kDefaultCodePage, error);
   if (!page) {
-    std::fprintf(stderr, "wadtexts: %s\n%s", error.c_str(), chosen ? cli::kUsage : "");
-    return chosen ? 2 : 1;
+    std::fprintf(stderr, "wadtexts: %s\n%s", error.c_str(), chosen ? cli::kTryHelp : "");
+    return chosen ? cli::kUsageStatus : cli::kFailedStatus;
   }
 
   // The file is made (under a temporary name) before the scan, so that a
@@ -71,33 +68,52 @@ int main(int argc, char** argv) {
     file.emplace(options->output);
     if (!file->isOpen()) {
       std::fprintf(stderr, "wadtexts: %s\n", file->error().c_str());
-      return 1;
+      return cli::kFailedStatus;
     }
   }
 
-  WadScanner scanner;
-  ScanResults results;
-  const ScanReport report = scanner.scan(options->archive, results);
+  catchInterrupt();
+  cli::ProgressLine progress(cli::ProgressLine::terminalFor(options->quiet),
+                             options->archives.size());
+  cli::ScanManySettings settings;
+  settings.threads = std::max(1u, std::thread::hardware_concurrency());
+  settings.cancel = &interrupted;
+  settings.onProgress = [&](size_t i, int64_t done, int64_t total) {
+    progress.update(i, done, total);
+  };
+  settings.onScanned = [&](size_t i) { progress.finished(i); };
+
   exporting::Output out(file ? file->file() : stdout);
-  writeForm(*options, results, report, *page, out);
+  cli::ArchiveOutput writer(*options, *page, out);
+  int status = 0;
+  cli::scanInOrder(options->archives, settings, [&](size_t i, const cli::ArchiveScan& scan) {
+    progress.clear();
+    writer.write(i, scan);
+    for (const std::string& line : cli::notesOn(*options, options->archives[i], scan))
+      progress.say(line);
+    status = std::max(status, cli::exitStatus(scan.report));
+    progress.resume();
+  });
+  progress.clear();
+  if (interrupted.load()) status = cli::kInterruptedStatus;
+
   if (!out.finish()) {
     const std::string message =
         exporting::cannotWrite(file ? options->output : "standard output", out.error());
     std::fprintf(stderr, "wadtexts: %s\n", message.c_str());
-    return 1;
+    return std::max(status, cli::kFailedStatus);
   }
-  if (report.outcome != ScanOutcome::kComplete) {
-    std::fprintf(stderr, "%s\n", report.message.c_str());
+  if (status != 0) {
     // What a failed scan listed goes to standard output only: a file that
     // lacks texts must not look like a whole archive's.
     if (file)
       std::fprintf(stderr, "wadtexts: %s not written: the scan did not complete\n",
                    options->output.c_str());
-    return 1;
+    return status;
   }
   if (file && !file->commit()) {
     std::fprintf(stderr, "wadtexts: %s\n", file->error().c_str());
-    return 1;
+    return cli::kFailedStatus;
   }
   return 0;
 }

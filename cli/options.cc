@@ -9,9 +9,10 @@
 namespace wad::cli {
 
 const char kUsage[] =
-    "usage: wadtexts [--json | --summary | --po | --csv] [--body] [--encoding NAME]\n"
-    "                [--entry E [--subfile N]] [-o FILE] ARCHIVE\n"
-    "  Scans a WAD archive and prints every text found, by entry and subfile.\n"
+    "usage: wadtexts [--json | --summary | --po | --csv | --body] [--encoding NAME]\n"
+    "                [--entry E [--subfile N]] [--explain] [--quiet] [-o FILE] ARCHIVE...\n"
+    "  Scans WAD archives and prints every text found, by entry and subfile.\n"
+    "  Several archives are scanned in parallel and printed whole, in the order given.\n"
     "  --json        one JSON object per line (entry, subfile, text, outcome)\n"
     "  --summary     per entry, the text count of each subfile (\"-\": no text table)\n"
     "  --po          a gettext template (POT) for translators, one message per text\n"
@@ -21,10 +22,15 @@ const char kUsage[] =
     "                the code page of the bodies (windows-1251 when not given)\n"
     "  --entry E     only entry E (1..256)\n"
     "  --subfile N   with --entry, only subfile N (1..5)\n"
+    "  --explain     also say why each row is not listed and each subfile has no text table\n"
+    "  --quiet       no progress line on a terminal\n"
     "  -o FILE       write to FILE, whole or not at all, instead of standard output\n"
     "  --help        this text\n"
     "  --version     the version, and the commit it was built from\n"
-    "Exit status: 0 scan complete, 1 scan failed, 2 usage error.\n";
+    "Exit status: 0 scan complete, 1 scan failed, 2 usage error, 130 interrupted (Ctrl+C);\n"
+    "with several archives the worst of them.\n";
+
+const char kTryHelp[] = "Try 'wadtexts --help'\n";
 
 namespace {
 
@@ -38,18 +44,12 @@ bool parseNumber(const char* text, int low, int high, int& out) {
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
   Options o;
-  bool haveArchive = false;
   bool onlyPaths = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     // An empty argument is a path too: one that cannot be opened.
     if (onlyPaths || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (haveArchive) {
-        error = "more than one archive given";
-        return std::nullopt;
-      }
-      o.archive = arg;
-      haveArchive = true;
+      o.archives.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -68,6 +68,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
+    } else if (arg == "--explain") {
+      o.explain = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      o.quiet = true;
     } else if (arg == "--encoding" || arg == "-o") {
       const bool isEncoding = arg == "--encoding";
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
@@ -82,6 +86,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       }
       int value = 0;
       const bool isEntry = arg == "--entry";
+      if ((isEntry ? o.entry : o.subfile).has_value()) {
+        error = arg + " given twice: one " + (isEntry ? "entry" : "subfile") + " at a time";
+        return std::nullopt;
+      }
       if (!parseNumber(argv[++i], 1, isEntry ? kDirectoryRows : kMaxSubfiles, value)) {
         error = arg + (isEntry ? " takes an entry number 1..256" : " takes a subfile number 1..5");
         return std::nullopt;
@@ -93,7 +101,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
   }
   if (o.help || o.version) return o;
-  if (!haveArchive) {
+  if (o.archives.empty()) {
     error = "no archive given";
     return std::nullopt;
   }
@@ -106,6 +114,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       return std::nullopt;
     }
     forms = name;
+  }
+  // --body chooses the people's lines' form; the other forms have their own.
+  if (o.body && !forms.empty()) {
+    error = forms + " and --body do not go together";
+    return std::nullopt;
+  }
+  if (o.explain && (o.po || o.csv)) {
+    error = forms + " and --explain do not go together";
+    return std::nullopt;
   }
   if (o.subfile && !o.entry) {
     error = "--subfile needs --entry";

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wad::cli {
 
@@ -19,12 +20,26 @@ struct Options {
   std::optional<int> subfile;
   std::string encoding;  // the code page's name; empty for the default
   std::string output;    // -o FILE; empty for standard output
-  std::string archive;
+  // Why rows are not listed and subfiles have no text table (people's lines,
+  // --json or --summary).
+  bool explain = false;
+  // No progress line on a terminal.
+  bool quiet = false;
+  std::vector<std::string> archives;  // one or more, in the order given
 };
 
 extern const char kUsage[];
+// What follows a usage error's one line.
+extern const char kTryHelp[];
 
-// Parses argv; on a usage error returns nothing and sets `error`.
+// Exit statuses; with several archives the dumper exits with the highest.
+constexpr int kCompleteStatus = 0;
+constexpr int kFailedStatus = 1;
+constexpr int kUsageStatus = 2;
+constexpr int kInterruptedStatus = 130;  // 128 + SIGINT, as shells report it
+
+// Parses argv; on a usage error returns nothing and sets `error` to one line
+// that names the problem.
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error);
 
 }  // namespace wad::cli

@@ -1,6 +1,7 @@
 #include "json_writer.h"
 
 #include "numbers.h"
+#include "text_notes.h"
 #include "text_renderer.h"
 
 namespace wad::exporting {
@@ -96,8 +97,17 @@ const char* outcomeName(ScanOutcome outcome) {
   return "unknown";
 }
 
+void writeJsonArchive(std::string_view path, Output& output) {
+  std::string& out = output.buffer();
+  out += "{\"type\":\"archive\",\"path\":\"";
+  appendJsonAscii(out, printableName(path));
+  out += "\"}\n";
+  output.maybeFlush();
+}
+
 void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
-               const text::CodePage& page, Output& output) {
+               const text::CodePage& page, Output& output,
+               const std::function<void()>& beforeOutcome) {
   const TextRenderer json(page, appendJsonCharacter);
   std::string& out = output.buffer();
   std::string escaped;
@@ -152,6 +162,7 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
     }
   };
   forEachShown(results, selection, onEntry, onSubfile);
+  if (beforeOutcome) beforeOutcome();
   out += "{\"type\":\"outcome\",\"outcome\":\"";
   out += outcomeName(report.outcome);
   out += '"';

@@ -56,4 +56,21 @@ std::unique_ptr<ArchiveSource> openArchiveSource(const std::string& path) {
   return std::make_unique<PosixFileSource>(fd);
 }
 
+std::string whyCannotOpen(const std::string& path) {
+  if (path.empty()) return std::strerror(ENOENT);
+  if (path.find('\0') != std::string::npos) return std::strerror(EINVAL);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  std::string reason;
+  if (::fstat(fd, &st) != 0)
+    reason = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    reason = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    reason = "not a regular file";
+  ::close(fd);
+  return reason;
+}
+
 }  // namespace wad

@@ -28,4 +28,9 @@ class ArchiveSource {
 // Returns null on any failure.
 std::unique_ptr<ArchiveSource> openArchiveSource(const std::string& path);
 
+// The system's reason why openArchiveSource(path) fails ("No such file or
+// directory", "Is a directory", "Permission denied", "not a regular file"), or
+// an empty string when the path opens now.
+std::string whyCannotOpen(const std::string& path);
+
 }  // namespace wad

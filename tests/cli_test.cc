@@ -133,24 +133,40 @@ TEST(DumperFailures, ExitOneWithTheMessageAndAnOutcomeLine) {
       build::buildArchive({{1, true, {}}, {2, true, {SubfileSpec{{"\x02xy"}, {}, 0, {}}}}});
   cutInSearch.bytes.resize(size_t(cutInSearch.entries[1].subfiles[0].offset + 270));
 
+  // Text, not an archive: its first row reads as offset "Hell", size "o, w".
+  Archive textFile;
+  const std::string hello = "Hello, world! ";
+  for (int i = 0; i < 200; ++i)
+    textFile.bytes.insert(textFile.bytes.end(), hello.begin(), hello.end());
+
   struct Case {
     const char* name;
     std::string path;
     std::string outcome;
     std::string message;
     size_t entryLines;
+    std::string why;  // what standard error says after the message
   };
-  TempArchive shortTemp(shortFile), pastEndTemp(pastEnd), cutTemp(cutInSearch);
+  TempArchive shortTemp(shortFile), pastEndTemp(pastEnd), cutTemp(cutInSearch), textTemp(textFile);
   const testing::TempDir directory;
+  const std::string pastEndAt = std::to_string(pastEnd.bytes.size());
   const std::vector<Case> cases = {
-      {"missing file", "/nonexistent/dir/a.wad", "open-failed", "Can`t open WAD", 0},
-      {"empty path", "", "open-failed", "Can`t open WAD", 0},
-      {"directory", directory.path().string(), "open-failed", "Can`t open WAD", 0},
+      {"missing file", "/nonexistent/dir/a.wad", "open-failed", "Can`t open WAD", 0,
+       " (No such file or directory)"},
+      {"empty path", "", "open-failed", "Can`t open WAD", 0, " (No such file or directory)"},
+      {"directory", directory.path().string(), "open-failed", "Can`t open WAD", 0,
+       " (Is a directory)"},
       {"shorter than the directory", shortTemp.path(), "header-read-failed", "Header read error!",
-       0},
-      {"entry past the end", pastEndTemp.path(), "validation-read-failed", "Sufiles read error!",
-       0},
-      {"read past the end while searching", cutTemp.path(), "search-read-failed", "", 2},
+       0,
+       " (does not look like a WAD archive: it holds 2047 bytes, fewer than the 2048 of a "
+       "directory)"},
+      {"entry past the end", pastEndTemp.path(), "validation-read-failed", "Sufiles read error!", 0,
+       " (does not look like a WAD archive: row 2: its subfile table at " + pastEndAt +
+           " runs past the end of the file (0 of its 96 bytes there))"},
+      {"a text file", textTemp.path(), "validation-read-failed", "Sufiles read error!", 0,
+       " (does not look like a WAD archive: row 1: its subfile table at 1819043144 runs past "
+       "the end of the file (0 of its 96 bytes there))"},
+      {"read past the end while searching", cutTemp.path(), "search-read-failed", "", 2, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,11 +179,12 @@ TEST(DumperFailures, ExitOneWithTheMessageAndAnOutcomeLine) {
       entryLines += line.find("\"type\":\"entry\"") != std::string::npos;
     EXPECT_EQ(entryLines, c.entryLines);
     if (!c.message.empty()) {
-      EXPECT_EQ(r.err, c.message + "\n");
+      // The program, the path and the system's reason around the fixed message.
+      EXPECT_EQ(r.err, "wadtexts: " + c.path + ": " + c.message + c.why + "\n");
       EXPECT_EQ(out.back(), R"({"type":"outcome","outcome":")" + c.outcome + R"(","message":")" +
                                 c.message + R"("})");
     } else {
-      EXPECT_NE(r.err.find("Stream read error"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.rfind("wadtexts: " + c.path + ": Stream read error", 0), 0u) << r.err;
       EXPECT_EQ(out.back().rfind(R"({"type":"outcome","outcome":")" + c.outcome +
                                      R"(","message":"Stream read error)",
                                  0),
@@ -536,7 +553,10 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
       {"--entry", "1", "--subfile", "12", "a.wad"},
       {"--entry"},
       {"--bogus", "a.wad"},
-      {"a.wad", "b.wad"},
+      {"--entry", "1", "--entry", "2", "a.wad"},
+      {"--body", "--summary", "a.wad"},
+      {"--json", "--body", "a.wad"},
+      {"--po", "--explain", "a.wad"},
       {"--json", "--summary", "a.wad"},
       {"--po", "--csv", "a.wad"},
       {"--csv", "--json", "a.wad"},
@@ -549,8 +569,11 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
   for (const auto& args : cases) {
     const ProgramResult r = dump(args);
     EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args);
+    // One line that names the problem, and where to look.
     EXPECT_EQ(r.err.rfind("wadtexts: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("usage: wadtexts"), std::string::npos);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - std::string("Try 'wadtexts --help'\n").size() - 1)
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nTry 'wadtexts --help'\n")) << r.err;
     EXPECT_EQ(r.out, "");
   }
   const ProgramResult help = dump({"--help"});
@@ -586,6 +609,12 @@ TEST(DumperOptions, FormsThatDoNotGoTogetherAreNamed) {
       {{"--summary", "--csv"}, "--summary and --csv do not go together"},
       {{"--encoding"}, "--encoding needs a code page name"},
       {{"-o"}, "-o needs a file name"},
+      {{"--entry", "1", "--entry", "2"}, "--entry given twice: one entry at a time"},
+      {{"--entry", "1", "--subfile", "1", "--subfile", "2"},
+       "--subfile given twice: one subfile at a time"},
+      {{"--body", "--summary"}, "--summary and --body do not go together"},
+      {{"--po", "--body"}, "--po and --body do not go together"},
+      {{"--csv", "--explain"}, "--csv and --explain do not go together"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"wadtexts"};
@@ -677,7 +706,9 @@ TEST(DumperOutputFile, WrittenWholeOrNotAtAll) {
        "wadtexts: cannot write " + target + ": File too large\n"},
       {"a scan that fails",
        {WADTEXTS_BIN, "--po", "-o", target, dir.file("no-archive.wad")},
-       "Can`t open WAD\nwadtexts: " + target + " not written: the scan did not complete\n"},
+       "wadtexts: " + dir.file("no-archive.wad") +
+           ": Can`t open WAD (No such file or directory)\nwadtexts: " + target +
+           " not written: the scan did not complete\n"},
       {"standard output on a full disk",
        {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", WADTEXTS_BIN, "--csv", file.path()},
        "wadtexts: cannot write standard output: No space left on device\n"},
@@ -712,7 +743,188 @@ TEST(DumperOptions, PathsThatLookLikeOptionsFollowDoubleDash) {
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->body);
   EXPECT_FALSE(o->json);
-  EXPECT_EQ(o->archive, "--json");
+  EXPECT_EQ(o->archives, std::vector<std::string>{"--json"});
+}
+
+}  // namespace
+}  // namespace wad
+
+namespace wad {
+namespace {
+
+// Reads JSON Lines with Python's own parser and prints, per line, its type and
+// the fields a case names ("row 2 empty-row", "no-text-table 1 2 ...").
+std::string readJsonLines(const std::string& jsonLines) {
+  const testing::TempDir dir;
+  const std::string name = dir.file("out.json");
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (!out) return "cannot write " + name;
+  std::fwrite(jsonLines.data(), 1, jsonLines.size(), out);
+  std::fclose(out);
+  const ProgramResult read =
+      runProgram({"/usr/bin/python3", "-c",
+                  "import json, sys\n"
+                  "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                  "    o = json.loads(line)\n"
+                  "    t = o.pop('type')\n"
+                  "    print(t, ' '.join('%s=%s' % kv for kv in o.items()))\n",
+                  name});
+  return read.exitCode == 0 ? read.out : "python3 failed: " + read.err;
+}
+
+// Entry 1 listed (subfile 2 without a text table), row 2 empty, entry 3 listed,
+// row 5 too small for a subfile table, row 6 with a bad first word.
+Archive explainedArchive() {
+  Archive a = twoEntries();
+  a.setDirectoryRow(5, 4096, 1000);
+  // Row 6 starts 8 bytes into entry 1's table, where span 1 starts: not 2048.
+  a.setDirectoryRow(6, int32_t(a.entries[0].offset + 8), 600000);
+  return a;
+}
+
+TEST(DumperExplain, JsonLinesOfTheirOwnTypesBeforeTheOutcome) {
+  const Archive a = explainedArchive();
+  TempArchive file(a);
+  const ProgramResult plain = dump({"--json", file.path()});
+  const ProgramResult explained = dump({"--json", "--explain", file.path()});
+  ASSERT_EQ(explained.exitCode, 0) << explained.err;
+  // The lines without --explain come first, unchanged; the outcome stays last.
+  std::vector<std::string> without = lines(plain.out), with = lines(explained.out);
+  ASSERT_EQ(with.size(), without.size() + 254 + 1);
+  EXPECT_TRUE(std::equal(without.begin(), without.end() - 1, with.begin()));
+  EXPECT_EQ(with.back(), without.back());
+
+  const std::string read = readJsonLines(explained.out);
+  const int64_t table6 = a.entries[0].offset + 8;
+  const int64_t chunk = a.entries[0].subfiles[1].offset + 48;
+  for (const std::string& line : {
+           std::string("row entry=2 check=empty-row reason=empty row (offset 0, size 0)\n"),
+           std::string("row entry=5 check=too-small value=1000 limit=524288 reason=size 1000 is "
+                       "too small for a subfile table (it must exceed 524288)\n"),
+           "row entry=6 check=first-word-not-2048 position=" + std::to_string(table6) +
+               " value=" + std::to_string(a.tableWord(0, 2)) +
+               " reason=the table's first word, at " + std::to_string(table6) + ", is " +
+               std::to_string(a.tableWord(0, 2)) + ", not 2048\n",
+           "no-text-table entry=1 subfile=2 check=chunk-too-short chunk=leading chunkNumber=1 "
+           "position=" +
+               std::to_string(chunk) +
+               " value=0 limit=4 reason=leading chunk 1 of 12, "
+               "length word at " +
+               std::to_string(chunk) + ": length 0 is below 4\n",
+       })
+    EXPECT_NE(read.find(line), std::string::npos) << line << "\nin:\n" << read.substr(0, 2000);
+  EXPECT_EQ(read.find("row entry=1 "), std::string::npos);
+  EXPECT_EQ(read.find("row entry=3 "), std::string::npos);
+}
+
+TEST(DumperExplain, PeoplesLinesAndTheSelection) {
+  const Archive a = explainedArchive();
+  TempArchive file(a);
+  const int64_t chunk = a.entries[0].subfiles[1].offset + 48;
+  const std::string noTable = "1_2 no text table: leading chunk 1 of 12, length word at " +
+                              std::to_string(chunk) + ": length 0 is below 4\n";
+  const ProgramResult all = dump({"--explain", file.path()});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_NE(all.out.find("row 2 not listed: empty row (offset 0, size 0)\n"), std::string::npos);
+  EXPECT_NE(all.out.find("row 5 not listed: size 1000 is too small for a subfile table (it must "
+                         "exceed 524288)\n"),
+            std::string::npos);
+  EXPECT_NE(all.out.find(noTable), std::string::npos);
+  // Without --explain, no reasons.
+  const ProgramResult plain = dump({file.path()});
+  EXPECT_EQ(plain.out.find("not listed"), std::string::npos);
+  EXPECT_TRUE(all.out.starts_with(plain.out));
+  // A selection keeps only its own rows and subfiles.
+  const ProgramResult one = dump({"--summary", "--explain", "--entry", "5", file.path()});
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(one.out,
+            "total: 0 entries, 0 subfiles, 0 text tables, 0 texts\n"
+            "row 5 not listed: size 1000 is too small for a subfile table (it must exceed "
+            "524288)\n");
+  const ProgramResult sub = dump({"--explain", "--entry", "1", "--subfile", "2", file.path()});
+  EXPECT_TRUE(sub.out.ends_with(noTable)) << sub.out;
+}
+
+TEST(DumperSelection, AnEntryOrSubfileNotListedIsSaidWithItsReason) {
+  TempArchive file(explainedArchive());
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // after "wadtexts: PATH: "
+  };
+  const std::vector<Case> cases = {
+      {{"--entry", "2"}, "entry 2 is not listed: empty row (offset 0, size 0)\n"},
+      {{"--entry", "5"},
+       "entry 5 is not listed: size 1000 is too small for a subfile table (it must exceed "
+       "524288)\n"},
+      {{"--json", "--entry", "3", "--subfile", "1"},
+       "subfile 1 of entry 3 is not listed: the entry has no subfiles (its subfile walk stops at "
+       "the first empty span)\n"},
+      {{"--entry", "1", "--subfile", "5"},
+       "subfile 5 of entry 1 is not listed: the entry has 2 subfiles (its subfile walk stops at "
+       "the first empty span)\n"},
+      // Listed, without a text table: the output says so itself.
+      {{"--entry", "1", "--subfile", "2"}, ""},
+      {{"--entry", "1"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(file.path());
+    const ProgramResult r = dump(args);
+    EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "wadtexts: " + file.path() + ": " + c.err);
+  }
+}
+
+TEST(DumperManyArchives, EachWholeInTheOrderGivenWithTheWorstStatus) {
+  TempArchive first(twoEntries());
+  Archive other = build::buildArchive({{7, false, {SubfileSpec{{"\x01Seven"}, {}, 0, {}}}}});
+  TempArchive second(other);
+  const std::string missing = "/nonexistent/b.wad";
+
+  const ProgramResult one = dump({"--json", first.path()});
+  const ProgramResult two = dump({"--json", second.path()});
+  const ProgramResult both = dump({"--json", first.path(), second.path(), first.path()});
+  ASSERT_EQ(both.exitCode, 0) << both.err;
+  const auto archiveLine = [](const std::string& path) {
+    return R"({"type":"archive","path":")" + path + "\"}\n";
+  };
+  EXPECT_EQ(both.out, archiveLine(first.path()) + one.out + archiveLine(second.path()) + two.out +
+                          archiveLine(first.path()) + one.out);
+  EXPECT_NE(readJsonLines(both.out).find("archive path=" + second.path() + "\n"),
+            std::string::npos);
+
+  // A failure in the middle: its own outcome, the others whole, exit 1.
+  const ProgramResult failed = dump({"--json", first.path(), missing, second.path()});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.out,
+            archiveLine(first.path()) + one.out + archiveLine(missing) +
+                R"({"type":"outcome","outcome":"open-failed","message":"Can`t open WAD"})"
+                "\n" +
+                archiveLine(second.path()) + two.out);
+  EXPECT_EQ(failed.err, "wadtexts: " + missing + ": Can`t open WAD (No such file or directory)\n");
+
+  // People's lines: an "archive" line before each.
+  const ProgramResult lines1 = dump({first.path()});
+  const ProgramResult lines2 = dump({second.path()});
+  const ProgramResult people = dump({first.path(), second.path()});
+  EXPECT_EQ(people.out, "archive " + first.path() + "\n" + lines1.out + "archive " + second.path() +
+                            "\n" + lines2.out);
+}
+
+TEST(DumperManyArchives, ManyMoreArchivesThanCoresStayInOrder) {
+  // More archives than the workers' window, so that workers wait for the writer.
+  std::vector<std::unique_ptr<TempArchive>> files;
+  std::vector<std::string> args = {"--summary"};
+  std::string expected;
+  for (int i = 1; i <= 12; ++i) {
+    files.push_back(std::make_unique<TempArchive>(build::buildArchive({{i, i % 2 == 0, {}}})));
+    args.push_back(files.back()->path());
+    expected +=
+        "archive " + files.back()->path() + "\n" + dump({"--summary", files.back()->path()}).out;
+  }
+  const ProgramResult r = dump(args);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ struct NotAnArchiveCase {
   const char* name;
   // Makes the path inside dir.
   std::function<std::string(const TempDir& dir)> make;
+  // The system's reason the dumper gives after "Can`t open WAD".
+  const char* reason;
 };
 
 class NotAnArchive : public ::testing::TestWithParam<NotAnArchiveCase> {};
@@ -92,7 +94,7 @@ TEST_P(NotAnArchive, CannotBeOpenedAndLeavesTheResultsAlone) {
 
   const ProgramResult r = dump({"--json", path});
   EXPECT_EQ(r.exitCode, 1) << "-1 means it was killed after " << kTimeoutSeconds << " s";
-  EXPECT_EQ(r.err, "Can`t open WAD\n");
+  EXPECT_EQ(r.err, "wadtexts: " + path + ": Can`t open WAD (" + GetParam().reason + ")\n");
   EXPECT_EQ(r.out, R"({"type":"outcome","outcome":"open-failed","message":"Can`t open WAD"})"
                    "\n");
 }
@@ -112,36 +114,46 @@ std::string makeArchiveFile(const TempDir& dir) {
 INSTANTIATE_TEST_SUITE_P(
     HostilePaths, NotAnArchive,
     ::testing::Values(
-        NotAnArchiveCase{"MissingFile", [](const TempDir& d) { return d.file("missing.wad"); }},
+        NotAnArchiveCase{"MissingFile", [](const TempDir& d) { return d.file("missing.wad"); },
+                         "No such file or directory"},
         NotAnArchiveCase{"MissingDirectory",
-                         [](const TempDir& d) { return d.file("no/such/dir/a.wad"); }},
-        NotAnArchiveCase{"EmptyPath", [](const TempDir&) { return std::string(); }},
-        NotAnArchiveCase{"Directory", [](const TempDir& d) { return d.path().string(); }},
-        NotAnArchiveCase{"Fifo", makeFifo},
+                         [](const TempDir& d) { return d.file("no/such/dir/a.wad"); },
+                         "No such file or directory"},
+        NotAnArchiveCase{"EmptyPath", [](const TempDir&) { return std::string(); },
+                         "No such file or directory"},
+        NotAnArchiveCase{"Directory", [](const TempDir& d) { return d.path().string(); },
+                         "Is a directory"},
+        NotAnArchiveCase{"Fifo", makeFifo, "not a regular file"},
         // Reads from it would never end.
-        NotAnArchiveCase{"DevZero", [](const TempDir&) { return std::string("/dev/zero"); }},
-        NotAnArchiveCase{"DevNull", [](const TempDir&) { return std::string("/dev/null"); }},
+        NotAnArchiveCase{"DevZero", [](const TempDir&) { return std::string("/dev/zero"); },
+                         "not a regular file"},
+        NotAnArchiveCase{"DevNull", [](const TempDir&) { return std::string("/dev/null"); },
+                         "not a regular file"},
         NotAnArchiveCase{"LinkToDirectory",
                          [](const TempDir& d) {
                            const std::string link = d.file("dir-link.wad");
                            fs::create_directory_symlink(d.path(), link);
                            return link;
-                         }},
+                         },
+                         "Is a directory"},
         NotAnArchiveCase{"LinkToFifo",
                          [](const TempDir& d) {
                            const std::string link = d.file("fifo-link.wad");
                            fs::create_symlink(makeFifo(d), link);
                            return link;
-                         }},
+                         },
+                         "not a regular file"},
         NotAnArchiveCase{"DanglingLink",
                          [](const TempDir& d) {
                            const std::string link = d.file("dangling.wad");
                            fs::create_symlink(d.file("gone.wad"), link);
                            return link;
-                         }},
+                         },
+                         "No such file or directory"},
         // A regular file named as if it were a directory.
         NotAnArchiveCase{"FileWithTrailingSlash",
-                         [](const TempDir& d) { return makeArchiveFile(d) + "/"; }}),
+                         [](const TempDir& d) { return makeArchiveFile(d) + "/"; },
+                         "Not a directory"}),
     [](const ::testing::TestParamInfo<NotAnArchiveCase>& info) { return info.param.name; });
 
 // 0 when the library and the dumper (the program at `dumper`) both refuse path
@@ -155,7 +167,7 @@ int unreadableFileIsRefused(const std::string& path, const std::string& dumper) 
   if (report.message != "Can`t open WAD") return 3;
   const ProgramResult r = runProgram({dumper, path}, kTimeoutSeconds);
   if (r.exitCode != 1) return 4;
-  if (r.err != "Can`t open WAD\n") return 5;
+  if (r.err != "wadtexts: " + path + ": Can`t open WAD (Permission denied)\n") return 5;
   return 0;
 }
 
@@ -273,7 +285,9 @@ TEST(HostilePaths, FilesShorterThanTheDirectoryGiveHeaderReadError) {
 
     const ProgramResult r = dump({"--json", path});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Header read error!\n");
+    EXPECT_EQ(r.err, "wadtexts: " + path + ": Header read error! (does not look like a WAD " +
+                         "archive: it holds " + std::to_string(size) +
+                         " bytes, fewer than the 2048 of a directory)\n");
   }
   // A directory of 2048 zero bytes and nothing else is a complete, empty archive.
   const std::string path = dir.file("directory-only.wad");

@@ -1,0 +1,47 @@
+// What the dumper prints for each archive scanned: its results in the chosen
+// form on the output, and the notes on standard error (a failure with the
+// system's reason, a chosen entry or subfile that is not listed).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "csv_writer.h"
+#include "options.h"
+#include "output.h"
+#include "po_writer.h"
+#include "scan_many.h"
+
+namespace wad::cli {
+
+class ArchiveOutput {
+ public:
+  // REQUIRES: all three outlive this object.
+  ArchiveOutput(const Options& options, const text::CodePage& page, exporting::Output& out);
+
+  // Archive `index` of options.archives, in order. With several archives, the
+  // JSON form puts {"type":"archive","path":...} before each one's lines and
+  // the people's lines and summary an "archive PATH" line.
+  void write(size_t index, const ArchiveScan& scan);
+
+ private:
+  const Options& options_;
+  const text::CodePage& page_;
+  exporting::Output& out_;
+  std::vector<std::string> names_;  // the archives as PO and CSV name them
+  std::optional<exporting::PoWriter> po_;
+  std::optional<exporting::CsvWriter> csv_;
+};
+
+// The lines (each ending in "\n") that standard error gets for one archive:
+//   wadtexts: /tmp: Can`t open WAD (Is a directory)
+//   wadtexts: notes.txt: Sufiles read error! (does not look like a WAD archive: row 1: ...)
+//   wadtexts: game.wad: entry 5 is not listed: size 4096 is too small ...
+std::vector<std::string> notesOn(const Options& options, const std::string& path,
+                                 const ArchiveScan& scan);
+
+// 0 complete, 1 failed, 130 cancelled.
+int exitStatus(const ScanReport& report);
+
+}  // namespace wad::cli
