@@ -11,6 +11,7 @@
 #include "archive_file.h"
 #include "memory_source.h"
 #include "pointer_words.h"
+#include "scan_progress.h"
 #include "text_escape.h"
 #include "text_search.h"
 
@@ -51,9 +52,10 @@ void BM_SearchSubfile(benchmark::State& state) {
   wad::ArchiveFile file;
   file.open(std::make_unique<wad::testing::MemorySource>(archive));
   wad::TextSearch search(file);
+  wad::ScanProgress progress(nullptr, nullptr);
   for (auto _ : state) {
     wad::SharedTextTable table;
-    const wad::SearchResult r = search.run(subfile, extended, size_t(1) << 30, table);
+    const wad::SearchResult r = search.run(subfile, extended, size_t(1) << 30, progress, table);
     if (r != wad::SearchResult::kTextTable || table->size() < texts) state.SkipWithError("bad");
     benchmark::DoNotOptimize(table);
   }
