@@ -1,4 +1,6 @@
 // wadtexts: scans WAD archives and prints the texts found in them.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -86,13 +88,19 @@ int main(int argc, char** argv) {
   exporting::Output out(file ? file->file() : stdout);
   cli::ArchiveOutput writer(*options, *page, out);
   int status = 0;
+  // Output to the terminal the progress line is on takes the line away while
+  // it is written.
+  const bool sharesTerminal = !file && isatty(STDOUT_FILENO);
   cli::scanInOrder(options->archives, settings, [&](size_t i, const cli::ArchiveScan& scan) {
-    progress.clear();
+    if (sharesTerminal) progress.clear();
     writer.write(i, scan);
     for (const std::string& line : cli::notesOn(*options, options->archives[i], scan))
       progress.say(line);
     status = std::max(status, cli::exitStatus(scan.report));
-    progress.resume();
+    if (sharesTerminal) {
+      out.flush();
+      progress.resume();
+    }
   });
   progress.clear();
   if (interrupted.load()) status = cli::kInterruptedStatus;

@@ -23,12 +23,13 @@ std::FILE* ProgressLine::terminalFor(bool quiet) {
 }
 
 std::string ProgressLine::text(size_t archives, size_t finished, int64_t done, int64_t total) {
-  std::string line = "wadtexts: ";
+  // Several archives: their sizes are known only once each is begun, so a
+  // percentage would run ahead; the count of archives says how far.
   if (archives > 1)
-    line += std::to_string(finished) + " of " + std::to_string(archives) + " archives, ";
+    return "wadtexts: " + std::to_string(finished) + " of " + std::to_string(archives) +
+           " archives, " + mebibytes(done) + " scanned";
   const int64_t percent = total > 0 ? done * 100 / total : 0;
-  line += std::to_string(percent) + "% of " + mebibytes(total);
-  return line;
+  return "wadtexts: " + std::to_string(percent) + "% of " + mebibytes(total);
 }
 
 void ProgressLine::update(size_t index, int64_t done, int64_t total) {

@@ -34,7 +34,7 @@ class ProgressLine {
   void say(const std::string& line);
 
   // "wadtexts: 45% of 512 MiB" or, for several archives,
-  // "wadtexts: 3 of 10 archives, 45% of 640 MiB".
+  // "wadtexts: 3 of 10 archives, 290 MiB scanned".
   static std::string text(size_t archives, size_t finished, int64_t done, int64_t total);
 
  private:

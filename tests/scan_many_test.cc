@@ -64,7 +64,7 @@ TEST(ProgressLine, SaysHowFarInBytesAndArchives) {
   EXPECT_EQ(ProgressLine::text(1, 0, int64_t(50) << 20, int64_t(200) << 20),
             "wadtexts: 25% of 200 MiB");
   EXPECT_EQ(ProgressLine::text(10, 3, int64_t(320) << 20, int64_t(640) << 20),
-            "wadtexts: 3 of 10 archives, 50% of 640 MiB");
+            "wadtexts: 3 of 10 archives, 320 MiB scanned");
   EXPECT_EQ(ProgressLine::text(1, 0, 0, 0), "wadtexts: 0% of 0 bytes");
   // --quiet: no line, wherever standard error goes.
   EXPECT_EQ(ProgressLine::terminalFor(true), nullptr);
