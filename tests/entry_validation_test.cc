@@ -199,8 +199,9 @@ class DirectoryRowTest : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(DirectoryRowTest, OnlyPositiveOffsetAndSizeOver512KiBAreRead) {
   EXPECT_EQ(isCandidateRow(GetParam().offset, GetParam().size), GetParam().candidate);
-  if (!GetParam().candidate)
+  if (!GetParam().candidate) {
     EXPECT_EQ(describe(whyNotCandidate(GetParam().offset, GetParam().size)), GetParam().reason);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryTest, DirectoryRowTest,
