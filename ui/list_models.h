@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "text_matcher.h"
 #include "text_table.h"
 
 namespace wadui {
@@ -32,7 +33,7 @@ class RowListModel : public QAbstractListModel {
 };
 
 // The matching texts of a filter: indices into a table, ascending.
-using RowNumbers = std::vector<uint32_t>;
+using RowNumbers = wad::text::TextNumbers;
 
 // The texts of one subfile, one row each, shown in their escaped form or their
 // body form. Rows are made when the view asks for them, so a table of millions

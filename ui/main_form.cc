@@ -21,7 +21,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "text_filter.h"
+#include "text_matcher.h"
 #include "version.h"
 #include "window_layout.h"
 
@@ -371,7 +371,7 @@ void TForm1::lb_subClick() {
 }
 
 void TForm1::e_filterChange() {
-  auto matcher = std::make_unique<wadui::TextMatcher>(e_filter->text(), b_regex->isChecked());
+  auto matcher = std::make_unique<wad::text::TextMatcher>(e_filter->text(), b_regex->isChecked());
   QPalette palette = e_filter->parentWidget()->palette();
   if (!matcher->isValid()) {
     palette.setColor(QPalette::Base, QColor(255, 200, 200));
@@ -394,7 +394,7 @@ void TForm1::e_filterChange() {
     const wadui::RowNumbers* within =
         sameTexts && matcher->narrows(*lastFilter_.matcher) ? lastFilter_.rows.get() : nullptr;
     rows = std::make_shared<const wadui::RowNumbers>(
-        wadui::matchingTexts(*texts_->table(), run.bodies, page, *matcher, within));
+        wad::text::matchingTexts(*texts_->table(), run.bodies, page, *matcher, within));
   }
   if (rows || texts_->isFiltered()) {
     texts_->setShownTexts(rows);

@@ -22,7 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
-namespace wadui {
+namespace wad::text {
 class TextMatcher;
 }
 
@@ -167,7 +167,7 @@ class TForm1 : public QWidget {
     wad::SharedTextTable table;  // kept, so that no other table can take its place
     bool bodies = false;
     std::string page;
-    std::unique_ptr<wadui::TextMatcher> matcher;
+    std::unique_ptr<wad::text::TextMatcher> matcher;
     std::shared_ptr<const wadui::RowNumbers> rows;  // null: every text
   };
   FilterRun lastFilter_;

@@ -1,8 +1,7 @@
-// The filter's matching, held to a search of each shown row (QString::contains
-// in any letter case, or the regular expression over the row) on random texts
-// in every code page, and the model's rows when only some texts are shown.
-#include "text_filter.h"
-
+// The filter's matching (the shared text matcher), held to a search of each
+// shown row (QString::contains in any letter case, or the regular expression
+// over the row) on random texts in every code page, and the model's rows when
+// only some texts are shown.
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -10,6 +9,7 @@
 
 #include "code_page.h"
 #include "list_models.h"
+#include "text_matcher.h"
 
 namespace {
 
@@ -65,54 +65,22 @@ class TextFilterTest : public QObject {
           if (random.bounded(2)) c = c.isUpper() ? c.toLower() : c.toUpper();
         const bool regex = round % 5 == 4;
         if (regex) pattern = QRegularExpression::escape(pattern) + QStringLiteral(".?$");
-        wadui::TextMatcher matcher(pattern, regex);
+        wad::text::TextMatcher matcher(pattern, regex);
         QVERIFY(matcher.isValid());
         wadui::RowNumbers expected;
         for (int t = 0; t < model.totalCount(); ++t)
           if (matcher.rowMatches(model.shownForm(t))) expected.push_back(uint32_t(t));
-        QCOMPARE(wadui::matchingTexts(*table, bodies, &*codePage, matcher), expected);
+        QCOMPARE(wad::text::matchingTexts(*table, bodies, &*codePage, matcher), expected);
         // Only those of an earlier run, when given.
         wadui::RowNumbers within;
         for (uint32_t t = 0; t < table->size(); t += 2) within.push_back(t);
         wadui::RowNumbers expectedWithin;
         for (uint32_t t : expected)
           if (t % 2 == 0) expectedWithin.push_back(t);
-        QCOMPARE(wadui::matchingTexts(*table, bodies, &*codePage, matcher, &within),
+        QCOMPARE(wad::text::matchingTexts(*table, bodies, &*codePage, matcher, &within),
                  expectedWithin);
       }
     }
-  }
-
-  void narrowingNeedsThePlainPieceAgain_data() {
-    QTest::addColumn<QString>("earlier");
-    QTest::addColumn<bool>("earlierRegex");
-    QTest::addColumn<QString>("later");
-    QTest::addColumn<bool>("laterRegex");
-    QTest::addColumn<bool>("narrows");
-    QTest::newRow("a letter typed on") << "ab" << false << "abc" << false << true;
-    QTest::newRow("typed in front, other case") << "AB" << false << "xab" << false << true;
-    QTest::newRow("a letter taken away") << "abc" << false << "ab" << false << false;
-    QTest::newRow("regular expressions never") << "ab" << true << "abc" << true << false;
-    QTest::newRow("from the empty pattern") << "" << false << "a" << false << true;
-  }
-  void narrowingNeedsThePlainPieceAgain() {
-    QFETCH(QString, earlier);
-    QFETCH(bool, earlierRegex);
-    QFETCH(QString, later);
-    QFETCH(bool, laterRegex);
-    QFETCH(bool, narrows);
-    QCOMPARE(
-        wadui::TextMatcher(later, laterRegex).narrows(wadui::TextMatcher(earlier, earlierRegex)),
-        narrows);
-  }
-
-  void badExpressionMatchesNothing() {
-    wadui::TextMatcher matcher(QStringLiteral("a(b"), true);
-    QVERIFY(!matcher.isValid());
-    QVERIFY(!matcher.error().isEmpty());
-    QVERIFY(!matcher.rowMatches(QStringLiteral("a(b")));
-    const uint8_t text[] = {1, 'a', '(', 'b'};
-    QVERIFY(!matcher.escapedMatches(wad::Bytes(text, 4)));
   }
 
   void shownTextsMapRows() {

@@ -1,9 +1,9 @@
-#include "text_filter.h"
+#include "text_matcher.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace wadui {
+namespace wad::text {
 namespace {
 
 // The escaped form of each byte, folded (its hex digits in lower case), in
@@ -83,7 +83,7 @@ bool TextMatcher::escapedMatches(wad::Bytes text) {
          std::string_view::npos;
 }
 
-bool TextMatcher::bodyMatches(wad::Bytes body, const wad::text::CodePage* page) {
+bool TextMatcher::bodyMatches(wad::Bytes body, const CodePage* page) {
   if (!isValid()) return false;
   if (pattern_.isEmpty()) return true;
   if (!page) return rowMatches(QString());
@@ -109,9 +109,9 @@ bool TextMatcher::bodyMatches(wad::Bytes body, const wad::text::CodePage* page) 
   return foldedMatches(QStringView(foldedBody_.data(), at - foldedBody_.data()));
 }
 
-RowNumbers matchingTexts(const wad::TextTable& table, bool bodies, const wad::text::CodePage* page,
-                         TextMatcher& matcher, const RowNumbers* within) {
-  RowNumbers rows;
+TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,
+                          TextMatcher& matcher, const TextNumbers* within) {
+  TextNumbers rows;
   const auto test = [&](uint32_t i) {
     const wad::Bytes text = table.text(i);
     if (bodies ? matcher.bodyMatches(wad::bodyForm(text), page) : matcher.escapedMatches(text))
@@ -125,4 +125,4 @@ RowNumbers matchingTexts(const wad::TextTable& table, bool bodies, const wad::te
   return rows;
 }
 
-}  // namespace wadui
+}  // namespace wad::text

@@ -1,5 +1,6 @@
-// Which texts match what the user types: a piece of text found in any letter
-// case, or a regular expression, over the form a text is shown in.
+// Which texts match what the user looks for: a piece of text found in any
+// letter case, or a regular expression, over the form a text is shown in. The
+// window's filter and find and the dumper's find all match through this.
 //
 // A filter runs over every text of a subfile on each keystroke, and a find over
 // every text of an archive, so matching avoids a string per text where it can:
@@ -12,13 +13,14 @@
 #include <QRegularExpression>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "code_page.h"
-#include "list_models.h"
 #include "text_table.h"
 
-namespace wadui {
+namespace wad::text {
 
 class TextMatcher {
  public:
@@ -38,7 +40,7 @@ class TextMatcher {
   bool escapedMatches(wad::Bytes text);
   // Whether the body form (already cut from the text) decoded from `page`
   // matches; with no page, bodies are shown empty.
-  bool bodyMatches(wad::Bytes body, const wad::text::CodePage* page);
+  bool bodyMatches(wad::Bytes body, const CodePage* page);
   // Whether a shown row matches.
   bool rowMatches(const QString& row) const;
 
@@ -54,7 +56,7 @@ class TextMatcher {
   QRegularExpression expression_;
   std::string escaped_;        // reused for each text
   std::u16string foldedBody_;  // reused for each text
-  const wad::text::CodePage* foldedFor_ = nullptr;
+  const CodePage* foldedFor_ = nullptr;
   // A single-byte page's characters as the row shows them ("$XX" when
   // unmapped), folded: up to 3 units each.
   struct FoldedByte {
@@ -64,10 +66,13 @@ class TextMatcher {
   std::array<FoldedByte, 256> foldedBytes_;
 };
 
+// Numbers of texts in a table, ascending.
+using TextNumbers = std::vector<uint32_t>;
+
 // The texts of `table` whose shown form (the bodies decoded from `page` when
 // `bodies`, else the escaped forms) matches; only those of `within` when given.
 // REQUIRES: `within` ascending, each below table.size().
-RowNumbers matchingTexts(const wad::TextTable& table, bool bodies, const wad::text::CodePage* page,
-                         TextMatcher& matcher, const RowNumbers* within = nullptr);
+TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,
+                          TextMatcher& matcher, const TextNumbers* within = nullptr);
 
-}  // namespace wadui
+}  // namespace wad::text
