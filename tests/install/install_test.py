@@ -24,7 +24,8 @@ ARGS = None
 PROGRAM_FILES = {"bin/wadtexts", "share/man/man1/wadtexts.1.gz",
                  "share/doc/wadtexts/README.md", "share/doc/wadtexts/LICENSE"}
 WINDOW_FILES = {"bin/wadtexts-gui", "share/applications/wadtexts.desktop",
-                "share/icons/hicolor/scalable/apps/wadtexts.svg"}
+                "share/icons/hicolor/scalable/apps/wadtexts.svg",
+                "share/man/man1/wadtexts-gui.1.gz"}
 
 
 def run(argv, **kwargs):
@@ -78,6 +79,11 @@ class InstallTest(unittest.TestCase):
             self.assertTrue(mode & stat.S_IXOTH, program)
         with open(self.path("share/doc/wadtexts/LICENSE"), encoding="utf-8") as f:
             self.assertIn("MIT License", f.read())
+        if ARGS.gui:
+            # The window's manual page is the dumper's, by a link beside it.
+            page = self.path("share/man/man1/wadtexts-gui.1.gz")
+            self.assertEqual(os.readlink(page), "wadtexts.1.gz")
+            self.assertTrue(os.path.isfile(page))
 
     def test_version_from_the_prefix(self):
         result = run([self.path("bin/wadtexts"), "--version"], cwd=self.work)
