@@ -1,9 +1,8 @@
 #include "lines_writer.h"
 
-#include <algorithm>
-
 #include "numbers.h"
 #include "people_escape.h"
+#include "text_notes.h"
 
 namespace wad::exporting {
 
@@ -41,26 +40,28 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
     out += "  ";
     appendInt(out, int64_t(table->size()));
     out += table->size() == 1 ? " text\n" : " texts\n";
-    // Columns: index, then the word that led to the text, the second pointer
-    // and the text's offset, all from the subfile's start.
-    size_t wIndex = widthOf(int64_t(table->size()) - 1), wPtr = 1, wFirst = 1, wText = 1;
+    // One text a line, its fields separated by one tab (no text form holds a
+    // tab): entry_subfile, index, the word that led to the text, the second
+    // pointer and the text's offset (all three from the subfile's start), the
+    // text's absolute position in the file, the text.
+    std::string head;
+    appendInt(head, entry);
+    head += '_';
+    appendInt(head, n);
+    head += '\t';
     for (size_t i = 0; i < table->size(); ++i) {
       const subsublist_& r = table->record(i);
-      wPtr = std::max(wPtr, widthOf(r.pointerOffset));
-      wFirst = std::max(wFirst, widthOf(r.firstPointer));
-      wText = std::max(wText, widthOf(r.textOffset));
-    }
-    for (size_t i = 0; i < table->size(); ++i) {
-      const subsublist_& r = table->record(i);
-      out += "    ";
-      appendPadded(out, int64_t(i), wIndex);
-      out += "  @";
-      appendPadded(out, r.pointerOffset, wPtr);
-      out += " -> ";
-      appendPadded(out, r.firstPointer, wFirst);
-      out += " -> ";
-      appendPadded(out, r.textOffset, wText);
-      out += "  ";
+      out += head;
+      appendInt(out, int64_t(i));
+      out += '\t';
+      appendInt(out, r.pointerOffset);
+      out += '\t';
+      appendInt(out, r.firstPointer);
+      out += '\t';
+      appendInt(out, r.textOffset);
+      out += '\t';
+      appendInt(out, textPosition(sf, r));
+      out += '\t';
       if (form == TextForm::kBody)
         text::appendForPeople(table->body(i), page, out);
       else

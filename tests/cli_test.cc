@@ -238,10 +238,14 @@ TEST(DumperJson, TextMemoryLimitHasItsOwnOutcome) {
 }
 
 TEST(DumperText, OneTextPerLineInEitherForm) {
-  TempArchive file(twoEntries());
+  const Archive a = twoEntries();
+  TempArchive file(a);
+  const int64_t subfile = a.entries[0].subfiles[0].offset;
+  const std::string at276 = std::to_string(subfile + 276), at284 = std::to_string(subfile + 284);
   const ProgramResult escaped = dump({file.path()});
   ASSERT_EQ(escaped.exitCode, 0) << escaped.err;
-  EXPECT_NE(escaped.out.find("  @260 -> 268 -> 276  $03Hi$24$0A\n"), std::string::npos)
+  EXPECT_NE(escaped.out.find("\n1_1\t0\t260\t268\t276\t" + at276 + "\t$03Hi$24$0A\n"),
+            std::string::npos)
       << escaped.out;
   EXPECT_NE(escaped.out.find("  1_2  offset"), std::string::npos);
   EXPECT_NE(escaped.out.find("no text table"), std::string::npos);
@@ -249,9 +253,12 @@ TEST(DumperText, OneTextPerLineInEitherForm) {
   const ProgramResult body = dump({"--body", file.path()});
   ASSERT_EQ(body.exitCode, 0) << body.err;
   // Line breaks inside a text are shown escaped so that it stays on its line.
-  EXPECT_NE(body.out.find("  @260 -> 268 -> 276  $\\n\n"), std::string::npos) << body.out;
+  EXPECT_NE(body.out.find("\n1_1\t0\t260\t268\t276\t" + at276 + "\t$\\n\n"), std::string::npos)
+      << body.out;
   // 0x98 is the C1 control U+0098: shown as the byte, not sent to the terminal.
-  EXPECT_NE(body.out.find("  @264 -> 272 -> 284  \\x98А\"\\\\\n"), std::string::npos) << body.out;
+  EXPECT_NE(body.out.find("\n1_1\t1\t264\t272\t284\t" + at284 + "\t\\x98А\"\\\\\n"),
+            std::string::npos)
+      << body.out;
 }
 
 // The UTF-8 form of one character.
@@ -295,11 +302,11 @@ TEST(DumperForms, EveryByteOf1251ThroughEachForm) {
 
   const ProgramResult plain = dump({file.path()});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
-  EXPECT_NE(plain.out.find("  " + escaped + "\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("\t" + escaped + "\n"), std::string::npos) << plain.out;
 
   const ProgramResult body = dump({"--body", file.path()});
   ASSERT_EQ(body.exitCode, 0) << body.err;
-  EXPECT_NE(body.out.find("  " + people + "\n"), std::string::npos) << body.out;
+  EXPECT_NE(body.out.find("\t" + people + "\n"), std::string::npos) << body.out;
 
   // JSON keeps the exact characters: read back by Python's own parser.
   const ProgramResult json = dump({"--json", file.path()});
@@ -364,10 +371,11 @@ TEST(DumperForms, ExtremeNumbersInEveryForm) {
   const build::SubfileLayout& s11 = a.entries[0].subfiles[0];
   const build::SubfileLayout& s5 = a.entries[1].subfiles[4];
   auto n = [](int64_t v) { return std::to_string(v); };
-  // The texts: pointer word, second pointer word, text, from the subfile's start.
-  auto chain = [&](const build::SubfileLayout& s) {
-    return n(s.pointerWords[0]) + " -> " + n(s.secondPointerWords[0]) + " -> " +
-           n(s.textOffsets[0]);
+  // A text's line: entry_subfile, index 0, pointer word, second pointer word,
+  // text (from the subfile's start), the text's position in the file, the text.
+  auto peopleLine = [&](const char* place, const build::SubfileLayout& s, const char* text) {
+    return std::string(place) + "\t0\t" + n(s.pointerWords[0]) + "\t" + n(s.secondPointerWords[0]) +
+           "\t" + n(s.textOffsets[0]) + "\t" + n(s.offset + s.textOffsets[0]) + "\t" + text + "\n";
   };
   const std::string size = n(a.entries[1].subfiles[0].size);
 
@@ -376,20 +384,13 @@ TEST(DumperForms, ExtremeNumbersInEveryForm) {
   EXPECT_EQ(lines.out,
             "entry 1  extended layout  1 subfile\n"
             "  1_1  offset " +
-                n(s11.offset) + "  size " + n(s11.size) +
-                "  1 text\n"
-                "    0  @" +
-                chain(s11) +
-                "  $01one\n"
+                n(s11.offset) + "  size " + n(s11.size) + "  1 text\n" +
+                peopleLine("1_1", s11, "$01one") +
                 "entry 256  plain layout  5 subfiles\n"
                 "  256_1  offset " +
-                n(x.offsets[0]) + "  size " + size +
-                "  1 text\n"
-                "    0  @" +
-                chain(a.entries[1].subfiles[0]) +
-                "  $01one\n"
-                "  256_2  offset -4  size " +
-                size +
+                n(x.offsets[0]) + "  size " + size + "  1 text\n" +
+                peopleLine("256_1", a.entries[1].subfiles[0], "$01one") +
+                "  256_2  offset -4  size " + size +
                 "  no text table\n"
                 "  256_3  offset " +
                 n(x.offsets[2]) +
@@ -398,10 +399,8 @@ TEST(DumperForms, ExtremeNumbersInEveryForm) {
                 n(x.offsets[3]) +
                 "  size 2147483647  no text table\n"
                 "  256_5  offset " +
-                n(s5.offset) + "  size " + n(s5.size) +
-                "  1 text\n"
-                "    0  @" +
-                chain(s5) + "  $01last\n");
+                n(s5.offset) + "  size " + n(s5.size) + "  1 text\n" +
+                peopleLine("256_5", s5, "$01last"));
 
   const ProgramResult summary = dump({"--summary", file.path()});
   ASSERT_EQ(summary.exitCode, 0) << summary.err;
@@ -483,6 +482,74 @@ TEST(DumperForms, ExtremeNumbersInEveryForm) {
                           "\\nescaped: $01last\\n5 bytes; the body is bytes 1..4, 4 bytes'\n"),
             std::string::npos)
       << rows.out;
+}
+
+// Each people's line of a text is seven fields separated by one tab, whatever
+// the widths of the numbers and whatever the text holds (spaces, tabs, line
+// breaks), so awk, cut and Python's split read them; the fields are those of
+// the JSON line and the text's absolute position.
+TEST(DumperText, TextLinesAreSevenTabSeparatedFields) {
+  std::vector<std::string> many;  // indices and offsets of one to three digits
+  for (int i = 0; i < 12; ++i) many.push_back("\x01text " + std::to_string(i));
+  many[3] = "\x01two  spaces\tand a tab";
+  many[7] = "\x02\t\tleading tabs\nand a break ";
+  many[11] = "\x01 \t ";
+  const Archive a = build::buildArchive({{1, true, {SubfileSpec{many, {}, 0, {}}}},
+                                         {12,
+                                          false,
+                                          {SubfileSpec{{"\x01"
+                                                        "a b"},
+                                                       {},
+                                                       0,
+                                                       {}}}}});
+  TempArchive file(a);
+  const testing::TempDir dir;
+  const std::string json = dir.file("texts.json");
+  const ProgramResult fromJson = dump({"--json", "-o", json, file.path()});
+  ASSERT_EQ(fromJson.exitCode, 0) << fromJson.err;
+  struct Case {
+    const char* form;
+    std::vector<std::string> args;
+    std::vector<std::string> texts;  // cut's first and seventh fields of two lines
+  };
+  const std::vector<Case> cases = {
+      {"escaped", {}, {"1_1\t$01two  spaces$09and a tab\n", "12_1\t$01a b\n"}},
+      {"body", {"--body"}, {"1_1\ttwo  spaces\\tand a tab\n", "12_1\ta b\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const std::string lines = dir.file(std::string("lines.") + c.form);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", lines, file.path()});
+    const ProgramResult r = dump(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Python: the text lines' fields against the JSON lines'.
+    const ProgramResult read = runProgram(
+        {"/usr/bin/python3", "-c",
+         "import json, sys\n"
+         "offsets, expected = {}, []\n"
+         "for line in open(sys.argv[1], encoding='utf-8'):\n"
+         "    o = json.loads(line)\n"
+         "    if o['type'] == 'subfile': offsets[(o['entry'], o['subfile'])] = o['offset']\n"
+         "    if o['type'] != 'text': continue\n"
+         "    expected.append(['%d_%d' % (o['entry'], o['subfile'])] + [str(o[k]) for k in\n"
+         "        ('index', 'pointerOffset', 'firstPointer', 'textOffset')] +\n"
+         "        [str(offsets[(o['entry'], o['subfile'])] + o['textOffset'])])\n"
+         "got = [l.rstrip('\\n').split('\\t') for l in open(sys.argv[2], encoding='utf-8')\n"
+         "       if l[0].isdigit()]\n"
+         "print(sorted(set(len(f) for f in got)))\n"
+         "print(len(got) == len(expected) and all(f[:6] == e for f, e in zip(got, expected)))\n",
+         json, lines});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, "[7]\nTrue\n");
+    // awk: every line with a tab has seven fields; cut: the seventh is the text.
+    std::string sevens;
+    for (int i = 0; i < 13; ++i) sevens += "7\n";
+    EXPECT_EQ(runProgram({"/usr/bin/awk", "-F", "\t", "NF > 1 { print NF }", lines}).out, sevens);
+    const ProgramResult cut = runProgram({"/usr/bin/cut", "-s", "-f", "1,7", lines});
+    for (const std::string& text : c.texts)
+      EXPECT_NE(cut.out.find(text), std::string::npos) << text << "\n" << cut.out;
+  }
 }
 
 // --entry and --subfile at their first and last values pick exactly that part;
@@ -655,7 +722,7 @@ TEST(DumperForms, EncodingAppliesToEveryForm) {
       ASSERT_EQ(r.exitCode, 0) << form << ": " << r.err;
       const std::string f = form;
       const std::string expected = f == "--json"   ? "\"body\":\"" + c.body + "\""
-                                   : f == "--body" ? "  " + c.body + "\n"
+                                   : f == "--body" ? "\t" + c.body + "\n"
                                    : f == "--po"   ? "msgid \"" + c.body + "\""
                                                    : "\"" + c.body + "\"";
       EXPECT_NE(r.out.find(expected), std::string::npos) << form << "\n" << r.out;
