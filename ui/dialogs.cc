@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 
 namespace wadui {
@@ -32,6 +34,27 @@ std::optional<QString> QtDialogs::chooseFile(QWidget* parent, const QString& fol
   return QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath());
 }
 
+std::optional<SaveChoice> QtDialogs::chooseSaveFile(QWidget* parent, const QString& path,
+                                                    const QStringList& filters) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(filters);
+  // A name typed without a suffix gets the chosen filter's ("*.pot" gives "pot").
+  const auto suffixFor = [](const QString& filter) {
+    const int star = filter.indexOf(QLatin1String("*."));
+    return star < 0 ? QString() : filter.mid(star + 2).section(QRegularExpression("[ )]"), 0, 0);
+  };
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&](const QString& filter) { dialog.setDefaultSuffix(suffixFor(filter)); });
+  if (!filters.isEmpty()) dialog.setDefaultSuffix(suffixFor(filters.first()));
+  dialog.selectFile(path);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return SaveChoice{QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()),
+                    int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
+}
+
 void PrintedDialogs::showMessage(QWidget*, const QString&, const QString& text) {
   std::fprintf(stderr, "scan: %s\n", text.toLocal8Bit().constData());
   failed = true;
@@ -42,6 +65,11 @@ void PrintedDialogs::showError(QWidget* parent, const QString& caption, const QS
 }
 
 std::optional<QString> PrintedDialogs::chooseFile(QWidget*, const QString&, const QString&) {
+  return std::nullopt;
+}
+
+std::optional<SaveChoice> PrintedDialogs::chooseSaveFile(QWidget*, const QString&,
+                                                         const QStringList&) {
   return std::nullopt;
 }
 

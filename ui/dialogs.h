@@ -3,11 +3,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
 
 namespace wadui {
+
+// What the save-file dialog gives: the full path and the position of the
+// chosen filter among those offered.
+struct SaveChoice {
+  QString path;
+  int filter = 0;
+};
 
 class Dialogs {
  public:
@@ -20,6 +28,11 @@ class Dialogs {
   // full path of the chosen file, or nothing when the user cancels.
   virtual std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
                                             const QString& fileName) = 0;
+  // The save-file dialog, started at `path`, offering `filters` (one file form
+  // each, "PO template (*.pot)"; the first chosen). The file and the filter
+  // chosen, or nothing when the user cancels.
+  virtual std::optional<SaveChoice> chooseSaveFile(QWidget* parent, const QString& path,
+                                                   const QStringList& filters) = 0;
 };
 
 // The real dialogs.
@@ -29,17 +42,21 @@ class QtDialogs : public Dialogs {
   void showError(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
                                     const QString& fileName) override;
+  std::optional<SaveChoice> chooseSaveFile(QWidget* parent, const QString& path,
+                                           const QStringList& filters) override;
 };
 
 // For programs that drive the window without a person: messages go to standard
 // error instead of a box, so a failed scan cannot wait for a click; the file
-// dialog is always cancelled.
+// dialogs are always cancelled.
 class PrintedDialogs : public Dialogs {
  public:
   void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
   void showError(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
                                     const QString& fileName) override;
+  std::optional<SaveChoice> chooseSaveFile(QWidget* parent, const QString& path,
+                                           const QStringList& filters) override;
   bool failed = false;
 };
 

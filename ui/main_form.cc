@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -119,10 +120,9 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   progressDelay_ = new QTimer(this);
   progressDelay_->setSingleShot(true);
   progressDelay_->setInterval(200);
-  connect(progressDelay_, &QTimer::timeout, this, [this] { showProgress(scanJob_ != nullptr); });
-  connect(b_stop, &QPushButton::clicked, this, [this] {
-    if (scanJob_) scanJob_->cancel();
-  });
+  connect(progressDelay_, &QTimer::timeout, this,
+          [this] { showProgress(scanJob_ != nullptr || exportJob_ != nullptr); });
+  connect(b_stop, &QPushButton::clicked, this, &TForm1::escapePressed);
 
   setTabOrder(e_wad, b_wad);
   setTabOrder(b_wad, lb_wad);
@@ -152,10 +152,27 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   b_regex->setCheckable(true);
   b_regex->setToolTip(QStringLiteral("The filter is a regular expression"));
 
+  b_export = new QPushButton(QStringLiteral("Export..."), this);
+  b_export->setObjectName(QStringLiteral("b_export"));
+  b_export->setGeometry(start.b_export);
+  b_export->setToolTip(QStringLiteral("Write the texts to a PO template or a CSV file"));
+  m_export = new QMenu(b_export);
+  m_export->setObjectName(QStringLiteral("m_export"));
+  const auto addExport = [this](const QString& text, ExportScope scope) {
+    connect(m_export->addAction(text), &QAction::triggered, this,
+            [this, scope] { exportTexts(scope); });
+  };
+  addExport(QStringLiteral("This subfile..."), ExportScope::kSubfile);
+  addExport(QStringLiteral("This entry..."), ExportScope::kEntry);
+  addExport(QStringLiteral("The whole archive..."), ExportScope::kArchive);
+  connect(m_export, &QMenu::aboutToShow, this, &TForm1::updateExportActions);
+  b_export->setMenu(m_export);
+
   setTabOrder(c_texts, b_about);
   setTabOrder(b_about, cb_codePage);
   setTabOrder(cb_codePage, e_filter);
   setTabOrder(e_filter, b_regex);
+  setTabOrder(b_regex, b_export);
 
   copyAction_ = new QAction(QStringLiteral("Copy"), lb_list);
   copyAction_->setShortcut(QKeySequence::Copy);
@@ -168,6 +185,8 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(b_scan, &QPushButton::clicked, this, &TForm1::b_scanClick);
   connect(lb_wad, &wadui::ListBox::rowChosen, this, &TForm1::lb_wadClick);
   connect(lb_sub, &wadui::ListBox::rowChosen, this, &TForm1::lb_subClick);
+  connect(lb_wad, &wadui::ListBox::rowChosen, this, &TForm1::updateExportActions);
+  connect(lb_sub, &wadui::ListBox::rowChosen, this, &TForm1::updateExportActions);
   connect(c_texts, &QCheckBox::toggled, this, &TForm1::c_textsClick);
   connect(b_about, &QPushButton::clicked, this, &TForm1::b_aboutClick);
   connect(copyAction_, &QAction::triggered, this, &TForm1::copyChosenText);
@@ -189,6 +208,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
 
   c_texts->setEnabled(false);  // until bodies can be decoded
   setCodePage(QString::fromLatin1(wad::text::kDefaultCodePage));
+  updateExportActions();
 }
 
 // A scan still running is cancelled and waited for (ScanJob's destructor).
@@ -233,6 +253,7 @@ void TForm1::b_scanClick() {
   p_progress->setValue(0);
   progressDelay_->start();
   job->start();
+  updateExportActions();
 }
 
 void TForm1::scanOpenedFile() {
@@ -273,7 +294,7 @@ void TForm1::finishScan(bool quietly) {
   job->wait();
   ++scanGeneration_;  // its notices still queued are the results' now
   progressDelay_->stop();
-  showProgress(false);
+  showProgress(exportJob_ != nullptr);
   const wad::ScanReport report = job->report();
   if (report.outcome != wad::ScanOutcome::kOpenFailed) {
     if (!scanOpenedShown_) scanOpenedFile();
@@ -316,6 +337,7 @@ void TForm1::finishScan(bool quietly) {
     }
   }
   updateStatus();
+  updateExportActions();
   emit scanEnded();
 }
 
@@ -416,6 +438,8 @@ void TForm1::reselectChosenText() {
 void TForm1::escapePressed() {
   if (scanJob_)
     scanJob_->cancel();
+  else if (exportJob_)
+    exportJob_->cancel();
   else if (!e_filter->text().isEmpty())
     e_filter->clear();
 }
@@ -492,6 +516,99 @@ void TForm1::copyChosenText() {
   QGuiApplication::clipboard()->setText(texts_->rowText(row));
 }
 
+std::optional<wad::exporting::Selection> TForm1::exportSelection(ExportScope scope) const {
+  // The results are the finished scan's, which lb_wad shows, only while no
+  // scan runs; one export at a time.
+  if (scanJob_ || exportJob_ || listedPath_.isEmpty() || !texts_->codePage()) return std::nullopt;
+  if (scope == ExportScope::kArchive) return wad::exporting::Selection{};
+  const int row = lb_wad->selectedRow();
+  if (row < 0 || size_t(row) >= listed_.size()) return std::nullopt;
+  const int entry = listed_[size_t(row)].number;
+  if (scope == ExportScope::kEntry) return wad::exporting::Selection{entry, std::nullopt};
+  const int subfile = lb_sub->selectedRow() + 1;
+  if (subfile < 1 || subfile > results_.subfileCount(entry)) return std::nullopt;
+  return wad::exporting::Selection{entry, subfile};
+}
+
+void TForm1::updateExportActions() {
+  const QList<QAction*> actions = m_export->actions();
+  const ExportScope scopes[] = {ExportScope::kSubfile, ExportScope::kEntry, ExportScope::kArchive};
+  for (int i = 0; i < actions.size(); ++i)
+    actions[i]->setEnabled(exportSelection(scopes[i]).has_value());
+  b_export->setEnabled(exportSelection(ExportScope::kArchive).has_value());
+}
+
+void TForm1::exportTexts(ExportScope scope) {
+  const std::optional<wad::exporting::Selection> selection = exportSelection(scope);
+  if (!selection) return;
+  // Beside the archive, named after it and what is exported: "GAME_7_1.pot".
+  const QFileInfo archive(listedPath_);
+  QString name = archive.completeBaseName();
+  if (selection->entry) name += QStringLiteral("_%1").arg(*selection->entry);
+  if (selection->subfile) name += QStringLiteral("_%1").arg(*selection->subfile);
+  const QStringList filters = {QStringLiteral("PO template (*.pot *.po)"),
+                               QStringLiteral("CSV (*.csv)")};
+  const std::optional<wadui::SaveChoice> choice = dialogs_->chooseSaveFile(
+      this, archive.dir().filePath(name + QStringLiteral(".pot")), filters);
+  if (!choice || choice->path.isEmpty()) return;
+  // The file's suffix says the form; without one, the filter chosen.
+  const QString suffix = QFileInfo(choice->path).suffix().toLower();
+  const bool csv =
+      suffix == QLatin1String("csv") ||
+      (suffix != QLatin1String("pot") && suffix != QLatin1String("po") && choice->filter == 1);
+  wadui::ExportJob::Request request{
+      QFile::encodeName(choice->path).toStdString(), QFile::encodeName(listedPath_).toStdString(),
+      csv ? wadui::ExportFormat::kCsv : wadui::ExportFormat::kPo, *selection};
+  exportJob_ = std::make_unique<wadui::ExportJob>(
+      std::make_shared<const wad::ScanResults>(results_), *texts_->codePage(), std::move(request));
+  connect(exportJob_.get(), &wadui::ExportJob::progressSignal, this, &TForm1::exportProgressed);
+  connect(exportJob_.get(), &wadui::ExportJob::finished, this, &TForm1::finishExport);
+  updateExportActions();
+  if (!scanJob_) {
+    p_progress->setValue(0);
+    progressDelay_->start();
+  }
+  exportJob_->start();
+}
+
+void TForm1::exportProgressed(qint64 textsWritten, qint64 total) {
+  if (scanJob_ || !exportJob_) return;  // a scan's progress takes the bar
+  p_progress->setValue(total > 0 ? int(textsWritten * 1000 / total) : 0);
+}
+
+void TForm1::finishExport() {
+  if (!exportJob_) return;
+  std::unique_ptr<wadui::ExportJob> job = std::move(exportJob_);
+  job->wait();
+  if (!scanJob_) {
+    progressDelay_->stop();
+    showProgress(false);
+  }
+  const QString file = QFile::decodeName(QByteArray::fromStdString(job->request().path));
+  if (!job->error().empty()) {
+    statusNote_.clear();
+    dialogs_->showError(this, windowTitle(), QString::fromStdString(job->error()));
+  } else if (job->cancelled()) {
+    statusNote_ =
+        QStringLiteral("Export cancelled: %1 not written").arg(QFileInfo(file).fileName());
+  } else {
+    statusNote_ = QStringLiteral("%1 %2 exported to %3")
+                      .arg(job->total())
+                      .arg(job->total() == 1 ? QStringLiteral("text") : QStringLiteral("texts"))
+                      .arg(QFileInfo(file).fileName());
+  }
+  updateStatus();
+  updateExportActions();
+  emit exportEnded();
+}
+
+void TForm1::waitForExport() {
+  if (!exportJob_) return;
+  QEventLoop loop;
+  connect(this, &TForm1::exportEnded, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const wadui::WindowLayout l =
@@ -510,6 +627,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   cb_codePage->setGeometry(l.cb_codePage);
   e_filter->setGeometry(l.e_filter);
   b_regex->setGeometry(l.b_regex);
+  b_export->setGeometry(l.b_export);
   updateStatus();
 }
 

@@ -5,8 +5,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "dialogs.h"
+#include "export_job.h"
 #include "list_box.h"
 #include "list_models.h"
 #include "scan_job.h"
@@ -18,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -68,6 +71,13 @@ class TForm1 : public QWidget {
   // redraws the shown bodies at once; the escaped form never changes.
   QComboBox* cb_codePage;
   QToolButton* b_regex;
+  // "Export...": its menu writes the chosen subfile, the chosen entry or the
+  // whole archive to a PO template or a CSV file, chosen in a save dialog. The
+  // file is written beside the window (a progress bar after 200 ms; Esc or
+  // Stop cancel) and whole or not at all; a failure names the file and why.
+  // Enabled once a scan has opened its file, while no scan or export runs.
+  QPushButton* b_export;
+  QMenu* m_export;
 
   // The handlers; the controls run them when the user acts.
   void b_wadClick();
@@ -77,6 +87,8 @@ class TForm1 : public QWidget {
   void c_textsClick();
   void b_aboutClick();
   void e_filterChange();
+  enum class ExportScope { kSubfile, kEntry, kArchive };
+  void exportTexts(ExportScope scope);
 
   // Start-up with the program's arguments (the program's name first): an
   // archive path after it is put into e_wad and scanned as soon as the event
@@ -97,6 +109,9 @@ class TForm1 : public QWidget {
   const wad::ScanResults& results() const { return results_; }
 
   bool isScanning() const { return scanJob_ != nullptr; }
+  bool isExporting() const { return exportJob_ != nullptr; }
+  // Runs the event loop until the export (if one runs) has ended and been shown.
+  void waitForExport();
   // Runs the event loop until the scan (if one runs) has ended and been shown.
   void waitForScan();
   // Opens archives from now on (tests, benchmarks); null: the file system.
@@ -104,6 +119,7 @@ class TForm1 : public QWidget {
 
  signals:
   void scanEnded();
+  void exportEnded();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -120,6 +136,13 @@ class TForm1 : public QWidget {
   // replaces it (no message then).
   void finishScan(bool quietly);
   void showProgress(bool show);
+
+  // What `scope` means now (the entry and subfile chosen in lb_wad and lb_sub);
+  // nothing when there is nothing to export or an export cannot start.
+  std::optional<wad::exporting::Selection> exportSelection(ExportScope scope) const;
+  void updateExportActions();
+  void exportProgressed(qint64 textsWritten, qint64 total);
+  void finishExport();
   // The record behind row `row` of lb_wad: null for a start row, no row, or an
   // entry still being searched.
   const wad::EntryRecord* entryRecordAt(int row) const;
@@ -153,6 +176,7 @@ class TForm1 : public QWidget {
   QString listedPath_;
 
   std::unique_ptr<wadui::ScanJob> scanJob_;
+  std::unique_ptr<wadui::ExportJob> exportJob_;
   int scanGeneration_ = 0;  // notices of an earlier scan still queued are dropped
   bool scanOpenedShown_ = false;
   QString scanPath_;

@@ -1,6 +1,6 @@
 // How long the window takes to show a subfile of a million texts, to switch
 // them between the escaped and the body form, and to filter them as a user
-// types. Each figure is the handler, the list's layout and one paint of the
+// types, and to export them. Each figure is the handler, the list's layout and one paint of the
 // list, as a user waits for it.
 // Usage: window_bench [TEXTS]   (run with QT_QPA_PLATFORM=offscreen or a display)
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +41,19 @@ void report(const char* what, std::vector<double> ms) {
   std::printf("%-44s min %8.2f ms  median %8.2f ms  max %8.2f ms  (%zu runs)\n", what, ms.front(),
               ms[ms.size() / 2], ms.back(), ms.size());
 }
+
+// Answers the save dialog with one file.
+class ExportDialogs : public wadui::PrintedDialogs {
+ public:
+  explicit ExportDialogs(QString file) : file_(std::move(file)) {}
+  std::optional<wadui::SaveChoice> chooseSaveFile(QWidget*, const QString&,
+                                                  const QStringList&) override {
+    return wadui::SaveChoice{file_, 0};
+  }
+
+ private:
+  QString file_;
+};
 
 double timed(const std::function<void()>& work) {
   QElapsedTimer timer;
@@ -150,5 +164,36 @@ int main(int argc, char** argv) {
   typeAndClear(QStringLiteral("$E1500$e2"), false, false, "filter the escaped forms");
   typeAndClear(QString::fromUtf8("Б500В"), true, false, "filter the bodies (code page 1251)");
   typeAndClear(QStringLiteral("5.0\\$E1"), false, true, "filter by regular expression, escaped");
+
+  // Every text exported to a PO file beside the window: how long it takes,
+  // and how late a 10 ms timer of the window's event loop runs meanwhile.
+  {
+    ExportDialogs saving(dir.filePath(QStringLiteral("million.pot")));
+    TForm1 exporter(&saving);
+    exporter.e_wad->setText(path);
+    exporter.b_scanClick();
+    exporter.waitForScan();
+    std::vector<double> total, latest;
+    for (int run = 0; run < 3; ++run) {
+      QTimer tick;
+      QElapsedTimer sinceTick;
+      double late = 0;
+      QObject::connect(&tick, &QTimer::timeout, [&] {
+        late = std::max(late, double(sinceTick.nsecsElapsed()) / 1e6 - 10);
+        sinceTick.restart();
+      });
+      total.push_back(timed([&] {
+        exporter.exportTexts(TForm1::ExportScope::kArchive);
+        sinceTick.start();
+        tick.start(10);
+        exporter.waitForExport();
+      }));
+      latest.push_back(late);
+    }
+    if (saving.failed) return 1;
+    std::printf("export of %d texts to PO, off the window's thread\n", texts);
+    report("  the whole export", total);
+    report("  the event loop's longest lateness", latest);
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -32,7 +33,9 @@
 #include "cp1251_table.h"
 #include "main_form.h"
 #include "memory_source.h"
+#include "run_program.h"
 #include "scan_recorder.h"
+#include "temp_files.h"
 #include "version.h"
 #include "window_layout.h"
 
@@ -71,6 +74,9 @@ class FakeDialogs : public wadui::Dialogs {
   QList<Box> boxes;
   std::optional<QString> fileAnswer;
   QStringList fileDialogStarts;  // folder and file name of each run
+  std::optional<wadui::SaveChoice> saveAnswer;
+  QStringList saveDialogStarts;  // the path each run started at
+  QStringList saveFilters;
 
   void showMessage(QWidget*, const QString& caption, const QString& text) override {
     boxes.append({QStringLiteral("message"), caption, text});
@@ -82,6 +88,12 @@ class FakeDialogs : public wadui::Dialogs {
                                     const QString& fileName) override {
     fileDialogStarts << folder << fileName;
     return fileAnswer;
+  }
+  std::optional<wadui::SaveChoice> chooseSaveFile(QWidget*, const QString& path,
+                                                  const QStringList& filters) override {
+    saveDialogStarts << path;
+    saveFilters = filters;
+    return saveAnswer;
   }
 };
 
@@ -123,6 +135,32 @@ std::vector<EntrySpec> mainEntries() {
 }
 
 const QStringList kMainEntries = {"7", "12", "40", "200"};
+
+// The msgctxt of every message of a PO file after gettext's own check of it.
+QStringList poContexts(const QString& file) {
+  const wad::testing::ProgramResult check = wad::testing::runProgram(
+      {"/usr/bin/msgfmt", "--check", "-o", "/dev/null", file.toStdString()});
+  if (check.exitCode != 0) return {QStringLiteral("msgfmt: ") + QString::fromStdString(check.err)};
+  QStringList contexts;
+  const std::vector<uint8_t> bytes = wad::testing::readFile(file.toStdString());
+  const QString po = QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (const QString& line : po.split('\n')) {
+    if (line.startsWith(QLatin1String("msgctxt \""))) contexts << line.mid(9).chopped(1);
+  }
+  return contexts;
+}
+
+// The context column of every row of a CSV file, as Python's csv module reads it.
+QStringList csvContexts(const QString& file) {
+  const wad::testing::ProgramResult read = wad::testing::runProgram(
+      {"/usr/bin/python3", "-c",
+       "import csv, sys\n"
+       "for row in csv.DictReader(open(sys.argv[1], newline='', encoding='utf-8')):\n"
+       "    print(row['context'])\n",
+       file.toStdString()});
+  if (read.exitCode != 0) return {QStringLiteral("python3: ") + QString::fromStdString(read.err)};
+  return QString::fromStdString(read.out).split('\n', Qt::SkipEmptyParts);
+}
 
 QStringList rowsOf(const QAbstractItemView* view) {
   QStringList rows;
@@ -199,6 +237,14 @@ class WindowTest : public QObject {
   void hiddenCharactersAreMarksButCopiedExactly_data();
   void hiddenCharactersAreMarksButCopiedExactly();
   void codePageThatCannotBeDecodedIsShown();
+
+  void exportWritesWhatWasChosen_data();
+  void exportWritesWhatWasChosen();
+  void exportNeedsSomethingChosen();
+  void exportFailureNamesFileAndReason_data();
+  void exportFailureNamesFileAndReason();
+  void cancelledExportWritesNothing();
+  void realSaveDialogOffersFormsAndAddsSuffix();
 
  private:
   QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
@@ -1314,6 +1360,187 @@ void WindowTest::codePageThatCannotBeDecodedIsShown() {
   clickRow(form_->lb_wad, 0);
   QTest::mouseClick(form_->c_texts, Qt::LeftButton);
   QCOMPARE(rowsOf(form_->lb_list), kBodies7);
+}
+
+using Scope = TForm1::ExportScope;
+
+void WindowTest::exportWritesWhatWasChosen_data() {
+  QTest::addColumn<int>("entryRow");
+  QTest::addColumn<int>("subfileRow");
+  QTest::addColumn<int>("scope");
+  QTest::addColumn<QString>("suggested");  // in the archive's folder
+  QTest::addColumn<QString>("file");       // as the dialog answers
+  QTest::addColumn<int>("filter");         // 0 PO, 1 CSV
+  QTest::addColumn<bool>("csv");
+  QTest::addColumn<QStringList>("contexts");
+  const QStringList all = {"7_1:0", "7_1:1", "7_1:2", "12_1:0", "12_2:0", "12_2:1"};
+  QTest::newRow("the subfile as PO")
+      << 0 << 0 << int(Scope::kSubfile) << "main_7_1.pot"
+      << "out.pot" << 0 << false << QStringList{"7_1:0", "7_1:1", "7_1:2"};
+  QTest::newRow("another subfile of the entry")
+      << 1 << 1 << int(Scope::kSubfile) << "main_12_2.pot"
+      << "out.pot" << 0 << false << QStringList{"12_2:0", "12_2:1"};
+  QTest::newRow("the entry as CSV, by the name's suffix")
+      << 1 << 0 << int(Scope::kEntry) << "main_12.pot"
+      << "out.csv" << 0 << true << QStringList{"12_1:0", "12_2:0", "12_2:1"};
+  QTest::newRow("the archive as CSV, by the filter") << 0 << 0 << int(Scope::kArchive) << "main.pot"
+                                                     << "out" << 1 << true << all;
+  QTest::newRow("the archive as PO, by the name's suffix")
+      << -1 << 0 << int(Scope::kArchive) << "main.pot"
+      << "out.po" << 1 << false << all;
+  QTest::newRow("a subfile without texts: the header alone")
+      << 3 << 0 << int(Scope::kSubfile) << "main_200_1.pot"
+      << "out.pot" << 0 << false << QStringList{};
+}
+
+void WindowTest::exportWritesWhatWasChosen() {
+  QFETCH(int, entryRow);
+  QFETCH(int, subfileRow);
+  QFETCH(int, scope);
+  QFETCH(QString, suggested);
+  QFETCH(QString, file);
+  QFETCH(int, filter);
+  QFETCH(bool, csv);
+  QFETCH(QStringList, contexts);
+  scan(path("main.wad"));
+  if (entryRow >= 0) clickRow(form_->lb_wad, entryRow);
+  if (subfileRow > 0) clickRow(form_->lb_sub, subfileRow);
+  QVERIFY(form_->setCodePage(QStringLiteral("KOI8-R")));
+  const QString written = path(qPrintable(file));
+  QFile::remove(written);
+  dialogs_.saveAnswer = wadui::SaveChoice{written, filter};
+  // Through the button's menu, as the user would.
+  QAction* action = form_->m_export->actions().at(scope);
+  emit form_->m_export->aboutToShow();
+  QVERIFY(action->isEnabled());
+  action->trigger();
+  QCOMPARE(dialogs_.saveDialogStarts, QStringList{path(qPrintable(suggested))});
+  QCOMPARE(dialogs_.saveFilters, (QStringList{"PO template (*.pot *.po)", "CSV (*.csv)"}));
+  QVERIFY(form_->isExporting());
+  QVERIFY(!form_->b_export->isEnabled());  // one export at a time
+  form_->waitForExport();
+  QCOMPARE(dialogs_.boxes.size(), 0);
+  QVERIFY(form_->b_export->isEnabled());
+  QCOMPARE(csv ? csvContexts(written) : poContexts(written), contexts);
+  const std::vector<uint8_t> bytes = wad::testing::readFile(written.toStdString());
+  const std::string text(bytes.begin(), bytes.end());
+  if (!csv) {
+    // The chosen code page, and the archive as it was scanned.
+    QVERIFY(text.find("X-Wadtexts-Code-Page: KOI8-R") != std::string::npos);
+    if (!contexts.isEmpty())
+      QVERIFY(text.find("#: " + path("main.wad").toStdString() + ":") != std::string::npos);
+  }
+  QVERIFY2(form_->l_status->toolTip().endsWith(QStringLiteral("%1 %2 exported to %3")
+                                                   .arg(contexts.size())
+                                                   .arg(contexts.size() == 1 ? "text" : "texts")
+                                                   .arg(QFileInfo(written).fileName())),
+           qPrintable(form_->l_status->toolTip()));
+  // No temporary file is left beside it.
+  QCOMPARE(QDir(dir_.path()).entryList({"*.part"}, QDir::Files), QStringList{});
+}
+
+void WindowTest::exportNeedsSomethingChosen() {
+  const auto enabled = [this] {
+    emit form_->m_export->aboutToShow();
+    QList<bool> on;
+    for (QAction* a : form_->m_export->actions()) on << a->isEnabled();
+    return on;
+  };
+  QCOMPARE(form_->b_export->text(), QStringLiteral("Export..."));
+  QVERIFY(!form_->b_export->isEnabled());  // no scan yet
+  QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+  scan(path("main.wad"));
+  QVERIFY(form_->b_export->isEnabled());
+  QCOMPARE(enabled(), (QList<bool>{false, false, true}));
+  clickRow(form_->lb_wad, 2);  // entry 40: no subfiles
+  QCOMPARE(enabled(), (QList<bool>{false, true, true}));
+  clickRow(form_->lb_wad, 0);
+  QCOMPARE(enabled(), (QList<bool>{true, true, true}));
+  // A cancelled dialog writes nothing and says nothing.
+  form_->exportTexts(Scope::kSubfile);
+  QCOMPARE(dialogs_.saveDialogStarts.size(), 1);
+  QVERIFY(!form_->isExporting());
+  QCOMPARE(dialogs_.boxes.size(), 0);
+
+  // While a scan runs, its results are not yet there to export.
+  holdScan();
+  QVERIFY(!form_->b_export->isEnabled());
+  QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+  gateOpen_ = true;
+  form_->waitForScan();
+  QVERIFY(form_->b_export->isEnabled());
+}
+
+void WindowTest::exportFailureNamesFileAndReason_data() {
+  QTest::addColumn<QString>("file");  // in the fixture folder
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("a folder that does not exist") << "no such folder/out.pot"
+                                                << "No such file or directory";
+  QTest::newRow("a file in a folder's place") << "main.wad/out.csv"
+                                              << "Not a directory";
+}
+
+void WindowTest::exportFailureNamesFileAndReason() {
+  QFETCH(QString, file);
+  QFETCH(QString, reason);
+  scan(path("main.wad"));
+  const QString target = path(qPrintable(file));
+  dialogs_.saveAnswer = wadui::SaveChoice{target, 0};
+  form_->exportTexts(Scope::kArchive);
+  form_->waitForExport();
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("error"));
+  QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("Form1"));
+  QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("cannot write %1: %2").arg(target, reason));
+  QVERIFY(!QFileInfo::exists(target));
+  QVERIFY(!form_->l_status->toolTip().contains(QLatin1String("exported")));
+  QVERIFY(form_->b_export->isEnabled());  // and it can be tried again
+}
+
+void WindowTest::cancelledExportWritesNothing() {
+  scan(path("main.wad"));
+  const QString target = path("kept.pot");
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  QVERIFY(wad::testing::writeFile(target.toStdString(), old));
+  std::string error;
+  const std::optional<wad::text::CodePage> page = wad::text::codePageNamed("windows-1251", error);
+  QVERIFY(page);
+  wadui::ExportJob job(std::make_shared<const wad::ScanResults>(form_->results()), *page,
+                       {target.toStdString(), "main.wad", wadui::ExportFormat::kPo, {}});
+  QCOMPARE(job.total(), 6);
+  QSignalSpy finished(&job, &wadui::ExportJob::finished);
+  job.cancel();
+  job.start();
+  job.wait();
+  QCOMPARE(finished.size(), 1);
+  QVERIFY(job.cancelled());
+  QVERIFY(!job.succeeded());
+  QCOMPARE(job.error(), std::string());
+  // The earlier file stays as it was and nothing is left beside it.
+  QCOMPARE(wad::testing::readFile(target.toStdString()), old);
+  QCOMPARE(QDir(dir_.path()).entryList({"*.part"}, QDir::Files), QStringList{});
+}
+
+void WindowTest::realSaveDialogOffersFormsAndAddsSuffix() {
+  const QStringList filters = {"PO template (*.pot *.po)", "CSV (*.csv)"};
+  QStringList shownFilters;
+  bool saving = false;
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shownFilters = dialog->nameFilters();
+    saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+    dialog->selectNameFilter(filters[1]);
+    emit dialog->filterSelected(filters[1]);
+    dialog->selectFile(path("texts"));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  wadui::QtDialogs dialogs;
+  const std::optional<wadui::SaveChoice> choice =
+      dialogs.chooseSaveFile(form_.get(), path("main.pot"), filters);
+  QCOMPARE(shownFilters, filters);
+  QVERIFY(saving);
+  QVERIFY(choice);
+  QCOMPARE(choice->filter, 1);
+  QCOMPARE(choice->path, path("texts.csv"));  // the chosen form's suffix
 }
 
 #include "window_test.moc"

@@ -1,0 +1,75 @@
+// One export of a scan's results to a PO or CSV file on a thread of its own, so
+// that the window keeps answering while a million texts are written.
+//
+// The file is written whole or not at all (ReplacingFile): a failed or
+// cancelled export leaves any earlier file of that name as it was.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "code_page.h"
+#include "scan_results.h"
+#include "selection.h"
+
+namespace wadui {
+
+enum class ExportFormat { kPo, kCsv };
+
+class ExportJob : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Request {
+    std::string path;     // the file to write
+    std::string archive;  // the archive as the file names it
+    ExportFormat format = ExportFormat::kPo;
+    wad::exporting::Selection selection;
+  };
+
+  // REQUIRES: `results` never changes while the job runs (the window hands
+  // over a copy of its own; the text tables are shared and never change).
+  ExportJob(std::shared_ptr<const wad::ScanResults> results, wad::text::CodePage page,
+            Request request, QObject* parent = nullptr);
+  // Starts writing (once; connect the signals first).
+  void start();
+  // Cancels the export and waits for its thread; the file is not written.
+  ~ExportJob() override;
+
+  // Asks the export to stop before the next subfile; the file is not written.
+  void cancel() { cancel_.store(true); }
+  // Waits for the thread to end; after it the outcome below is final.
+  void wait();
+
+  const Request& request() const { return request_; }
+  // The texts the export writes (its progress counts to this).
+  int64_t total() const { return total_; }
+  bool succeeded() const { return succeeded_; }
+  bool cancelled() const { return cancelled_; }
+  // "cannot write PATH: REASON" when the file could not be written.
+  const std::string& error() const { return error_; }
+
+ signals:
+  // From the export's thread, after each piece handed to the file.
+  void progressSignal(qint64 textsWritten, qint64 total);
+  void finished();
+
+ private:
+  void run();
+
+  std::shared_ptr<const wad::ScanResults> results_;
+  wad::text::CodePage page_;
+  Request request_;
+  int64_t total_;
+  std::atomic<bool> cancel_{false};
+  bool succeeded_ = false;
+  bool cancelled_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
+}  // namespace wadui
