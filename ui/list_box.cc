@@ -125,6 +125,17 @@ void ListBox::selectRowQuietly(int row) {
   quiet_ = wasQuiet;
 }
 
+bool ListBox::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && !emptySpaceToolTip_.isEmpty()) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (!indexAt(help->pos()).isValid()) {
+      QToolTip::showText(help->globalPos(), emptySpaceToolTip_, viewport());
+      return true;
+    }
+  }
+  return QListView::viewportEvent(event);
+}
+
 void ListBox::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   const bool wasQuiet = quiet_;

@@ -53,6 +53,10 @@ class ListBox : public QListView {
   int selectedRow() const;
   // Selects `row` (and makes it current) without telling anyone.
   void selectRowQuietly(int row);
+  // What hovering the list below its rows (or an empty list) tells; none when
+  // empty.
+  void setEmptySpaceToolTip(const QString& toolTip) { emptySpaceToolTip_ = toolTip; }
+  const QString& emptySpaceToolTip() const { return emptySpaceToolTip_; }
 
  signals:
   // The user pressed a row, or moved the selection to a row with the keyboard.
@@ -61,12 +65,14 @@ class ListBox : public QListView {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
 
  private:
   bool quiet_ = false;  // inside a press or a selection made by the program
+  QString emptySpaceToolTip_;
 };
 
 }  // namespace wadui

@@ -6,7 +6,9 @@
 namespace wadui {
 
 RowListModel::RowListModel(QStringList rows, QObject* parent)
-    : QAbstractListModel(parent), rows_(std::move(rows)) {}
+    : QAbstractListModel(parent), rows_(std::move(rows)) {
+  toolTips_.resize(rows_.size());
+}
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(rows_.size());
@@ -15,19 +17,22 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.model() != this || index.row() >= rows_.size()) return {};
   if (role == Qt::DisplayRole) return rows_[index.row()];
+  if (role == Qt::ToolTipRole && !toolTips_[index.row()].isEmpty()) return toolTips_[index.row()];
   return {};
 }
 
-void RowListModel::append(const QString& row) {
+void RowListModel::append(const QString& row, const QString& toolTip) {
   const int at = int(rows_.size());
   beginInsertRows({}, at, at);
   rows_.append(row);
+  toolTips_.append(toolTip);
   endInsertRows();
 }
 
 void RowListModel::clear() {
   beginResetModel();
   rows_.clear();
+  toolTips_.clear();
   endResetModel();
 }
 

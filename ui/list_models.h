@@ -14,7 +14,8 @@
 
 namespace wadui {
 
-// A short list of fixed rows, kept in the order added (entries and subfiles).
+// A short list of fixed rows, kept in the order added (entries and subfiles),
+// each with a tooltip of its own when it has one.
 class RowListModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -24,12 +25,14 @@ class RowListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-  void append(const QString& row);
+  // `toolTip`: what hovering the row tells (none when empty).
+  void append(const QString& row, const QString& toolTip = {});
   void clear();
   const QStringList& rows() const { return rows_; }
 
  private:
   QStringList rows_;
+  QStringList toolTips_;  // one per row
 };
 
 // The matching texts of a filter: indices into a table, ascending.

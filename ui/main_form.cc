@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "reason_tips.h"
 #include "text_matcher.h"
 #include "version.h"
 #include "window_layout.h"
@@ -262,6 +263,7 @@ void TForm1::scanOpenedFile() {
   listed_.clear();
   listedPath_ = scanPath_;
   scanOpenedShown_ = true;
+  lb_wad->setEmptySpaceToolTip({});  // until the scan has ended
 }
 
 void TForm1::scanListedEntry(int entryNumber) {
@@ -299,6 +301,8 @@ void TForm1::finishScan(bool quietly) {
   if (report.outcome != wad::ScanOutcome::kOpenFailed) {
     if (!scanOpenedShown_) scanOpenedFile();
     results_ = std::move(*job->takeResults());
+    // Hovering below the entries tells why the other rows are not among them.
+    lb_wad->setEmptySpaceToolTip(wadui::rowsNotListedTip(results_));
     // lb_wad and the records as the finished results have them: entries whose
     // notices were still queued are added, and every record is final.
     for (int row = 0; row < results_.listedCount(); ++row) {
@@ -365,8 +369,11 @@ void TForm1::lb_wadClick() {
     return updateStatus();
   }
   for (int n = 1; n <= record->subfileCount; ++n) {
-    subfiles_->append(record->textTables[size_t(n - 1)] ? QStringLiteral("%1_%2").arg(entry).arg(n)
-                                                        : QStringLiteral("-"));
+    if (record->textTables[size_t(n - 1)])
+      subfiles_->append(QStringLiteral("%1_%2").arg(entry).arg(n));
+    else  // hovering the "-" tells why
+      subfiles_->append(QStringLiteral("-"),
+                        wadui::noTextTableTip(entry, n, record->noTableReasons[size_t(n - 1)]));
   }
   if (subfiles_->rowCount() == 0) {  // lb_list keeps what it shows
     statusNote_ = QStringLiteral("entry %1: no subfiles").arg(entry);

@@ -33,6 +33,7 @@
 #include "cp1251_table.h"
 #include "main_form.h"
 #include "memory_source.h"
+#include "reason_tips.h"
 #include "run_program.h"
 #include "scan_recorder.h"
 #include "temp_files.h"
@@ -246,6 +247,11 @@ class WindowTest : public QObject {
   void cancelledExportWritesNothing();
   void realSaveDialogOffersFormsAndAddsSuffix();
 
+  void subfileWithoutTextTableTellsWhy_data();
+  void subfileWithoutTextTableTellsWhy();
+  void spaceBelowEntriesTellsWhyRowsAreMissing();
+  void manyReasonsAreCutShort();
+
  private:
   QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
   // Scans "held.wad" (main.wad's bytes), whose last read waits until
@@ -265,6 +271,7 @@ class WindowTest : public QObject {
   void clickRow(wadui::ListBox* view, int row);
 
   QTemporaryDir dir_;
+  std::vector<wad::build::EntryLayout> mainLayout_;  // where main.wad's parts are
   FakeDialogs dialogs_;
   std::unique_ptr<TForm1> form_;
   std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
@@ -311,6 +318,14 @@ void WindowTest::initTestCase() {
       "b");
   QVERIFY(wad::build::buildArchive({{1, true, {withTexts(hidden)}}})
               .writeTo(path("hidden.wad").toStdString()));
+
+  // The main entries, row 30 too small for a subfile table, row 31 at a
+  // negative offset; every other row empty.
+  wad::build::Archive rejected = wad::build::buildArchive(main);
+  rejected.setDirectoryRow(30, 4096, 4096);
+  rejected.setDirectoryRow(31, -8, 600000);
+  QVERIFY(rejected.writeTo(path("reasons.wad").toStdString()));
+  mainLayout_ = rejected.entries;
 
   // Entry 5: a long text (with a line break and markup), then a short one.
   QVERIFY(wad::build::buildArchive(
@@ -1541,6 +1556,110 @@ void WindowTest::realSaveDialogOffersFormsAndAddsSuffix() {
   QVERIFY(choice);
   QCOMPARE(choice->filter, 1);
   QCOMPARE(choice->path, path("texts.csv"));  // the chosen form's suffix
+}
+
+namespace {
+
+// What hovering `view` at `point` (in its viewport) shows; empty for nothing.
+QString hoverText(QAbstractItemView* view, QPoint point) {
+  QToolTip::hideText();
+  QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+  QHelpEvent event(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+  QCoreApplication::sendEvent(view->viewport(), &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// The dumper's --explain lines for `archive`, as people read them.
+QStringList explainLines(const QString& archive) {
+  const wad::testing::ProgramResult run =
+      wad::testing::runProgram({WADTEXTS_BIN, "--explain", archive.toStdString()});
+  QStringList lines;
+  for (const QString& line : QString::fromStdString(run.out).split('\n')) {
+    if (line.contains(QLatin1String(" not listed: ")) ||
+        line.contains(QLatin1String(" no text table: ")))
+      lines << line;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void WindowTest::subfileWithoutTextTableTellsWhy_data() {
+  QTest::addColumn<int>("entryRow");
+  QTest::addColumn<int>("subfileRow");
+  QTest::addColumn<QString>("tip");  // %1: where the first chunk's length is
+  QTest::newRow("entry 7: 12 leading chunks")
+      << 0 << 1
+      << "7_2 no text table: leading chunk 1 of 12, length word at %1: length 0 is below 4";
+  QTest::newRow("entry 200: 8 leading chunks")
+      << 3 << 1
+      << "200_2 no text table: leading chunk 1 of 8, length word at %1: length 0 is below 4";
+  QTest::newRow("a subfile with a text table tells nothing") << 0 << 0 << "";
+}
+
+void WindowTest::subfileWithoutTextTableTellsWhy() {
+  QFETCH(int, entryRow);
+  QFETCH(int, subfileRow);
+  QFETCH(QString, tip);
+  scan(path("reasons.wad"));
+  clickRow(form_->lb_wad, entryRow);
+  // The first chunk's length word, after the subfile's preamble.
+  const qint64 lengthWord = mainLayout_[size_t(entryRow)].subfiles[size_t(subfileRow)].offset +
+                            wad::build::chunksStart(mainEntries()[size_t(entryRow)].extendedLayout);
+  if (!tip.isEmpty()) tip = tip.arg(lengthWord);
+  const QModelIndex index = form_->lb_sub->model()->index(subfileRow, 0);
+  QCOMPARE(index.data(Qt::ToolTipRole).toString(), tip);
+  QCOMPARE(hoverText(form_->lb_sub, form_->lb_sub->visualRect(index).center()), tip);
+  // The dumper's --explain says the same, word for word.
+  if (!tip.isEmpty()) QVERIFY2(explainLines(path("reasons.wad")).contains(tip), qPrintable(tip));
+}
+
+void WindowTest::spaceBelowEntriesTellsWhyRowsAreMissing() {
+  const QPoint below(10, form_->lb_wad->viewport()->height() - 5);
+  QCOMPARE(hoverText(form_->lb_wad, below), QString());  // before any scan
+  scan(path("reasons.wad"));
+  const QStringList expected = {
+      "rows 1-6, 8-11, 13-29, 32-39, 41-199, 201-256 not listed: empty row (offset 0, size 0)",
+      "row 30 not listed: size 4096 is too small for a subfile table (it must exceed 524288)",
+      "row 31 not listed: offset -8 is not positive"};
+  QCOMPARE(form_->lb_wad->emptySpaceToolTip().split('\n'), expected);
+  QCOMPARE(hoverText(form_->lb_wad, below), expected.join('\n'));
+  // A row itself tells nothing of the others.
+  const QRect first = form_->lb_wad->visualRect(form_->lb_wad->model()->index(0, 0));
+  QCOMPARE(hoverText(form_->lb_wad, first.center()), QString());
+  // A row alone on its line is the dumper's --explain line.
+  const QStringList dumper = explainLines(path("reasons.wad"));
+  QVERIFY2(dumper.contains(expected[1]) && dumper.contains(expected[2]),
+           qPrintable(dumper.join('\n')));
+
+  // While a scan runs, the rows are the new scan's and their reasons not yet
+  // known.
+  holdScan();
+  // (lb_wad keeps the rows it had, and their reasons, until the new scan has
+  // opened its file)
+  QTRY_COMPARE(form_->lb_wad->emptySpaceToolTip(), QString());
+  QCOMPARE(hoverText(form_->lb_wad, below), QString());
+  QTRY_VERIFY(form_->b_stop->isVisible());
+  QTest::mouseClick(form_->b_stop, Qt::LeftButton);
+  gateOpen_ = true;
+  form_->waitForScan();
+  // A cancelled scan tells of the rows it read.
+  QCOMPARE(form_->lb_wad->emptySpaceToolTip(),
+           "rows 1-6, 8-11, 13-39, 41-199, 201-256 not listed: empty row (offset 0, size 0)");
+}
+
+void WindowTest::manyReasonsAreCutShort() {
+  // Rows 1..30 each too small by its own size: 30 reasons, then the empty rows.
+  wad::build::Archive archive = wad::build::buildArchive({});
+  for (int row = 1; row <= 30; ++row) archive.setDirectoryRow(row, 4096, 4096 + row);
+  QVERIFY(archive.writeTo(path("many_reasons.wad").toStdString()));
+  scan(path("many_reasons.wad"));
+  QCOMPARE(dialogs_.boxes.size(), 0);
+  const QStringList lines = form_->lb_wad->emptySpaceToolTip().split('\n');
+  QCOMPARE(lines.size(), wadui::kMaxReasonLines + 1);
+  QCOMPARE(lines.first(),
+           "row 1 not listed: size 4097 is too small for a subfile table (it must exceed 524288)");
+  QCOMPARE(lines.last(), "and 7 more (wadtexts --explain lists them all)");
 }
 
 #include "window_test.moc"
