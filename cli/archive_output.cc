@@ -53,18 +53,23 @@ ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
     : options_(options), page_(page), out_(out), names_(options.archives) {
   if (options.po) po_.emplace(names_, page, out);
   if (options.csv) csv_.emplace(names_, page, out);
+  if (!options.find.empty()) find_.emplace(QString::fromUtf8(options.find), options.regex);
 }
 
 void ArchiveOutput::write(size_t index, const ArchiveScan& scan) {
   const Options& o = options_;
   const std::string& path = o.archives.at(index);
-  const exporting::Selection selection{o.entry, o.subfile};
+  exporting::Selection selection{o.entry, o.subfile, {}};
+  if (find_) selection.keepsText = [this](Bytes text) { return find_->textMatches(text, page_); };
   const bool many = o.archives.size() > 1;
   if (o.json) {
     if (many) exporting::writeJsonArchive(path, out_);
-    exporting::writeJson(scan.results, scan.report, selection, page_, out_, [&] {
-      if (o.explain) exporting::writeReasonsJson(scan.results, selection, out_);
-    });
+    exporting::writeJson(
+        scan.results, scan.report, selection, page_, out_,
+        [&] {
+          if (o.explain) exporting::writeReasonsJson(scan.results, selection, out_);
+        },
+        o.decoded);
     return;
   }
   if (po_) return po_->write(scan.results, path, selection);
@@ -75,7 +80,9 @@ void ArchiveOutput::write(size_t index, const ArchiveScan& scan) {
   if (o.summary) {
     exporting::writeSummary(scan.results, selection, out_);
   } else {
-    const auto form = o.body ? exporting::TextForm::kBody : exporting::TextForm::kEscaped;
+    const auto form = o.body      ? exporting::TextForm::kBody
+                      : o.decoded ? exporting::TextForm::kDecoded
+                                  : exporting::TextForm::kEscaped;
     exporting::writeLines(scan.results, selection, form, page_, out_);
   }
   if (o.explain) exporting::writeReasonsLines(scan.results, selection, page_, out_);

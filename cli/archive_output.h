@@ -12,15 +12,19 @@
 #include "output.h"
 #include "po_writer.h"
 #include "scan_many.h"
+#include "text_matcher.h"
 
 namespace wad::cli {
 
 class ArchiveOutput {
  public:
-  // REQUIRES: all three outlive this object.
+  // REQUIRES: all three outlive this object; a --regex pattern is valid
+  // (parseOptions checks it).
   ArchiveOutput(const Options& options, const text::CodePage& page, exporting::Output& out);
 
-  // Archive `index` of options.archives, in order. With several archives, the
+  // Archive `index` of options.archives, in order. With --find, only the texts
+  // that hold the text (or match the expression) in one of their three forms,
+  // and the entries and subfiles they are in. With several archives, the
   // JSON form puts {"type":"archive","path":...} before each one's lines and
   // the people's lines and summary an "archive PATH" line.
   void write(size_t index, const ArchiveScan& scan);
@@ -32,6 +36,7 @@ class ArchiveOutput {
   std::vector<std::string> names_;  // the archives as PO and CSV name them
   std::optional<exporting::PoWriter> po_;
   std::optional<exporting::CsvWriter> csv_;
+  std::optional<text::TextMatcher> find_;  // with --find
 };
 
 // The lines (each ending in "\n") that standard error gets for one archive:

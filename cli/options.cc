@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "archive_format.h"
+#include "text_matcher.h"
 
 namespace wad::cli {
 
 const char kUsage[] =
-    "usage: wadtexts [--json | --summary | --po | --csv | --body] [--encoding NAME]\n"
-    "                [--entry E [--subfile N]] [--explain] [--quiet] [-o FILE] ARCHIVE...\n"
+    "usage: wadtexts [--json | --summary | --po | --csv | --body | --decoded]\n"
+    "                [--encoding NAME] [--entry E [--subfile N]] [--find TEXT [--regex]]\n"
+    "                [--explain] [--quiet] [-o FILE] ARCHIVE...\n"
     "  Scans WAD archives and prints every text found, by entry and subfile.\n"
     "  Several archives are scanned in parallel and printed whole, in the order given.\n"
     "  --json        one JSON object per line (entry, subfile, text, outcome)\n"
@@ -18,10 +20,15 @@ const char kUsage[] =
     "  --po          a gettext template (POT) for translators, one message per text\n"
     "  --csv         CSV for translators (translate-toolkit and Weblate columns)\n"
     "  --body        show each text's body instead of its escaped form\n"
+    "  --decoded     show each whole text decoded from its code page (\\xHH: a control\n"
+    "                or unmapped byte, \\\\: a backslash); with --json, a \"decoded\" field\n"
     "  --encoding NAME\n"
     "                the code page of the bodies (windows-1251 when not given)\n"
     "  --entry E     only entry E (1..256)\n"
     "  --subfile N   with --entry, only subfile N (1..5)\n"
+    "  --find TEXT   only the texts that hold TEXT, in any letter case, in any form\n"
+    "                (escaped, body or decoded)\n"
+    "  --regex       with --find, TEXT is a regular expression (Perl-like)\n"
     "  --explain     also say why each row is not listed and each subfile has no text table\n"
     "  --quiet       no progress line on a terminal\n"
     "  -o FILE       write to FILE, whole or not at all, instead of standard output\n"
@@ -58,6 +65,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       o.json = true;
     } else if (arg == "--body") {
       o.body = true;
+    } else if (arg == "--decoded") {
+      o.decoded = true;
+    } else if (arg == "--regex") {
+      o.regex = true;
     } else if (arg == "--summary") {
       o.summary = true;
     } else if (arg == "--po") {
@@ -72,13 +83,14 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       o.explain = true;
     } else if (arg == "--quiet" || arg == "-q") {
       o.quiet = true;
-    } else if (arg == "--encoding" || arg == "-o") {
-      const bool isEncoding = arg == "--encoding";
+    } else if (arg == "--encoding" || arg == "-o" || arg == "--find") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        error = arg + (isEncoding ? " needs a code page name" : " needs a file name");
+        error = arg + (arg == "--encoding" ? " needs a code page name"
+                       : arg == "-o"       ? " needs a file name"
+                                           : " needs a text to find");
         return std::nullopt;
       }
-      (isEncoding ? o.encoding : o.output) = argv[++i];
+      (arg == "--encoding" ? o.encoding : arg == "-o" ? o.output : o.find) = argv[++i];
     } else if (arg == "--entry" || arg == "--subfile") {
       if (i + 1 >= argc) {
         error = arg + " needs a number";
@@ -115,10 +127,35 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
     forms = name;
   }
-  // --body chooses the people's lines' form; the other forms have their own.
+  // --body and --decoded choose the people's lines' form; the other forms have
+  // their own, but JSON takes the decoded form as a field of its own.
+  if (o.body && o.decoded) {
+    error = "--body and --decoded do not go together";
+    return std::nullopt;
+  }
   if (o.body && !forms.empty()) {
     error = forms + " and --body do not go together";
     return std::nullopt;
+  }
+  if (o.decoded && !forms.empty() && !o.json) {
+    error = forms + " and --decoded do not go together";
+    return std::nullopt;
+  }
+  // A summary counts whole subfiles; a find shows texts.
+  if (!o.find.empty() && o.summary) {
+    error = "--summary and --find do not go together";
+    return std::nullopt;
+  }
+  if (o.regex && o.find.empty()) {
+    error = "--regex needs --find";
+    return std::nullopt;
+  }
+  if (o.regex) {
+    const text::TextMatcher matcher(QString::fromUtf8(o.find), true);
+    if (!matcher.isValid()) {
+      error = "--find: bad regular expression \"" + o.find + "\": " + matcher.error().toStdString();
+      return std::nullopt;
+    }
   }
   if (o.explain && (o.po || o.csv)) {
     error = forms + " and --explain do not go together";

@@ -14,12 +14,17 @@ struct Options {
   bool po = false;
   bool csv = false;
   bool body = false;
+  bool decoded = false;  // the decoded form: in people's lines, or a JSON field
   bool help = false;
   bool version = false;
   std::optional<int> entry;
   std::optional<int> subfile;
   std::string encoding;  // the code page's name; empty for the default
   std::string output;    // -o FILE; empty for standard output
+  // --find TEXT: only the texts that hold TEXT in any form, in any letter
+  // case; with --regex, TEXT is a regular expression. Empty: every text.
+  std::string find;
+  bool regex = false;
   // Why rows are not listed and subfiles have no text table (people's lines,
   // --json or --summary).
   bool explain = false;

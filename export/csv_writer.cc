@@ -44,10 +44,11 @@ void CsvWriter::write(const ScanResults& results, std::string_view archive,
   const std::string prefix = archiveInContext_ ? name + ':' : std::string();
   std::string escaped, notes;
   std::string& out = out_.buffer();
-  auto onSubfile = [&](int entry, int n) {
+  auto onSubfile = [&](int entry, int n, const ShownTexts& texts) {
     const Subfile subfile = results.subfile(entry, n);
     const SharedTextTable table = results.textTable(entry, n);
-    for (size_t i = 0; i < table->size(); ++i) {
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const size_t i = texts[k];
       const subsublist_& record = table->record(i);
       const Bytes text = table->text(i);
       escaped.clear();

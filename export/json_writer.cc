@@ -1,6 +1,7 @@
 #include "json_writer.h"
 
 #include "numbers.h"
+#include "people_escape.h"
 #include "text_notes.h"
 #include "text_renderer.h"
 
@@ -107,10 +108,11 @@ void writeJsonArchive(std::string_view path, Output& output) {
 
 void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
                const text::CodePage& page, Output& output,
-               const std::function<void()>& beforeOutcome) {
+               const std::function<void()>& beforeOutcome, bool withDecoded) {
   const TextRenderer json(page, appendJsonCharacter);
+  const TextRenderer decodedForm(page, text::appendDecodedCharacter);
   std::string& out = output.buffer();
-  std::string escaped;
+  std::string escaped, decoded;
   auto onEntry = [&](int entry) {
     out += "{\"type\":\"entry\",\"entry\":";
     appendInt(out, entry);
@@ -120,7 +122,7 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
     out += "}\n";
     output.maybeFlush();
   };
-  auto onSubfile = [&](int entry, int n) {
+  auto onSubfile = [&](int entry, int n, const ShownTexts& texts) {
     const Subfile sf = results.subfile(entry, n);
     const SharedTextTable table = results.textTable(entry, n);
     out += "{\"type\":\"subfile\",\"entry\":";
@@ -141,7 +143,8 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
     head += ",\"subfile\":";
     appendInt(head, n);
     head += ",\"index\":";
-    for (size_t i = 0; i < table->size(); ++i) {
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const size_t i = texts[k];
       const subsublist_& r = table->record(i);
       out += head;
       appendInt(out, int64_t(i));
@@ -157,6 +160,12 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
       appendJsonAscii(out, escaped);
       out += "\",\"body\":\"";
       json.append(table->body(i), out);
+      if (withDecoded) {
+        out += "\",\"decoded\":\"";
+        decoded.clear();
+        decodedForm.append(table->text(i), decoded);
+        appendJsonAscii(out, decoded);  // UTF-8 with no control character
+      }
       out += "\"}\n";
       output.endText();
     }

@@ -16,10 +16,11 @@ namespace wad::exporting {
 // Bodies are decoded from `page` with their exact characters; a byte the code
 // page cannot map is "$XX".
 // `beforeOutcome`, when given, writes more lines (--explain's) before the
-// outcome line, which stays the last.
+// outcome line, which stays the last. With `withDecoded`, each text line also
+// has "decoded": the decoded form (people_escape.h) as a JSON string.
 void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
                const text::CodePage& page, Output& out,
-               const std::function<void()>& beforeOutcome = {});
+               const std::function<void()>& beforeOutcome = {}, bool withDecoded = false);
 
 // {"type":"archive","path":"..."}: the archive whose lines follow, when one
 // output holds several. A path that is not UTF-8 is shown as printableName does.

@@ -3,6 +3,7 @@
 #include "numbers.h"
 #include "people_escape.h"
 #include "text_notes.h"
+#include "text_renderer.h"
 
 namespace wad::exporting {
 
@@ -22,7 +23,8 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
     }
     out += '\n';
   };
-  auto onSubfile = [&](int entry, int n) {
+  const TextRenderer decoded(page, text::appendDecodedCharacter);
+  auto onSubfile = [&](int entry, int n, const ShownTexts& texts) {
     const Subfile sf = results.subfile(entry, n);
     const SharedTextTable table = results.textTable(entry, n);
     out += "  ";
@@ -39,7 +41,13 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
     }
     out += "  ";
     appendInt(out, int64_t(table->size()));
-    out += table->size() == 1 ? " text\n" : " texts\n";
+    out += table->size() == 1 ? " text" : " texts";
+    if (selection.keepsText) {
+      out += ", ";
+      appendInt(out, int64_t(texts.size()));
+      out += " found";
+    }
+    out += '\n';
     // One text a line, its fields separated by one tab (no text form holds a
     // tab): entry_subfile, index, the word that led to the text, the second
     // pointer and the text's offset (all three from the subfile's start), the
@@ -49,7 +57,8 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
     head += '_';
     appendInt(head, n);
     head += '\t';
-    for (size_t i = 0; i < table->size(); ++i) {
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const size_t i = texts[k];
       const subsublist_& r = table->record(i);
       out += head;
       appendInt(out, int64_t(i));
@@ -62,10 +71,17 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
       out += '\t';
       appendInt(out, textPosition(sf, r));
       out += '\t';
-      if (form == TextForm::kBody)
-        text::appendForPeople(table->body(i), page, out);
-      else
-        appendEscapedForm(table->text(i), out);
+      switch (form) {
+        case TextForm::kEscaped:
+          appendEscapedForm(table->text(i), out);
+          break;
+        case TextForm::kBody:
+          text::appendForPeople(table->body(i), page, out);
+          break;
+        case TextForm::kDecoded:
+          decoded.append(table->text(i), out);
+          break;
+      }
       out += '\n';
       output.endText();
     }

@@ -9,9 +9,11 @@
 
 namespace wad::exporting {
 
-enum class TextForm { kEscaped, kBody };
+enum class TextForm { kEscaped, kBody, kDecoded };
 
-// Bodies are decoded from `page` and escaped as people_escape.h says.
+// Bodies and decoded forms are decoded from `page` and escaped as
+// people_escape.h says. With a find, a subfile's line also says how many of
+// its texts were found.
 void writeLines(const ScanResults& results, const Selection& selection, TextForm form,
                 const text::CodePage& page, Output& out);
 

@@ -3,16 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "scan_results.h"
 
 namespace wad::exporting {
 
-// Everything listed, one entry, or one subfile of one entry.
+// Everything listed, one entry, or one subfile of one entry; and with a find,
+// only the texts it keeps.
 struct Selection {
   std::optional<int> entry;
   std::optional<int> subfile;  // only with entry
+  // When set, only the texts (their raw bytes) for which this is true are
+  // shown, and only the entries and subfiles that have one. Called once per
+  // text of the chosen subfiles, in listed order.
+  std::function<bool(Bytes text)> keepsText = nullptr;
 };
 
 inline bool wantEntry(const Selection& s, int entry) { return !s.entry || *s.entry == entry; }
@@ -24,16 +31,56 @@ inline bool showEntry(const ScanResults& r, const Selection& s, int entry) {
   return wantEntry(s, entry) && (!s.subfile || *s.subfile <= r.subfileCount(entry));
 }
 
+// The texts of one subfile that an output shows, by their index in its text
+// table, ascending: all of them, or those a find kept.
+class ShownTexts {
+ public:
+  static ShownTexts all(size_t count) { return ShownTexts(count, nullptr); }
+  // REQUIRES: `kept` outlives the ShownTexts.
+  static ShownTexts only(const std::vector<uint32_t>& kept) { return ShownTexts(0, &kept); }
+
+  size_t size() const { return kept_ ? kept_->size() : count_; }
+  // The index of the k-th text shown. REQUIRES: k < size().
+  size_t operator[](size_t k) const { return kept_ ? (*kept_)[k] : k; }
+
+ private:
+  ShownTexts(size_t count, const std::vector<uint32_t>* kept) : count_(count), kept_(kept) {}
+  size_t count_;
+  const std::vector<uint32_t>* kept_;
+};
+
 // Visits what the selection keeps, in listed order: onEntry(entry), then
-// onSubfile(entry, n) for each of its subfiles that is kept.
+// onSubfile(entry, n, texts) for each of its subfiles that is kept, with the
+// texts shown of it. With a find, an entry or subfile with no text kept is
+// left out.
 template <class OnEntry, class OnSubfile>
 void forEachShown(const ScanResults& r, const Selection& s, OnEntry onEntry, OnSubfile onSubfile) {
+  std::vector<std::vector<uint32_t>> kept;  // with a find: per subfile of the entry
   for (int row = 0; row < r.listedCount(); ++row) {
     const int entry = r.listedEntryAt(row);
     if (!showEntry(r, s, entry)) continue;
+    const int subfiles = r.subfileCount(entry);
+    if (!s.keepsText) {
+      onEntry(entry);
+      for (int n = 1; n <= subfiles; ++n) {
+        if (wantSubfile(s, n)) onSubfile(entry, n, ShownTexts::all(r.textTable(entry, n)->size()));
+      }
+      continue;
+    }
+    kept.assign(size_t(subfiles), {});
+    bool any = false;
+    for (int n = 1; n <= subfiles; ++n) {
+      if (!wantSubfile(s, n)) continue;
+      const SharedTextTable table = r.textTable(entry, n);
+      std::vector<uint32_t>& texts = kept[size_t(n - 1)];
+      for (size_t i = 0; i < table->size(); ++i)
+        if (s.keepsText(table->text(i))) texts.push_back(uint32_t(i));
+      any = any || !texts.empty();
+    }
+    if (!any) continue;
     onEntry(entry);
-    for (int n = 1; n <= r.subfileCount(entry); ++n) {
-      if (wantSubfile(s, n)) onSubfile(entry, n);
+    for (int n = 1; n <= subfiles; ++n) {
+      if (!kept[size_t(n - 1)].empty()) onSubfile(entry, n, ShownTexts::only(kept[size_t(n - 1)]));
     }
   }
 }
@@ -42,7 +89,7 @@ void forEachShown(const ScanResults& r, const Selection& s, OnEntry onEntry, OnS
 inline int64_t shownTextCount(const ScanResults& r, const Selection& s) {
   int64_t count = 0;
   forEachShown(
-      r, s, [](int) {}, [&](int entry, int n) { count += int64_t(r.textTable(entry, n)->size()); });
+      r, s, [](int) {}, [&](int, int, const ShownTexts& texts) { count += int64_t(texts.size()); });
   return count;
 }
 

@@ -552,6 +552,160 @@ TEST(DumperText, TextLinesAreSevenTabSeparatedFields) {
   }
 }
 
+// Texts in code page 1251 for finding: a Cyrillic word with and without a
+// body, a tab, a dollar sign.
+Archive textsToFind() {
+  const SubfileSpec first{
+      {"\x01\xD1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC \xE8\xE3\xF0\xF3",  // Сохранить игру
+       "\x01Load game",
+       "\xF1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC\tgame",  // сохранить, no body
+       "\x01price: 25$"},
+      {},
+      0,
+      {}};
+  const SubfileSpec second{{"\x01\xF1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC?", "\x01nothing"}, {}, 0, {}};
+  const SubfileSpec third{{"\x01other"}, {}, 0, {}};
+  return build::buildArchive({{1, true, {first, noTextTable()}}, {2, false, {second, third}}});
+}
+
+// The whole text decoded shows Cyrillic as letters, so grep finds it where the
+// escaped form hides it and the body form lacks a text without a body.
+TEST(DumperDecoded, GrepFindsCyrillicInTheDecodedForm) {
+  TempArchive file(textsToFind());
+  const testing::TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string found;  // grep's count of lines with "сохранить"
+  };
+  const std::vector<Case> cases = {{{}, "0\n"}, {{"--body"}, "1\n"}, {{"--decoded"}, "2\n"}};
+  for (const Case& c : cases) {
+    const std::string out = dir.file("out");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", out, file.path()});
+    ASSERT_EQ(dump(args).exitCode, 0);
+    EXPECT_EQ(runProgram({"/usr/bin/grep", "-c", "сохранить", out}).out, c.found)
+        << ::testing::PrintToString(c.args);
+  }
+  const ProgramResult decoded = dump({"--decoded", "--entry", "1", "--subfile", "1", file.path()});
+  EXPECT_NE(decoded.out.find("\tсохранить\\x09game\n"), std::string::npos) << decoded.out;
+  EXPECT_NE(decoded.out.find("\t\\x01price: 25$\n"), std::string::npos) << decoded.out;
+
+  // JSON gets a "decoded" field only when asked (the lines stay as they were
+  // otherwise); Python's parser reads it.
+  const ProgramResult plain = dump({"--json", file.path()});
+  EXPECT_EQ(plain.out.find("\"decoded\""), std::string::npos);
+  const ProgramResult json = dump({"--json", "--decoded", file.path()});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const ProgramResult read = python(
+      "import json, sys\n"
+      "for line in open(sys.argv[1], encoding='utf-8'):\n"
+      "    o = json.loads(line)\n"
+      "    if o['type'] == 'text': print(o['decoded'])\n",
+      json.out);
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "\\x01Сохранить игру\n\\x01Load game\nсохранить\\x09game\n\\x01price: 25$\n"
+            "\\x01сохранить?\n\\x01nothing\n\\x01other\n");
+}
+
+// The contexts ("1_1:0") of the texts an output holds, read by each output's
+// own reader: Python's json and csv modules, gettext's msgexec, a split on tabs.
+std::string foundIn(const std::string& form, const std::string& out) {
+  const testing::TempDir dir;
+  const std::string name = dir.file("found");
+  EXPECT_TRUE(testing::writeFile(name, std::vector<uint8_t>(out.begin(), out.end())));
+  ProgramResult r;
+  if (form == "--po") {
+    r = runProgram({"/usr/bin/msgfmt", "--check", "-o", "/dev/null", name});
+    if (r.exitCode != 0) return "msgfmt: " + r.err;
+    r = runProgram({"/usr/bin/msgexec", "-i", name, "/bin/sh", "-c",
+                    "test -z \"$MSGEXEC_MSGCTXT\" || echo \"$MSGEXEC_MSGCTXT\""});
+  } else {
+    r = runProgram({"/usr/bin/python3", "-c",
+                    "import csv, json, sys\n"
+                    "form, name = sys.argv[1], sys.argv[2]\n"
+                    "if form == '--json':\n"
+                    "    for line in open(name, encoding='utf-8'):\n"
+                    "        o = json.loads(line)\n"
+                    "        if o['type'] == 'text':\n"
+                    "            print('%d_%d:%d' % (o['entry'], o['subfile'], o['index']))\n"
+                    "elif form == '--csv':\n"
+                    "    for row in csv.DictReader(open(name, encoding='utf-8', newline='')):\n"
+                    "        print(row['context'])\n"
+                    "else:\n"
+                    "    for line in open(name, encoding='utf-8'):\n"
+                    "        f = line.split('\\t')\n"
+                    "        if len(f) == 7: print(f[0] + ':' + f[1])\n",
+                    form, name});
+  }
+  return r.exitCode == 0 ? r.out : form + " unread: " + r.err;
+}
+
+// --find keeps the texts that hold the text in any letter case in any of the
+// three forms, with their places, in every output form, and with --entry and
+// --subfile; --regex takes an expression.
+TEST(DumperFind, KeepsTheTextsThatHoldItInAnyForm) {
+  TempArchive file(textsToFind());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {"a body and a decoded form", {"--find", "сохранить"}, "1_1:0\n1_1:2\n2_1:0\n"},
+      {"in upper case", {"--find", "СОХРАНИТЬ"}, "1_1:0\n1_1:2\n2_1:0\n"},
+      {"the escaped form, its hex digits in lower case", {"--find", "$d1"}, "1_1:0\n"},
+      {"a decoded form's escape", {"--find", "\\X01load"}, "1_1:1\n"},
+      {"a tab, as escaped and decoded", {"--find", "$09"}, "1_1:2\n"},
+      {"a dollar sign in the body", {"--find", "25$"}, "1_1:3\n"},
+      {"a regular expression", {"--regex", "--find", "^сохранить\\?$"}, "2_1:0\n"},
+      {"a regular expression in any case", {"--regex", "--find", "LOAD|OTHER"}, "1_1:1\n2_2:0\n"},
+      {"within an entry", {"--find", "сохранить", "--entry", "2"}, "2_1:0\n"},
+      {"within a subfile", {"--find", "сохранить", "--entry", "2", "--subfile", "2"}, ""},
+      {"nothing", {"--find", "zzz"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* form : {"--json", "--po", "--csv", "--body", "--decoded", "--lines"}) {
+      std::vector<std::string> args = c.args;
+      if (std::string(form) != "--lines") args.push_back(form);
+      args.push_back(file.path());
+      const ProgramResult r = dump(args);
+      ASSERT_EQ(r.exitCode, 0) << form << ": " << r.err;
+      EXPECT_EQ(foundIn(form, r.out), c.found) << form;
+    }
+  }
+}
+
+// People's lines and JSON of a find keep only the entries and subfiles that
+// hold a text found; a subfile's line says how many were found; several
+// archives each get their own.
+TEST(DumperFind, OnlyThePlacesOfTextsFoundWithSeveralArchives) {
+  const Archive a = textsToFind();
+  TempArchive file(a);
+  const int64_t s21 = a.entries[1].subfiles[0].offset;
+  const ProgramResult people = dump({"--find", "nothing", file.path()});
+  ASSERT_EQ(people.exitCode, 0) << people.err;
+  EXPECT_EQ(people.out,
+            "entry 2  plain layout  2 subfiles\n  2_1  offset " + std::to_string(s21) + "  size " +
+                std::to_string(a.entries[1].subfiles[0].size) + "  2 texts, 1 found\n2_1\t1\t" +
+                std::to_string(a.entries[1].subfiles[0].pointerWords[1]) + "\t" +
+                std::to_string(a.entries[1].subfiles[0].secondPointerWords[1]) + "\t" +
+                std::to_string(a.entries[1].subfiles[0].textOffsets[1]) + "\t" +
+                std::to_string(s21 + a.entries[1].subfiles[0].textOffsets[1]) + "\t$01nothing\n");
+  const ProgramResult json = dump({"--json", "--find", "other", file.path(), file.path()});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  std::vector<std::string> types;
+  for (const std::string& line : lines(json.out)) {
+    const size_t at = line.find("\"type\":\"") + 8;
+    types.push_back(line.substr(at, line.find('"', at) - at));
+  }
+  const std::vector<std::string> one = {"archive", "entry", "subfile", "text", "outcome"};
+  std::vector<std::string> both = one;
+  both.insert(both.end(), one.begin(), one.end());
+  EXPECT_EQ(types, both);
+}
+
 // --entry and --subfile at their first and last values pick exactly that part;
 // one past either end is a usage error (DumperUsage).
 TEST(DumperOptions, FirstAndLastEntryAndSubfileNumbersPickTheirPart) {
@@ -632,6 +786,13 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
       {"--encoding", "no-such-page", "a.wad"},
       {"-o"},
       {"-o", "", "a.wad"},
+      {"--find"},
+      {"--find", "", "a.wad"},
+      {"--regex", "a.wad"},
+      {"--find", "x", "--summary", "a.wad"},
+      {"--find", "a(b", "--regex", "a.wad"},
+      {"--decoded", "--po", "a.wad"},
+      {"--decoded", "--body", "a.wad"},
   };
   for (const auto& args : cases) {
     const ProgramResult r = dump(args);
@@ -682,6 +843,14 @@ TEST(DumperOptions, FormsThatDoNotGoTogetherAreNamed) {
       {{"--body", "--summary"}, "--summary and --body do not go together"},
       {{"--po", "--body"}, "--po and --body do not go together"},
       {{"--csv", "--explain"}, "--csv and --explain do not go together"},
+      {{"--body", "--decoded"}, "--body and --decoded do not go together"},
+      {{"--decoded", "--csv"}, "--csv and --decoded do not go together"},
+      {{"--summary", "--decoded"}, "--summary and --decoded do not go together"},
+      {{"--find"}, "--find needs a text to find"},
+      {{"--json", "--regex"}, "--regex needs --find"},
+      {{"--find", "x", "--summary"}, "--summary and --find do not go together"},
+      {{"--find", "a(b", "--regex"},
+       "--find: bad regular expression \"a(b\": missing closing parenthesis (at 3)"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"wadtexts"};

@@ -302,7 +302,15 @@ TEST(TranslatorForms, ProgressEndsAtTheNumberOfTextsShown) {
     Selection selection;
     int64_t texts;
   };
-  const std::vector<Case> cases = {{{}, 6}, {{1, {}}, 3}, {{1, 2}, 1}, {{4, 2}, 0}, {{2, {}}, 0}};
+  // A find: the texts whose second byte is "t" ("two", "three").
+  const auto secondIsT = [](Bytes text) { return text.size() > 1 && text[1] == 't'; };
+  const std::vector<Case> cases = {{{}, 6},
+                                   {{1, {}}, 3},
+                                   {{1, 2}, 1},
+                                   {{4, 2}, 0},
+                                   {{2, {}}, 0},
+                                   {{{}, {}, secondIsT}, 2},
+                                   {{4, {}, secondIsT}, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(exporting::shownTextCount(s->results, c.selection), c.texts);
     int64_t last = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cp1251_table.h"
 
@@ -86,6 +87,50 @@ TEST(PeopleEscape, NeighboursOfTheEscapedRangesAndUnmappedBytes) {
   }
   // Bytes that are no character stay visible as in the escaped form.
   EXPECT_EQ(forPeople("\xFF\\\xC3", utf8), "$FF\\\\$C3");
+}
+
+// The decoded form: every byte of the text, controls (line breaks and tabs
+// too), hidden characters and unmapped bytes as "\xHH", "\" doubled.
+TEST(DecodedForm, EveryByteOf1251IsItsCharacterOrAnEscapeOfTheByte) {
+  const CodePage page = pageNamed("windows-1251");
+  std::string all, expected;
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, char(b));
+    all += byte;
+    const char32_t c = testing::kCp1251[size_t(b)];
+    if (b == '\\')
+      expected += "\\\\";
+    else if (b < 0x20 || b == 0x7F || b == 0x98)
+      expected += hexEscapes(byte);
+    else
+      appendUtf8(c, expected);
+  }
+  std::string out;
+  appendDecodedForm(bytesOf(all), page, out);
+  EXPECT_EQ(out, expected);
+}
+
+TEST(DecodedForm, CodePagesOfSeveralBytesAndUnmappedBytes) {
+  struct Case {
+    const char* page;
+    std::string bytes;
+    std::string decoded;
+  };
+  const std::vector<Case> cases = {
+      {"windows-1251", "\x01\xF1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC", "\\x01сохранить"},
+      {"windows-1251", "a\tb\nc\rd\\x41", "a\\x09b\\x0Ac\\x0Dd\\\\x41"},
+      {"UTF-8", "\x01\xD0\x9C\xFF\\", "\\x01М\\xFF\\\\"},
+      {"UTF-8",
+       "a\xE2\x80\xAE"
+       "b",
+       "a\\xE2\\x80\\xAEb"},  // U+202E reorders what follows
+      {"Shift_JIS", "\x02\x93\xFA\x96\x7B", "\\x02日本"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendDecodedForm(bytesOf(c.bytes), pageNamed(c.page), out);
+    EXPECT_EQ(out, c.decoded) << c.page;
+  }
 }
 
 }  // namespace

@@ -11,8 +11,17 @@ bool isHiddenFromPeople(char32_t c) {
 
 namespace {
 
-void appendCharacterForPeople(char32_t c, Bytes source, std::string& out) {
+// "\xHH" for each byte of `source`.
+void appendByteEscapes(Bytes source, std::string& out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  for (uint8_t b : source) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+}
+
+void appendCharacterForPeople(char32_t c, Bytes source, std::string& out) {
   switch (c) {
     case '\\':
       out += "\\\\";
@@ -36,14 +45,28 @@ void appendCharacterForPeople(char32_t c, Bytes source, std::string& out) {
     appendUtf8(c, out);
     return;
   }
-  for (uint8_t b : source) {
-    out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
+  appendByteEscapes(source, out);
 }
 
 }  // namespace
+
+void appendDecodedCharacter(char32_t c, Bytes source, std::string& out) {
+  if (c == '\\')
+    out += "\\\\";
+  else if (c == CodePage::kUnmapped || isHiddenFromPeople(c))
+    appendByteEscapes(source, out);
+  else
+    appendUtf8(c, out);
+}
+
+void appendDecodedForm(Bytes text, const CodePage& page, std::string& out) {
+  if (page.isSingleByte()) {
+    for (size_t i = 0; i < text.size(); ++i)
+      appendDecodedCharacter(page.characterOf(text[i]), text.subspan(i, 1), out);
+    return;
+  }
+  page.decode(text, [&out](char32_t c, Bytes source) { appendDecodedCharacter(c, source, out); });
+}
 
 void appendForPeople(Bytes bytes, const CodePage& page, std::string& out) {
   if (page.isSingleByte()) {

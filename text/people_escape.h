@@ -32,4 +32,15 @@ bool isHiddenFromPeople(char32_t c);
 // Appends `bytes`, decoded from `page`, in UTF-8 with the escapes above.
 void appendForPeople(Bytes bytes, const CodePage& page, std::string& out);
 
+// The decoded form of a text: all of its bytes (not only the body) decoded
+// from a code page, so that letters of any script read as themselves, and
+// written so that it cannot be misread: every byte of a character above
+// (the line break, tab and carriage return among them) and every byte the code
+// page cannot map is "\xHH", and "\" is "\\". So "\x" in it is always an
+// escape, and no decoded form holds a control character or a tab.
+void appendDecodedForm(Bytes text, const CodePage& page, std::string& out);
+// One character of the decoded form, decoded from `source` (kUnmapped for a
+// byte the code page cannot map); at most 4 bytes for a single byte.
+void appendDecodedCharacter(char32_t c, Bytes source, std::string& out);
+
 }  // namespace wad::text

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "people_escape.h"
+
 namespace wad::text {
 namespace {
 
@@ -107,6 +109,43 @@ bool TextMatcher::bodyMatches(wad::Bytes body, const CodePage* page) {
     at += f.length;
   }
   return foldedMatches(QStringView(foldedBody_.data(), at - foldedBody_.data()));
+}
+
+bool TextMatcher::decodedMatches(wad::Bytes text, const CodePage& page) {
+  if (!isValid()) return false;
+  if (pattern_.isEmpty()) return true;
+  if (regex_ || !page.isSingleByte()) {
+    decoded_.clear();
+    appendDecodedForm(text, page, decoded_);
+    const QString form = QString::fromUtf8(decoded_.data(), qsizetype(decoded_.size()));
+    return regex_ ? expression_.match(form).hasMatch() : foldedMatches(form.toCaseFolded());
+  }
+  if (foldedDecodedFor_ != &page) {
+    std::string form;
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t byte = uint8_t(b);
+      form.clear();
+      appendDecodedCharacter(page.characterOf(byte), wad::Bytes(&byte, 1), form);
+      const QString folded = QString::fromUtf8(form.data(), qsizetype(form.size())).toCaseFolded();
+      FoldedDecodedByte& f = foldedDecodedBytes_[size_t(b)];
+      f.length = uint8_t(std::min<qsizetype>(folded.size(), 4));
+      for (int i = 0; i < f.length; ++i) f.units[i] = folded[i].unicode();
+    }
+    foldedDecodedFor_ = &page;
+  }
+  foldedBody_.resize(text.size() * 4 + 1);
+  char16_t* at = foldedBody_.data();
+  for (uint8_t b : text) {
+    const FoldedDecodedByte& f = foldedDecodedBytes_[b];
+    std::memcpy(at, f.units, sizeof f.units);
+    at += f.length;
+  }
+  return foldedMatches(QStringView(foldedBody_.data(), at - foldedBody_.data()));
+}
+
+bool TextMatcher::textMatches(wad::Bytes text, const CodePage& page) {
+  return escapedMatches(text) || bodyMatches(wad::bodyForm(text), &page) ||
+         decodedMatches(text, page);
 }
 
 TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,

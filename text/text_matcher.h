@@ -41,6 +41,12 @@ class TextMatcher {
   // Whether the body form (already cut from the text) decoded from `page`
   // matches; with no page, bodies are shown empty.
   bool bodyMatches(wad::Bytes body, const CodePage* page);
+  // Whether the decoded form (people_escape.h) of `text` decoded from `page`
+  // matches.
+  bool decodedMatches(wad::Bytes text, const CodePage& page);
+  // Whether any of the three forms of `text` matches: the escaped form, the
+  // body decoded from `page`, or the decoded form.
+  bool textMatches(wad::Bytes text, const CodePage& page);
   // Whether a shown row matches.
   bool rowMatches(const QString& row) const;
 
@@ -64,6 +70,14 @@ class TextMatcher {
     uint8_t length;
   };
   std::array<FoldedByte, 256> foldedBytes_;
+  // The same for the decoded form ("\\xhh" when unmapped or hidden): up to 4.
+  struct FoldedDecodedByte {
+    char16_t units[4];
+    uint8_t length;
+  };
+  std::array<FoldedDecodedByte, 256> foldedDecodedBytes_;
+  const CodePage* foldedDecodedFor_ = nullptr;
+  std::string decoded_;  // reused for each text
 };
 
 // Numbers of texts in a table, ascending.
