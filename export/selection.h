@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "scan_results.h"
@@ -49,10 +50,21 @@ class ShownTexts {
   const std::vector<uint32_t>* kept_;
 };
 
+namespace internal {
+// Calls onSubfile(entry, n, texts), or onSubfile(entry, n) when it takes no texts.
+template <class OnSubfile>
+void visitSubfile(OnSubfile& onSubfile, int entry, int n, const ShownTexts& texts) {
+  if constexpr (std::is_invocable_v<OnSubfile&, int, int, const ShownTexts&>)
+    onSubfile(entry, n, texts);
+  else
+    onSubfile(entry, n);
+}
+}  // namespace internal
+
 // Visits what the selection keeps, in listed order: onEntry(entry), then
 // onSubfile(entry, n, texts) for each of its subfiles that is kept, with the
-// texts shown of it. With a find, an entry or subfile with no text kept is
-// left out.
+// texts shown of it (or onSubfile(entry, n)). With a find, an entry or
+// subfile with no text kept is left out.
 template <class OnEntry, class OnSubfile>
 void forEachShown(const ScanResults& r, const Selection& s, OnEntry onEntry, OnSubfile onSubfile) {
   std::vector<std::vector<uint32_t>> kept;  // with a find: per subfile of the entry
@@ -63,7 +75,9 @@ void forEachShown(const ScanResults& r, const Selection& s, OnEntry onEntry, OnS
     if (!s.keepsText) {
       onEntry(entry);
       for (int n = 1; n <= subfiles; ++n) {
-        if (wantSubfile(s, n)) onSubfile(entry, n, ShownTexts::all(r.textTable(entry, n)->size()));
+        if (wantSubfile(s, n))
+          internal::visitSubfile(onSubfile, entry, n,
+                                 ShownTexts::all(r.textTable(entry, n)->size()));
       }
       continue;
     }
@@ -80,7 +94,8 @@ void forEachShown(const ScanResults& r, const Selection& s, OnEntry onEntry, OnS
     if (!any) continue;
     onEntry(entry);
     for (int n = 1; n <= subfiles; ++n) {
-      if (!kept[size_t(n - 1)].empty()) onSubfile(entry, n, ShownTexts::only(kept[size_t(n - 1)]));
+      if (!kept[size_t(n - 1)].empty())
+        internal::visitSubfile(onSubfile, entry, n, ShownTexts::only(kept[size_t(n - 1)]));
     }
   }
 }
