@@ -173,7 +173,18 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   setTabOrder(b_about, cb_codePage);
   setTabOrder(cb_codePage, e_filter);
   setTabOrder(e_filter, b_regex);
+  b_find = new QPushButton(QStringLiteral("Find..."), this);
+  b_find->setObjectName(QStringLiteral("b_find"));
+  b_find->setGeometry(start.b_find);
+  b_find->setToolTip(QStringLiteral("Find in every text of the archive (Ctrl+Shift+F)"));
+  findPanel = new wadui::FindPanel(this);
+  connect(b_find, &QPushButton::clicked, this, &TForm1::b_findClick);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this),
+          &QShortcut::activated, this, &TForm1::b_findClick);
+  connect(findPanel, &wadui::FindPanel::textChosen, this, &TForm1::showText);
+
   setTabOrder(b_regex, b_export);
+  setTabOrder(b_export, b_find);
 
   copyAction_ = new QAction(QStringLiteral("Copy"), lb_list);
   copyAction_->setShortcut(QKeySequence::Copy);
@@ -264,6 +275,7 @@ void TForm1::scanOpenedFile() {
   listedPath_ = scanPath_;
   scanOpenedShown_ = true;
   lb_wad->setEmptySpaceToolTip({});  // until the scan has ended
+  findPanel->setResults(nullptr);
 }
 
 void TForm1::scanListedEntry(int entryNumber) {
@@ -303,6 +315,7 @@ void TForm1::finishScan(bool quietly) {
     results_ = std::move(*job->takeResults());
     // Hovering below the entries tells why the other rows are not among them.
     lb_wad->setEmptySpaceToolTip(wadui::rowsNotListedTip(results_));
+    findPanel->setResults(std::make_shared<const wad::ScanResults>(results_));
     // lb_wad and the records as the finished results have them: entries whose
     // notices were still queued are added, and every record is final.
     for (int row = 0; row < results_.listedCount(); ++row) {
@@ -488,6 +501,7 @@ bool TForm1::setCodePage(const QString& name) {
     const QSignalBlocker quiet(cb_codePage);
     cb_codePage->setCurrentText(QString::fromStdString(page->name()));
   }
+  findPanel->setCodePage(*page);
   texts_->setCodePage(std::move(*page));
   c_texts->setEnabled(true);
   // A filter of the bodies looks at them anew.
@@ -521,6 +535,35 @@ void TForm1::copyChosenText() {
   const int row = lb_list->selectedRow();
   if (row < 0) return;
   QGuiApplication::clipboard()->setText(texts_->rowText(row));
+}
+
+void TForm1::b_findClick() {
+  findPanel->show();
+  findPanel->raise();
+  findPanel->activateWindow();
+  findPanel->e_find->setFocus(Qt::ShortcutFocusReason);
+  findPanel->e_find->selectAll();
+}
+
+bool TForm1::showText(int entry, int subfile, int text) {
+  // The find's results are those lb_wad lists while no scan has opened a file.
+  size_t row = 0;
+  while (row < listed_.size() && listed_[row].number != entry) ++row;
+  const wad::EntryRecord* record = entryRecordAt(int(row));
+  if (!record || subfile < 1 || subfile > record->subfileCount) return false;
+  lb_wad->selectRowQuietly(int(row));
+  lb_wad->scrollTo(entries_->index(int(row)));
+  lb_wadClick();
+  lb_sub->selectRowQuietly(subfile - 1);
+  lb_subClick();
+  if (texts_->rowOfText(text) < 0 && texts_->isFiltered()) e_filter->clear();
+  const int shown = texts_->rowOfText(text);
+  if (shown < 0) return false;
+  chosenText_ = text;
+  lb_list->selectRowQuietly(shown);
+  lb_list->scrollTo(texts_->index(shown), QAbstractItemView::PositionAtCenter);
+  updateExportActions();
+  return true;
 }
 
 std::optional<wad::exporting::Selection> TForm1::exportSelection(ExportScope scope) const {
@@ -635,6 +678,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   e_filter->setGeometry(l.e_filter);
   b_regex->setGeometry(l.b_regex);
   b_export->setGeometry(l.b_export);
+  b_find->setGeometry(l.b_find);
   updateStatus();
 }
 

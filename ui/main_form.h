@@ -9,6 +9,7 @@
 
 #include "dialogs.h"
 #include "export_job.h"
+#include "find_panel.h"
 #include "list_box.h"
 #include "list_models.h"
 #include "scan_job.h"
@@ -78,6 +79,10 @@ class TForm1 : public QWidget {
   // Enabled once a scan has opened its file, while no scan or export runs.
   QPushButton* b_export;
   QMenu* m_export;
+  // "Find...": opens findPanel (also Ctrl+Shift+F), which finds in every text
+  // of the archive; choosing a result shows it in the three lists.
+  QPushButton* b_find;
+  wadui::FindPanel* findPanel;
 
   // The handlers; the controls run them when the user acts.
   void b_wadClick();
@@ -87,6 +92,11 @@ class TForm1 : public QWidget {
   void c_textsClick();
   void b_aboutClick();
   void e_filterChange();
+  void b_findClick();
+  // Chooses entry `entry` in lb_wad, its subfile `subfile` in lb_sub and text
+  // `text` in lb_list, clearing the filter when it hides the text. False when
+  // lb_wad does not list that entry (with its subfile and text) now.
+  bool showText(int entry, int subfile, int text);
   enum class ExportScope { kSubfile, kEntry, kArchive };
   void exportTexts(ExportScope scope);
 

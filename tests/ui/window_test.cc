@@ -252,6 +252,11 @@ class WindowTest : public QObject {
   void spaceBelowEntriesTellsWhyRowsAreMissing();
   void manyReasonsAreCutShort();
 
+  void findListsMatchesOfEitherForm_data();
+  void findListsMatchesOfEitherForm();
+  void findResultShowsItsRow();
+  void findFollowsTheScans();
+
  private:
   QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
   // Scans "held.wad" (main.wad's bytes), whose last read waits until
@@ -1660,6 +1665,131 @@ void WindowTest::manyReasonsAreCutShort() {
   QCOMPARE(lines.first(),
            "row 1 not listed: size 4097 is too small for a subfile table (it must exceed 524288)");
   QCOMPARE(lines.last(), "and 7 more (wadtexts --explain lists them all)");
+}
+
+void WindowTest::findListsMatchesOfEitherForm_data() {
+  QTest::addColumn<QString>("query");
+  QTest::addColumn<bool>("regex");
+  QTest::addColumn<QString>("codePage");
+  QTest::addColumn<QStringList>("found");
+  QTest::newRow("escaped form, any letter case")
+      << "PLAIN" << false << "windows-1251" << QStringList{"7_1:1  plain"};
+  QTest::newRow("only the body holds it") << QString::fromUtf8("пр") << false << "windows-1251"
+                                          << QStringList{QString::fromUtf8("7_1:0  Пр")};
+  QTest::newRow("every subfile, in listed order")
+      << "o" << false << "windows-1251" << QStringList{"12_1:0  $01one", "12_2:0  $01two"};
+  QTest::newRow("a hex byte of the escaped form")
+      << "$f0" << false << "windows-1251" << QStringList{"7_1:0  $02x$CF$F0"};
+  QTest::newRow("regular expression over the bodies")
+      << "^(one|two)$" << true << "windows-1251" << QStringList{"12_1:0  one", "12_2:0  two"};
+  QTest::newRow("the chosen code page") << QString::fromUtf8("оп") << false << "KOI8-R"
+                                        << QStringList{QString::fromUtf8("7_1:0  \u043E\u041F")};
+  QTest::newRow("nothing") << "zzz" << false << "windows-1251" << QStringList{};
+}
+
+void WindowTest::findListsMatchesOfEitherForm() {
+  QFETCH(QString, query);
+  QFETCH(bool, regex);
+  QFETCH(QString, codePage);
+  QFETCH(QStringList, found);
+  wadui::FindPanel* panel = form_->findPanel;
+  QAbstractItemModelTester tester(panel->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+  QVERIFY(form_->setCodePage(codePage));
+  scan(path("main.wad"));
+  QTest::mouseClick(form_->b_find, Qt::LeftButton);
+  QVERIFY(panel->isVisible());
+  QTRY_VERIFY(panel->e_find->hasFocus());
+  panel->b_findRegex->setChecked(regex);
+  // Typed a key at a time where QTest can (ASCII): each key starts the find anew.
+  bool ascii = true;
+  for (QChar c : query) ascii = ascii && c.unicode() < 0x80;
+  if (ascii)
+    QTest::keyClicks(panel->e_find, query);
+  else
+    panel->e_find->setText(query);
+  panel->waitForSearch();
+  QCOMPARE(rowsOf(panel->lb_found), found);
+  QCOMPARE(panel->l_found->text(), QStringLiteral("%1 of 6 texts").arg(found.size()));
+}
+
+void WindowTest::findResultShowsItsRow() {
+  wadui::FindPanel* panel = form_->findPanel;
+  scan(path("main.wad"));
+  // Entry 12's second subfile, filtered to "two" alone.
+  clickRow(form_->lb_wad, 1);
+  clickRow(form_->lb_sub, 1);
+  form_->e_filter->setText(QStringLiteral("two"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01two"});
+
+  form_->b_findClick();
+  panel->e_find->setText(QStringLiteral("A"));  // "plain", "$01$98A"; "$01three" has no "a"
+  panel->waitForSearch();
+  panel->e_find->setText(QStringLiteral("e"));
+  panel->waitForSearch();
+  QCOMPARE(rowsOf(panel->lb_found), (QStringList{"12_1:0  $01one", "12_2:1  $01three"}));
+
+  // A result that the filter hides: the filter goes.
+  clickRow(panel->lb_found, 1);
+  QCOMPARE(form_->lb_wad->selectedRow(), 1);
+  QCOMPARE(form_->lb_sub->selectedRow(), 1);
+  QCOMPARE(form_->e_filter->text(), QString());
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 12_2 · 2 texts"));
+
+  // Another entry, chosen by keyboard in the results.
+  panel->lb_found->setFocus();
+  QTest::keyClick(panel->lb_found, Qt::Key_Up);
+  QCOMPARE(form_->lb_wad->selectedRow(), 1);
+  QCOMPARE(form_->lb_sub->selectedRow(), 0);
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01one"});
+  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  panel->e_find->setText(QStringLiteral("pla"));
+  panel->waitForSearch();
+  clickRow(panel->lb_found, 0);
+  QCOMPARE(form_->lb_wad->selectedRow(), 0);
+  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QCOMPARE(form_->lb_list->currentIndex().row(), 1);
+  QCOMPARE(dialogs_.boxes.size(), 0);
+}
+
+void WindowTest::findFollowsTheScans() {
+  wadui::FindPanel* panel = form_->findPanel;
+  QAbstractItemModelTester tester(panel->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+  QCOMPARE(panel->l_found->text(), QStringLiteral("Nothing to search until a scan has ended"));
+  scan(path("main.wad"));
+  panel->b_findRegex->setChecked(true);
+  panel->e_find->setText(QStringLiteral("o"));
+  panel->waitForSearch();
+  QCOMPARE(panel->model()->rowCount(), 2);
+
+  // A bad regular expression is marked at the box; the results stay.
+  const QColor normal = panel->e_find->palette().color(QPalette::Base);
+  panel->e_find->setText(QStringLiteral("o("));
+  QVERIFY(panel->e_find->palette().color(QPalette::Base) != normal);
+  QVERIFY2(panel->e_find->toolTip().startsWith(QStringLiteral("Bad regular expression: ")),
+           qPrintable(panel->e_find->toolTip()));
+  QCOMPARE(panel->model()->rowCount(), 2);
+  panel->e_find->setText(QStringLiteral("o"));
+  panel->waitForSearch();
+  QCOMPARE(panel->e_find->palette().color(QPalette::Base), normal);
+
+  // While a scan runs there is nothing to search; when it ends, the query
+  // runs over what it found.
+  holdScan();
+  QTRY_COMPARE(panel->l_found->text(), QStringLiteral("Nothing to search until a scan has ended"));
+  QCOMPARE(panel->model()->rowCount(), 0);
+  gateOpen_ = true;
+  form_->waitForScan();
+  panel->waitForSearch();
+  QCOMPARE(panel->model()->rowCount(), 2);
+  scan(path("other.wad"));
+  panel->waitForSearch();
+  QCOMPARE(rowsOf(panel->lb_found), QStringList{"3_1:0  $01other"});
+  QCOMPARE(panel->l_found->text(), QStringLiteral("1 of 1 texts"));
 }
 
 #include "window_test.moc"

@@ -1,0 +1,67 @@
+// One find over every text of a scan's results, on a thread of its own, so
+// that the window keeps answering however many texts there are and however
+// many match.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "code_page.h"
+#include "scan_results.h"
+#include "text_matcher.h"
+
+namespace wadui {
+
+// A text that a find matched: where it is, and whether its body matched (its
+// escaped form did not).
+struct FindHit {
+  int16_t entry;
+  int8_t subfile;
+  bool inBody;
+  uint32_t text;
+};
+using FindHits = std::vector<FindHit>;
+
+class FindJob : public QObject {
+  Q_OBJECT
+
+ public:
+  // Finds the texts whose escaped form, or body decoded from `page`, holds
+  // `pattern` (any letter case) or matches it as a regular expression.
+  // REQUIRES: the pattern is not empty and, as a regular expression, valid;
+  // `results` never changes while the job runs.
+  FindJob(std::shared_ptr<const wad::ScanResults> results, std::optional<wad::text::CodePage> page,
+          const QString& pattern, bool regex, QObject* parent = nullptr);
+  // Starts the find (once; connect finished first).
+  void start();
+  // Cancels the find and waits for its thread (it stops within 4096 texts).
+  ~FindJob() override;
+
+  void cancel() { cancel_.store(true); }
+  void wait();
+  // After wait(): the texts found, in listed order (entry rows, subfiles,
+  // texts); those found before a cancel when cancelled.
+  std::shared_ptr<const FindHits> hits() const { return hits_; }
+
+ signals:
+  // From the find's thread.
+  void finished();
+
+ private:
+  void run();
+
+  std::shared_ptr<const wad::ScanResults> results_;
+  std::optional<wad::text::CodePage> page_;
+  wad::text::TextMatcher matcher_;
+  std::atomic<bool> cancel_{false};
+  std::shared_ptr<const FindHits> hits_;
+  std::thread thread_;
+};
+
+}  // namespace wadui

@@ -1,0 +1,131 @@
+#include "find_panel.h"
+
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "selection.h"
+
+namespace wadui {
+
+namespace {
+const QString kQueryTip = QStringLiteral(
+    "Find the texts of the whole archive whose escaped form or body holds this, in any letter "
+    "case");
+}
+
+FindPanel::FindPanel(QWidget* parent)
+    : QWidget(parent, Qt::Tool), model_(new FindResultsModel(this)) {
+  setObjectName(QStringLiteral("findPanel"));
+  setWindowTitle(QStringLiteral("Find in archive"));
+  e_find = new QLineEdit(this);
+  e_find->setObjectName(QStringLiteral("e_find"));
+  e_find->setPlaceholderText(QStringLiteral("Find in archive"));
+  e_find->setClearButtonEnabled(true);
+  e_find->setToolTip(kQueryTip);
+  b_findRegex = new QToolButton(this);
+  b_findRegex->setObjectName(QStringLiteral("b_findRegex"));
+  b_findRegex->setText(QStringLiteral(".*"));
+  b_findRegex->setCheckable(true);
+  b_findRegex->setToolTip(QStringLiteral("The query is a regular expression"));
+  lb_found = new ListBox(this);
+  lb_found->setObjectName(QStringLiteral("lb_found"));
+  lb_found->setModel(model_);
+  l_found = new QLabel(this);
+  l_found->setObjectName(QStringLiteral("l_found"));
+
+  auto* query = new QHBoxLayout;
+  query->addWidget(e_find);
+  query->addWidget(b_findRegex);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(query);
+  layout->addWidget(lb_found);
+  layout->addWidget(l_found);
+  resize(560, 360);
+
+  connect(e_find, &QLineEdit::textChanged, this, &FindPanel::search);
+  connect(b_findRegex, &QToolButton::toggled, this, &FindPanel::search);
+  connect(lb_found, &ListBox::rowChosen, this, [this] {
+    if (const FindHit* hit = model_->hitAt(lb_found->selectedRow()))
+      emit textChosen(hit->entry, hit->subfile, int(hit->text));
+  });
+}
+
+FindPanel::~FindPanel() = default;
+
+void FindPanel::setResults(std::shared_ptr<const wad::ScanResults> results) {
+  // Results of other results never show, whatever the query.
+  job_.reset();
+  ++generation_;
+  model_->clear();
+  results_ = std::move(results);
+  totalTexts_ = results_ ? wad::exporting::shownTextCount(*results_, {}) : 0;
+  search();
+}
+
+void FindPanel::setCodePage(std::optional<wad::text::CodePage> page) {
+  page_ = std::move(page);
+  search();
+}
+
+void FindPanel::markPattern(const QString& error) {
+  QPalette palette = this->palette();
+  if (!error.isEmpty()) palette.setColor(QPalette::Base, QColor(255, 200, 200));
+  e_find->setPalette(palette);
+  e_find->setToolTip(error.isEmpty() ? kQueryTip
+                                     : QStringLiteral("Bad regular expression: ") + error);
+}
+
+void FindPanel::search() {
+  const QString pattern = e_find->text();
+  const bool regex = b_findRegex->isChecked();
+  const wad::text::TextMatcher check(pattern, regex);
+  markPattern(check.error());
+  if (!check.isValid()) {
+    l_found->setText(QStringLiteral("Bad regular expression"));
+    return;  // the results (and a find running) stay as they were
+  }
+  job_.reset();  // cancelled within 4096 texts
+  ++generation_;
+  model_->clear();
+  if (!results_) {
+    l_found->setText(QStringLiteral("Nothing to search until a scan has ended"));
+    return;
+  }
+  if (pattern.isEmpty()) {
+    l_found->setText(QStringLiteral("%1 texts").arg(totalTexts_));
+    return;
+  }
+  l_found->setText(QStringLiteral("Searching %1 texts...").arg(totalTexts_));
+  job_ = std::make_unique<FindJob>(results_, page_, pattern, regex);
+  // A notice of a find already replaced changes nothing.
+  const int generation = ++generation_;
+  connect(job_.get(), &FindJob::finished, this, [this, generation] {
+    if (generation == generation_) finishSearch();
+  });
+  job_->start();
+}
+
+void FindPanel::finishSearch() {
+  if (!job_) return;
+  std::unique_ptr<FindJob> ended = std::move(job_);
+  ended->wait();
+  model_->setHits(results_, ended->hits(), page_);
+  const qsizetype found = qsizetype(ended->hits()->size());
+  // (a bad expression typed meanwhile keeps its word)
+  if (wad::text::TextMatcher(e_find->text(), b_findRegex->isChecked()).isValid())
+    l_found->setText(QStringLiteral("%1 of %2 texts").arg(found).arg(totalTexts_));
+  emit searchEnded();
+}
+
+void FindPanel::waitForSearch() {
+  if (!job_) return;
+  QEventLoop loop;
+  connect(this, &FindPanel::searchEnded, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+}  // namespace wadui
