@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -160,6 +161,17 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   if (o.explain && (o.po || o.csv)) {
     error = forms + " and --explain do not go together";
     return std::nullopt;
+  }
+  // A translator's file names each text by its archive and place, and needs
+  // each name once: the same archive twice would give every message twice.
+  if (o.po || o.csv) {
+    for (size_t i = 0; i < o.archives.size(); ++i) {
+      if (std::find(o.archives.begin(), o.archives.begin() + long(i), o.archives[i]) ==
+          o.archives.begin() + long(i))
+        continue;
+      error = forms + ": " + o.archives[i] + " is given twice; each text must have one context";
+      return std::nullopt;
+    }
   }
   if (o.subfile && !o.entry) {
     error = "--subfile needs --entry";

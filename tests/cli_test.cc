@@ -793,6 +793,7 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
       {"--find", "a(b", "--regex", "a.wad"},
       {"--decoded", "--po", "a.wad"},
       {"--decoded", "--body", "a.wad"},
+      {"--po", "a.wad", "b.wad", "a.wad"},
   };
   for (const auto& args : cases) {
     const ProgramResult r = dump(args);
@@ -849,6 +850,8 @@ TEST(DumperOptions, FormsThatDoNotGoTogetherAreNamed) {
       {{"--find"}, "--find needs a text to find"},
       {{"--json", "--regex"}, "--regex needs --find"},
       {{"--find", "x", "--summary"}, "--summary and --find do not go together"},
+      {{"--csv", "a.wad", "b.wad", "a.wad"},
+       "--csv: a.wad is given twice; each text must have one context"},
       {{"--find", "a(b", "--regex"},
        "--find: bad regular expression \"a(b\": missing closing parenthesis (at 3)"},
   };

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Reads the dumper's PO and CSV output back with the programs translators use.
 
-For one archive and code page: the texts that --json gives (body, or the escaped
-form when the body is empty) must come back exactly, in order, with their
-context, location and room, from
+For one archive or several and a code page: the texts that --json gives (body,
+or the escaped form when the body is empty) must come back exactly, in order,
+with their context, location and room, from one PO file with one header and one
+CSV file with one header row, read by
   - gettext: msgfmt --check accepts the PO file; msgexec reads it, and the file
     msgcat writes from it, to the same strings;
   - translate-toolkit's PO reader (the one Weblate uses);
@@ -42,12 +43,20 @@ def run(*command):
 
 
 def expected_texts(args):
-    """(context, source, location, room) of every text, from --json."""
-    out = run(args.wadtexts, "--json", "--encoding", args.encoding, args.archive).stdout
+    """(context, source, location, room) of every text, from --json.
+
+    With several archives each context starts with the archive's name, so that
+    contexts stay unique across archives, and each location names its archive."""
+    out = run(args.wadtexts, "--json", "--encoding", args.encoding, *args.archive).stdout
     offsets, texts = {}, []
+    archive = args.archive[0]
+    prefix = ""
     for line in out.decode("utf-8").splitlines():
         o = json.loads(line)
-        if o["type"] == "subfile":
+        if o["type"] == "archive":
+            archive = o["path"]
+            prefix = archive + ":"
+        elif o["type"] == "subfile":
             offsets[(o["entry"], o["subfile"])] = o["offset"]
         elif o["type"] == "text":
             # The escaped form has one "$XX" or one character per byte.
@@ -58,9 +67,16 @@ def expected_texts(args):
             # U+0004 separates context and message in gettext: "$04" instead.
             source = (o["body"] or o["escaped"]).replace("\x04", "$04")
             position = offsets[(o["entry"], o["subfile"])] + o["textOffset"]
-            texts.append(("%d_%d:%d" % (o["entry"], o["subfile"], o["index"]), source,
-                          "%s:%d" % (args.archive, position), room))
+            texts.append(("%s%d_%d:%d" % (prefix, o["entry"], o["subfile"], o["index"]), source,
+                          "%s:%d" % (archive, position), room))
     return texts
+
+
+def gettext_headers(path):
+    """The number of header entries (an empty msgid without a context)."""
+    out = run("msgexec", "-i", path, "/bin/sh", "-c",
+              'test -n "$MSGEXEC_MSGID$MSGEXEC_MSGCTXT" || echo header').stdout
+    return out.decode().count("header")
 
 
 def gettext_reading(path):
@@ -81,7 +97,8 @@ def gettext_reading(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wadtexts", required=True)
-    parser.add_argument("--archive", required=True)
+    parser.add_argument("--archive", required=True, action="append",
+                        help="an archive; several give one PO and one CSV file for all")
     parser.add_argument("--encoding", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
@@ -92,8 +109,9 @@ def main():
 
     # The template, through gettext.
     pot = os.path.join(args.work, "texts.pot")
-    run(args.wadtexts, "--po", "--encoding", args.encoding, "-o", pot, args.archive)
+    run(args.wadtexts, "--po", "--encoding", args.encoding, "-o", pot, *args.archive)
     run("msgfmt", "--check", "-o", os.devnull, pot)
+    check("header entries (gettext)", gettext_headers(pot), 1)
     check("msgexec on the template", gettext_reading(pot), pairs)
     catted = os.path.join(args.work, "catted.pot")
     run("msgcat", "-o", catted, pot)
@@ -103,6 +121,7 @@ def main():
     with open(pot, "rb") as f:
         store = po.pofile(f.read())
     units = [u for u in store.units if not u.isheader()]
+    check("header entries (translate-toolkit)", len([u for u in store.units if u.isheader()]), 1)
     check("translate-toolkit's PO reader", [(u.getcontext(), u.source) for u in units], pairs)
     check("references", [u.getlocations() for u in units], [[loc] for _, _, loc, _ in texts])
     for unit, (context, source, _, room) in zip(units, texts):
@@ -115,10 +134,11 @@ def main():
 
     # The CSV file, through Python's csv module.
     table = os.path.join(args.work, "texts.csv")
-    run(args.wadtexts, "--csv", "--encoding", args.encoding, "-o", table, args.archive)
+    run(args.wadtexts, "--csv", "--encoding", args.encoding, "-o", table, *args.archive)
     with open(table, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f))
     check("CSV header", rows[0], COLUMNS)
+    check("CSV header rows", len([r for r in rows if r == COLUMNS]), 1)
     check("CSV rows (python csv)", [(r[5], r[1], r[0]) for r in rows[1:]],
           [(c, s, loc) for c, s, loc, _ in texts])
     check("CSV row widths", set(len(r) for r in rows), {len(COLUMNS)})

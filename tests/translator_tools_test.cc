@@ -57,20 +57,39 @@ build::Archive hardTexts() {
   return build::buildArchive({{1, true, {first}}, {3, false, {second}}});
 }
 
+// The name of a translator's tool that is missing, or nothing.
+std::string missingTool() {
+  for (const char* tool : {"/usr/bin/python3", "/usr/bin/msgfmt", "/usr/bin/msgcat",
+                           "/usr/bin/msgexec", "/usr/bin/csv2po", "/usr/bin/po2csv"}) {
+    if (!std::filesystem::exists(tool)) return tool;
+  }
+  return "";
+}
+
+// Runs translator_tools_check.py on `archives`, written to `dir` under their
+// names; it prints every difference it finds.
+testing::ProgramResult check(const testing::TempDir& dir,
+                             const std::vector<std::pair<std::string, build::Archive>>& archives,
+                             const std::string& encoding) {
+  std::vector<std::string> argv = {"/usr/bin/python3", WADTEXTS_TRANSLATOR_CHECK,
+                                   "--wadtexts",       WADTEXTS_BIN,
+                                   "--encoding",       encoding,
+                                   "--work",           dir.path().string()};
+  for (const auto& [name, archive] : archives) {
+    const std::string path = dir.file(name);
+    archive.writeTo(path);
+    argv.insert(argv.end(), {"--archive", path});
+  }
+  return testing::runProgram(argv);
+}
+
 class TranslatorTools : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TranslatorTools, ReadBackExactlyTheTextsJsonGives) {
-  for (const char* tool : {"/usr/bin/python3", "/usr/bin/msgfmt", "/usr/bin/msgcat",
-                           "/usr/bin/msgexec", "/usr/bin/csv2po", "/usr/bin/po2csv"}) {
-    if (!std::filesystem::exists(tool))
-      GTEST_SKIP() << tool << " is missing (scripts/setup --checks installs it)";
-  }
+  if (const std::string tool = missingTool(); !tool.empty())
+    GTEST_SKIP() << tool << " is missing (scripts/setup --checks installs it)";
   const testing::TempDir dir;
-  const std::string archive = dir.file("hard texts.wad");
-  hardTexts().writeTo(archive);
-  const testing::ProgramResult r = testing::runProgram(
-      {"/usr/bin/python3", WADTEXTS_TRANSLATOR_CHECK, "--wadtexts", WADTEXTS_BIN, "--archive",
-       archive, "--encoding", GetParam(), "--work", dir.path().string()});
+  const testing::ProgramResult r = check(dir, {{"hard texts.wad", hardTexts()}}, GetParam());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
 }
@@ -85,6 +104,22 @@ INSTANTIATE_TEST_SUITE_P(CodePages, TranslatorTools,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// Several archives give one PO file (one header, contexts unique across the
+// archives though each has texts at 1_1:0, references naming each archive) and
+// one CSV file with one header row.
+TEST(TranslatorToolsManyArchives, OneFileForAllWithUniqueContexts) {
+  if (const std::string tool = missingTool(); !tool.empty())
+    GTEST_SKIP() << tool << " is missing (scripts/setup --checks installs it)";
+  const testing::TempDir dir;
+  const build::Archive other = build::buildArchive(
+      {{1, true, {SubfileSpec{{"\x01same", "\x01other \"one\", here"}, {}, 0, {}}}}});
+  const testing::ProgramResult r =
+      check(dir, {{"hard texts.wad", hardTexts()}, {"other.wad", other}, {"sub,dir.wad", other}},
+            "windows-1251");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+}
 
 }  // namespace
 }  // namespace wad
