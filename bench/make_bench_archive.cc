@@ -12,13 +12,25 @@
 //   make_bench_archive hostile MIB OUTPUT
 //     About MIB MiB holding one entry with one subfile whose every region word
 //     leads, through the two pointers, to its own text of 1024 non-zero bytes.
+//   make_bench_archive noisy MIB OUTPUT
+//     About MIB MiB holding one entry with one subfile: a table of 20,000 texts
+//     at the start of its region, then random bytes to the end (as compressed or
+//     packed data looks). About one random word in 4 x 2^32 / size passes the
+//     pointer test and sends the search to a random place in the subfile.
+//   make_bench_archive scattered MIB OUTPUT
+//     About MIB MiB holding one entry with one subfile whose every region word
+//     points to a random word of the subfile: each leads to another region
+//     word, and through it to a short text at a random place.
 //
 // Prints the number of texts placed; a scan finds at least that many (random
-// words may lead to a few more) and, for the hostile archive, exactly that many.
+// words may lead to a few more). For the one-subfile archives (hostile, noisy,
+// scattered) it also prints the exact number a scan finds, counted from the
+// bytes by the format's rules.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,12 +225,41 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
 // a word Q in S and Q to 1024 bytes of words from S: a text of 1024 non-zero
 // bytes. Region word i holds S[i mod |S|], which keeps the three places a word
 // leads to moving forward together, as a real table would.
-int writeHostile(int64_t mib, const std::string& path) {
-  const int32_t size =
-      int32_t(mib * kMiB - kEntryHead - int64_t(wad::kDirectoryBytes) - 64) / 4 * 4;
-  const bool extended = true;
-  std::vector<uint8_t> bytes(size_t(size), 0);
-  int32_t at = wad::build::chunksStart(extended);
+// Writes an archive of one entry whose one subfile (extended layout) is
+// `subfile`, and the directory's other rows too small to be read.
+int writeOneSubfile(std::vector<uint8_t> subfile, const std::string& path, size_t placed) {
+  SubfileSpec s;
+  s.rawContent = std::move(subfile);
+  Archive archive = wad::build::buildArchive({EntrySpec{1, true, {std::move(s)}}});
+  for (int row = 2; row <= wad::kDirectoryRows; ++row) archive.setDirectoryRow(row, 2048, 4096);
+  // Bytes after the subfile, so that a word at its very end can be read.
+  archive.bytes.resize(archive.bytes.size() + 16, 0);
+  if (!archive.writeTo(path)) {
+    std::perror(path.c_str());
+    return 1;
+  }
+  // The texts a scan finds, by the format's rules: every region word that
+  // points to a word that points to two non-zero bytes.
+  const wad::build::SubfileLayout& l = archive.entries[0].subfiles[0];
+  const uint8_t* b = archive.bytes.data() + l.offset;
+  const auto size = uint32_t(l.size);
+  const size_t end = archive.bytes.size() - size_t(l.offset);  // the subfile's bytes in the file
+  auto pointer = [&](int32_t v) { return v >= 1 && v % 4 == 0 && uint32_t(v) <= size; };
+  size_t found = 0;
+  for (size_t w = size_t(l.regionStart); w < size; w += 4) {
+    const int32_t p = wad::decodeInt32(b + w);
+    if (!pointer(p) || size_t(p) + 4 > end) continue;
+    const int32_t q = wad::decodeInt32(b + p);
+    if (pointer(q) && size_t(q) + 2 <= end && b[q] != 0 && b[q + 1] != 0) ++found;
+  }
+  std::printf("%s: %zu bytes, 1 entry, %zu texts placed, %zu texts to find\n", path.c_str(),
+              archive.bytes.size(), placed, found);
+  return 0;
+}
+
+// The chunks at the start of an extended subfile; returns where its region starts.
+int32_t writeChunks(std::vector<uint8_t>& bytes) {
+  int32_t at = wad::build::chunksStart(true);
   for (int i = 0; i < wad::kLeadingChunksExtended; ++i, at += wad::kShortChunkLength)
     wad::encodeInt32(bytes.data() + at, wad::kShortChunkLength);
   wad::encodeInt32(bytes.data() + at, wad::kMinRecordChunk);
@@ -226,8 +267,54 @@ int writeHostile(int64_t mib, const std::string& path) {
   at += wad::kMinRecordChunk;
   for (int i = 0; i < wad::kTrailingChunks; ++i, at += wad::kShortChunkLength)
     wad::encodeInt32(bytes.data() + at, wad::kShortChunkLength);
-  const int32_t region = at;
+  return at;
+}
 
+int32_t oneSubfileSize(int64_t mib) {
+  return int32_t(std::min<int64_t>(mib * kMiB - kEntryHead - int64_t(wad::kDirectoryBytes) - 64,
+                                   INT32_MAX - 64) /
+                 4 * 4);
+}
+
+int writeNoisy(int64_t mib, const std::string& path) {
+  std::mt19937_64 rng(11);
+  const int32_t size = oneSubfileSize(mib);
+  std::vector<uint8_t> bytes(size_t(size), 0);
+  const int32_t region = writeChunks(bytes);
+  for (size_t i = size_t(region); i + 8 <= bytes.size(); i += 8) {
+    const uint64_t r = rng();
+    std::memcpy(bytes.data() + i, &r, 8);
+  }
+  // The table: pointer words, then second pointers, then the texts.
+  TextMaker maker(rng);
+  constexpr size_t kTexts = 20000;
+  int32_t second = region + 4 * int32_t(kTexts), text = second + 4 * int32_t(kTexts);
+  for (size_t i = 0; i < kTexts; ++i) {
+    const std::string t = maker.make();
+    wad::encodeInt32(bytes.data() + region + 4 * i, second + 4 * int32_t(i));
+    wad::encodeInt32(bytes.data() + second + 4 * i, text);
+    std::memcpy(bytes.data() + text, t.data(), t.size());
+    std::memset(bytes.data() + text + t.size(), 0, 4 - t.size() % 4);
+    text += int32_t(t.size() + 4 - t.size() % 4);
+  }
+  return writeOneSubfile(std::move(bytes), path, kTexts);
+}
+
+int writeScattered(int64_t mib, const std::string& path) {
+  std::mt19937_64 rng(13);
+  const int32_t size = oneSubfileSize(mib);
+  std::vector<uint8_t> bytes(size_t(size), 0);
+  const int32_t region = writeChunks(bytes);
+  const uint64_t words = uint64_t(size) / 4;  // a pointer is 4 x (1..words)
+  for (int32_t w = region; w + 4 <= size; w += 4)
+    wad::encodeInt32(bytes.data() + w, int32_t(4 * (1 + rng() % words)));
+  return writeOneSubfile(std::move(bytes), path, 0);
+}
+
+int writeHostile(int64_t mib, const std::string& path) {
+  const int32_t size = oneSubfileSize(mib);
+  std::vector<uint8_t> bytes(size_t(size), 0);
+  const int32_t region = writeChunks(bytes);
   std::vector<int32_t> targets;
   for (uint32_t o = 0x01010104; o + wad::kMaxTextBytes + 4 <= uint32_t(size); o += 4) {
     if ((o & 0xFF) && (o & 0xFF00) && (o & 0xFF0000) && (o & 0xFF000000))
@@ -240,27 +327,18 @@ int writeHostile(int64_t mib, const std::string& path) {
   size_t i = 0;
   for (int32_t w = region; w + 4 <= size; w += 4, ++i)
     wad::encodeInt32(bytes.data() + w, targets[i % targets.size()]);
-
-  SubfileSpec s;
-  s.rawContent = std::move(bytes);
-  Archive archive = wad::build::buildArchive({EntrySpec{1, extended, {std::move(s)}}});
-  for (int row = 2; row <= wad::kDirectoryRows; ++row) archive.setDirectoryRow(row, 2048, 4096);
-  if (!archive.writeTo(path)) {
-    std::perror(path.c_str());
-    return 1;
-  }
-  std::printf("%s: %zu bytes, 1 entry, %zu texts placed\n", path.c_str(), archive.bytes.size(), i);
-  return 0;
+  return writeOneSubfile(std::move(bytes), path, i);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string kind = argc > 1 ? argv[1] : "";
-  if ((kind != "realistic" && kind != "hostile") || argc < 4 || argc > 5) {
+  if ((kind != "realistic" && kind != "hostile" && kind != "noisy" && kind != "scattered") ||
+      argc < 4 || argc > 5) {
     std::fprintf(stderr,
                  "usage: make_bench_archive realistic MIB OUTPUT [SEED]\n"
-                 "       make_bench_archive hostile MIB OUTPUT\n");
+                 "       make_bench_archive hostile|noisy|scattered MIB OUTPUT\n");
     return 2;
   }
   const int64_t mib = std::atoll(argv[2]);
@@ -270,5 +348,7 @@ int main(int argc, char** argv) {
   }
   if (kind == "realistic")
     return writeRealistic(mib, argv[3], argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1);
+  if (kind == "noisy") return writeNoisy(mib, argv[3]);
+  if (kind == "scattered") return writeScattered(mib, argv[3]);
   return writeHostile(mib, argv[3]);
 }
