@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "archive_format.h"
@@ -113,7 +114,8 @@ inline Found followPointer(const Held& held, ArchiveFile& file, int32_t offset,
 }
 
 // measureText from the held bytes when they decide it. Past held bytes that a
-// read error cut, the file is not asked again: it would fail there too.
+// read error or the end of the file cut, the file is not asked again: it would
+// fail or end there too.
 inline bool measureText(const Held& held, ArchiveFile& file, int64_t textAt, size_t& length) {
   if (held.holds(textAt, kTextProbeBytes)) {
     const uint8_t* text = held.data + (textAt - held.start);
@@ -123,51 +125,87 @@ inline bool measureText(const Held& held, ArchiveFile& file, int64_t textAt, siz
       length = size_t(static_cast<const uint8_t*>(zero) - text);
       return true;
     }
-    if (there == kMaxTextBytes || held.cutByError) {
+    if (there == kMaxTextBytes || held.cutShort) {
       length = there;
       return true;
     }
-  } else if (held.cutByError && textAt >= held.start) {
+  } else if (held.cutShort && textAt >= held.start) {
     return false;
   }
   return measureText(file, textAt, length);
+}
+
+// Runs of reads short enough that a cancel or a progress report waits for one only.
+constexpr size_t kRunBytes = size_t(1) << 20;
+
+// Makes `buffer` hold at least `want` bytes; false when the memory cannot be had.
+bool reserveLarge(uint8_t*& buffer, size_t& capacity, size_t want) {
+  if (capacity >= want) return true;
+  if (buffer) freeLarge(buffer, capacity);
+  buffer = nullptr;
+  capacity = 0;
+  try {
+    buffer = static_cast<uint8_t*>(allocateLarge(want));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  capacity = want;
+  return true;
 }
 
 }  // namespace
 
 TextSearch::~TextSearch() {
   if (holdBuffer_) freeLarge(holdBuffer_, holdCapacity_);
+  if (windowBuffer_) freeLarge(windowBuffer_, windowCapacity_);
+}
+
+uint64_t TextSearch::readBound(int32_t size, int64_t bytesInFile, size_t holdLimit) {
+  constexpr uint64_t b = ArchiveFile::kBlockSize;
+  const uint64_t inFile = uint64_t(std::clamp<int64_t>(
+      bytesInFile, 0, int64_t(std::max<int32_t>(size, 0)) + int64_t(kHoldMargin)));
+  const uint64_t chunks = 32 * b;
+  if (size <= 0 || size_t(size) <= holdLimit) return chunks + inFile + 4 * b;
+  const uint64_t w = windowBytes(holdLimit);
+  const uint64_t k = std::max<uint64_t>(1, (inFile + w - 1) / w);
+  return chunks + (k * k + k + 3) * (inFile + k * kHoldMargin + 2 * b);
+}
+
+template <class Meter>
+bool TextSearch::readHeld(int64_t pos, size_t n, uint8_t* buffer, ScanProgress& progress, Meter at,
+                          Held& held) {
+  // Nothing can be read before the file's start (a subfile may start up to its
+  // preamble before it): the held bytes start at 0 then.
+  if (pos < 0) {
+    n -= std::min(n, size_t(-(pos + 1)) + 1);
+    pos = 0;
+  }
+  size_t got = 0;
+  bool failed = false;
+  while (got < n) {
+    if (!progress.checkpoint(at(got))) return false;
+    const size_t want = std::min(kRunBytes, n - got);
+    const size_t placed = file_.readRun(pos + int64_t(got), want, buffer + got, failed);
+    got += placed;
+    if (placed < want) break;
+  }
+  held = {pos, buffer, got, got < n};
+  return true;
 }
 
 bool TextSearch::hold(int32_t offset, int32_t size, ScanProgress& progress) {
   held_ = Held();
-  if (offset < 0 || size <= 0 || size_t(size) > holdLimit_) return true;
+  if (size <= 0 || size_t(size) > holdLimit_) return true;
   const size_t want = size_t(size) + kHoldMargin;
-  if (holdCapacity_ < want) {
-    if (holdBuffer_) freeLarge(holdBuffer_, holdCapacity_);
-    holdBuffer_ = nullptr;
-    holdCapacity_ = 0;
-    try {
-      holdBuffer_ = static_cast<uint8_t*>(allocateLarge(want));
-    } catch (const std::bad_alloc&) {
-      return true;  // searched through the cache instead
-    }
-    holdCapacity_ = want;
-  }
-  // Runs short enough that a cancel or a progress report waits for one only.
-  constexpr size_t kRunBytes = size_t(1) << 20;
-  size_t got = 0;
-  bool failed = false;
-  while (got < want) {
-    if (!progress.checkpoint(int64_t(got / 2))) return false;
-    const size_t n = std::min(kRunBytes, want - got);
-    const size_t placed =
-        file_.readRun(int64_t(offset) + int64_t(got), n, holdBuffer_ + got, failed);
-    got += placed;
-    if (placed < n) break;
-  }
-  held_ = {offset, holdBuffer_, got, failed};
-  return true;
+  // Without the memory, the subfile is searched through the cache instead.
+  if (!reserveLarge(holdBuffer_, holdCapacity_, want)) return true;
+  return readHeld(
+      offset, want, holdBuffer_, progress, [](size_t done) { return int64_t(done / 2); }, held_);
+}
+
+bool TextSearch::reserveWindows(size_t bytes) {
+  return reserveLarge(holdBuffer_, holdCapacity_, bytes) &&
+         reserveLarge(windowBuffer_, windowCapacity_, bytes);
 }
 
 bool TextSearch::skipChunk(int64_t subfileEnd, bool& valid) {
@@ -248,9 +286,15 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
 
   const size_t maxRecords = budgetBytes / sizeof(subsublist_);
   held_ = Held();
-  if (file_.position() < subfileEnd && !hold(offset, subfile.size, progress))
-    return SearchResult::kCancelled;
-  SearchResult result = scanWords(offset, subfile.size, subfileEnd, maxRecords, progress);
+  SearchResult result;
+  if (file_.position() < subfileEnd && subfile.size > 0 && size_t(subfile.size) > holdLimit_ &&
+      reserveWindows(windowBytes(holdLimit_) + kHoldMargin)) {
+    result = scanWindows(offset, subfile.size, subfileEnd, maxRecords, progress);
+  } else {
+    if (file_.position() < subfileEnd && !hold(offset, subfile.size, progress))
+      return SearchResult::kCancelled;
+    result = scanWords(offset, subfile.size, subfileEnd, maxRecords, progress);
+  }
   if (result == SearchResult::kTextTable) result = buildTable(offset, budgetBytes, progress, table);
   held_ = Held();
   return result;
@@ -323,6 +367,121 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
     if (r != SearchResult::kTextTable) return r;
     file_.seek(after);
   }
+}
+
+SearchResult TextSearch::scanWindows(int32_t offset, int32_t size, int64_t subfileEnd,
+                                     size_t maxRecords, ScanProgress& progress) {
+  records_.clear();
+  reserveRecords(subfileEnd, maxRecords);
+  const uint32_t limit = pointerLimit(size);
+  const int64_t regionStart = file_.position();
+  const int64_t window = int64_t(windowBytes(holdLimit_));
+  const size_t want = size_t(window) + kHoldMargin;
+  const int64_t windows = (int64_t(size) + window - 1) / window;
+  // The window a pointer leads into; a pointer equal to the size lies in the
+  // last window, whose margin holds the word and text there.
+  auto windowOf = [&](int32_t pointer) { return std::min<int64_t>(pointer / window, windows - 1); };
+
+  // Progress: the passes over the region, each an equal share of the part.
+  const double passes = double(windows * windows + 1);
+  const double regionBytes = double(std::max<int64_t>(subfileEnd - regionStart, 1));
+  int64_t pass = 0;
+  auto meter = [&](int64_t pos) {
+    return int64_t(double(size) * (double(pass) + double(pos - regionStart) / regionBytes) /
+                   passes);
+  };
+
+  std::unique_ptr<uint8_t[]> run(new uint8_t[kRunBytes]);
+  int64_t failAt = subfileEnd;  // the first word, in region order, whose reads fail
+  bool overBudget = false;
+
+  // One pass: the region's words whose pointer leads into window `k` (or, on
+  // the pass for the end of the file, any window from k on), followed through
+  // `a` (window k) and, to the text, through `b`.
+  auto streamRegion = [&](int64_t k, int64_t j, const Held& a, const Held& b, bool beyond) -> bool {
+    // Follows the word at `wordAt` whose value is the candidate P; false when
+    // a read fails there (the scan ends at that word).
+    auto visit = [&](int32_t firstPointer, int64_t wordAt) {
+      const int64_t into = windowOf(firstPointer);
+      if (beyond ? into < k : into != k) return true;
+      int32_t textOffset;
+      const Found second = followPointer(a, file_, offset, firstPointer, limit, textOffset);
+      if (second == Found::kReadFailed) {
+        failAt = wordAt;
+        return false;
+      }
+      if (second == Found::kNo || (!beyond && windowOf(textOffset) != j)) return true;
+      size_t length = 0;
+      if (!measureText(b, file_, at(offset, textOffset), length) || overBudget) return true;
+      if (records_.size() >= maxRecords) {
+        overBudget = true;
+        return true;
+      }
+      records_.push_back(
+          {truncateToInt32(wordAt - offset), firstPointer, textOffset, 0, uint16_t(length)});
+      return true;
+    };
+    int64_t pos = regionStart;
+    while (pos < failAt) {
+      if (!progress.checkpoint(meter(pos))) return false;
+      const uint64_t wordsLeft = (uint64_t(failAt - pos) + 3) / kWordBytes;
+      const size_t n = size_t(std::min<uint64_t>(wordsLeft * kWordBytes, kRunBytes));
+      bool failed = false;
+      const size_t whole = file_.readRun(pos, n, run.get(), failed) / kWordBytes;
+      for (size_t i = 0; i < whole;) {
+        i += findPointerWord(run.get() + kWordBytes * i, whole - i, limit);
+        if (i == whole) break;
+        if (!visit(decodeInt32(run.get() + kWordBytes * i), pos + int64_t(kWordBytes * i)))
+          return true;
+        ++i;
+      }
+      pos += int64_t(kWordBytes * whole);
+      if (kWordBytes * whole < n) {
+        // The run ended early: the scan's read of the next word ends or fails there.
+        file_.seek(pos);
+        int32_t word;
+        if (!readInt32(file_, word)) {
+          failAt = pos;
+          return true;
+        }
+        if (isPointer(word, limit) && !visit(word, pos)) return true;
+        pos += kWordBytes;
+      }
+    }
+    return true;
+  };
+
+  auto load = [&](int64_t k, uint8_t* buffer, Held& held) {
+    return readHeld(
+        int64_t(offset) + k * window, want, buffer, progress,
+        [&](size_t) { return meter(regionStart); }, held);
+  };
+  for (int64_t k = 0; k < windows; ++k) {
+    Held a;
+    if (!load(k, holdBuffer_, a)) return SearchResult::kCancelled;
+    // The file ends before window k: every word that leads into it or past it
+    // fails to be read; one pass finds the first.
+    const bool beyond = a.size == 0;
+    for (int64_t j = 0; j < windows; ++j, ++pass) {
+      Held b = a;
+      if (beyond) {
+        b = Held();  // a text there, if the file grew, is read from the file
+      } else if (j != k) {
+        if (!load(j, windowBuffer_, b)) return SearchResult::kCancelled;
+        if (b.size == 0) break;  // no text can start past the end of the file
+      }
+      if (!streamRegion(k, j, a, b, beyond)) return SearchResult::kCancelled;
+      if (beyond) break;
+    }
+    if (beyond) break;
+  }
+  if (failAt < subfileEnd) return SearchResult::kReadFailed;
+  if (overBudget) return SearchResult::kOverBudget;
+  // Each pass found its records in order; put the passes' records in order.
+  std::sort(records_.begin(), records_.end(), [](const subsublist_& x, const subsublist_& y) {
+    return x.pointerOffset < y.pointerOffset;
+  });
+  return SearchResult::kTextTable;
 }
 
 void TextSearch::reserveRecords(int64_t subfileEnd, size_t maxRecords) {
@@ -398,11 +557,23 @@ SearchResult TextSearch::buildTable(int32_t offset, size_t budgetBytes, ScanProg
     constexpr size_t kRecordsPerCheckpoint = size_t(1) << 16;
     uint32_t start = 0;
     for (size_t i = 0; i < count; ++i) {
+      records[i].textStart = start;
+      start += records[i].textLength;
+    }
+    // Texts that were not held are read in file order, so that the cache
+    // reads each block once however the texts lie.
+    std::vector<uint32_t> order;
+    if (held.size == 0) {
+      order.resize(count);
+      for (size_t i = 0; i < count; ++i) order[i] = uint32_t(i);
+      std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        return records[x].textOffset < records[y].textOffset;
+      });
+    }
+    for (size_t i = 0; i < count; ++i) {
       if (i % kRecordsPerCheckpoint == 0 && progress.cancelled()) return SearchResult::kCancelled;
-      Record& r = records[i];
-      copy(at(offset, r.textOffset), r.textLength, bytes + start);
-      r.textStart = start;
-      start += r.textLength;
+      const Record& r = records[order.empty() ? i : order[i]];
+      copy(at(offset, r.textOffset), r.textLength, bytes + r.textStart);
     }
   } else {
     // Keep the bytes the texts span once. Every text was read at
@@ -426,6 +597,11 @@ void TextSearch::releaseScratch() {
     freeLarge(holdBuffer_, holdCapacity_);
     holdBuffer_ = nullptr;
     holdCapacity_ = 0;
+  }
+  if (windowCapacity_ > kKeepHeldBytes) {
+    freeLarge(windowBuffer_, windowCapacity_);
+    windowBuffer_ = nullptr;
+    windowCapacity_ = 0;
   }
 }
 

@@ -3,6 +3,7 @@
 // pointer to a text. See doc/format.md.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,19 +43,45 @@ class TextSearch {
 
   // The largest subfile whose bytes the search holds in memory: its words,
   // pointers and texts are then read once, in order, however the pointers
-  // jump; larger ones are searched through the file's block cache. The scanner
-  // sets it to its text memory limit, so that a scan takes at most twice that
-  // limit (plus kHoldMargin): the held bytes of one subfile and the texts.
+  // jump. A larger subfile is searched in windows of windowBytes(limit) bytes,
+  // two held at a time: for each pair (k, j) of windows the region's words are
+  // streamed once, and a word that points into window k to a word that points
+  // into window j is followed there. The scanner sets the limit to its text
+  // memory limit, so that a scan takes at most twice that limit (plus
+  // 2 x kHoldMargin): the held bytes of one subfile, or two windows, and the
+  // texts.
   void setHoldLimit(size_t bytes) { holdLimit_ = bytes; }
   // The bytes a text or a pointer word can run past the subfile's end.
   static constexpr size_t kHoldMargin = kMaxTextBytes + kWordBytes;
+  // Windows are never smaller than this, so that their count stays small.
+  static constexpr size_t kMinWindowBytes = size_t(256) << 10;
+  static size_t windowBytes(size_t holdLimit) { return std::max(holdLimit / 2, kMinWindowBytes); }
+
+  // The bytes the search of a subfile of `size` bytes takes from the archive's
+  // source at most, when the file holds `bytesInFile` bytes from the subfile's
+  // offset on (counted up to size + m), with b = ArchiveFile::kBlockSize,
+  // m = kHoldMargin and W = windowBytes(holdLimit):
+  //   the chunks before the region: 16 words, each in at most 2 blocks    32 b
+  //   a held subfile (size <= holdLimit): its bytes once, in order, and a
+  //   failed read where they end early                      bytesInFile + 4 b
+  //   a subfile in K = max(1, bytesInFile / W rounded up) windows, in parts
+  //   of at most bytesInFile + K m + 2 b each: the region streamed once per
+  //   pair of windows and once more where the file ends (K^2 + 1 parts, each
+  //   with at most one failed read), all K windows held once per first window
+  //   of a pair (K parts), the texts copied in file order (1 part)
+  //                                (K^2 + K + 3) (bytesInFile + K m + 2 b)
+  // So reads follow the subfile's size, never where its pointers lead; K is at
+  // most 2^31 / W (4 with the default limit of 1 GiB). This holds while the
+  // source fails no read: a run of reads that meets an error is read again
+  // block by block up to the error (ArchiveFile::readRun).
+  static uint64_t readBound(int32_t size, int64_t bytesInFile, size_t holdLimit);
 
   // Bytes of one subfile held in memory: [start, start + size) of the file.
   struct Held {
     int64_t start = 0;
     const uint8_t* data = nullptr;
     size_t size = 0;
-    bool cutByError = false;  // a read error ended them early
+    bool cutShort = false;  // a read error or the end of the file ended them early
     bool holds(int64_t pos, size_t n) const {
       return pos >= start && uint64_t(pos - start) <= size && size - size_t(pos - start) >= n;
     }
@@ -76,6 +103,18 @@ class TextSearch {
   // held_ when they fit the hold limit; held_ is empty otherwise. Progress counts
   // the reading as the first half of the subfile's part. False when cancelled.
   bool hold(int32_t offset, int32_t size, ScanProgress& progress);
+  // Reads up to n bytes at pos into buffer, in runs short enough for a cancel
+  // to wait for one only. `at(done)` is the part's progress after `done` bytes.
+  // False when cancelled.
+  template <class Meter>
+  bool readHeld(int64_t pos, size_t n, uint8_t* buffer, ScanProgress& progress, Meter at,
+                Held& held);
+  // The word scan of a subfile larger than the hold limit, window pair by
+  // window pair; gives the records in the order of their pointer words.
+  SearchResult scanWindows(int32_t offset, int32_t size, int64_t subfileEnd, size_t maxRecords,
+                           ScanProgress& progress);
+  // Room for two windows; false when the memory cannot be had.
+  bool reserveWindows(size_t bytes);
   // Room for as many records as the region has words, or the budget allows: a
   // reservation only, whose pages are touched as records come, so that the
   // scratch never grows by copying. Without it the scratch grows as needed.
@@ -96,6 +135,8 @@ class TextSearch {
   size_t holdLimit_ = size_t(1) << 30;
   uint8_t* holdBuffer_ = nullptr;
   size_t holdCapacity_ = 0;
+  uint8_t* windowBuffer_ = nullptr;  // the second window; the first is holdBuffer_
+  size_t windowCapacity_ = 0;
 
   SubfileReason noTable_;
 };

@@ -97,6 +97,31 @@ std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
   return out;
 }
 
+SubfileSpec jumpingSubfile(bool extendedLayout, const JumpingSpec& spec) {
+  uint64_t state = spec.seed;
+  auto next = [&state] {  // splitmix64
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  };
+  SubfileSpec s;
+  s.texts = spec.texts;
+  // The size the subfile will have: its chunks, then the region.
+  const size_t regionBytes = spec.regionBytes / kWordBytes * kWordBytes;
+  const uint64_t words = (uint64_t(regionStart(extendedLayout)) + regionBytes) / kWordBytes;
+  s.background.assign(regionBytes, 0);
+  const size_t filled = std::min(regionBytes, spec.filledBytes);
+  const uint32_t every = std::max<uint32_t>(spec.pointerEvery, 1);
+  for (size_t at = 0; at + kWordBytes <= filled; at += kWordBytes) {
+    const uint64_t r = next();
+    const int32_t word =
+        r % every == 0 ? int32_t(kWordBytes * (1 + (r >> 8) % words)) : int32_t(uint32_t(r >> 32));
+    encodeInt32(s.background.data() + at, word);
+  }
+  return s;
+}
+
 Archive buildArchive(const std::vector<EntrySpec>& plans) {
   Archive a;
   a.bytes.assign(kDirectoryBytes, 0);

@@ -5,6 +5,7 @@
 // shows exactly the byte that matters. The layout it writes is in doc/format.md.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,6 +86,19 @@ class Archive {
 
   bool writeTo(const std::string& path) const;
 };
+
+// A subfile whose pointers jump all over it, made from a seed: texts placed at
+// the start of its region as usual, then `regionBytes` of words of which one in
+// `pointerEvery` (on average) points to a random word of the subfile and the
+// others are random (as packed data looks); words from `filledBytes` on are 0.
+struct JumpingSpec {
+  size_t regionBytes = 0;
+  uint64_t seed = 1;
+  uint32_t pointerEvery = 1;
+  size_t filledBytes = SIZE_MAX;
+  std::vector<std::string> texts{};
+};
+SubfileSpec jumpingSubfile(bool extendedLayout, const JumpingSpec& spec);
 
 // The subfile bytes alone, with their layout relative to the subfile's start.
 std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,

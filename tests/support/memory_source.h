@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "archive_source.h"
@@ -83,6 +84,33 @@ class SlowSource final : public ArchiveSource {
   const ArchiveSource& inner_;
   std::chrono::microseconds delay_;
   mutable size_t reads_ = 0;
+};
+
+// What the reads through a source asked for and got, added up.
+struct ReadTally {
+  uint64_t reads = 0;
+  uint64_t bytesAsked = 0;
+  uint64_t bytesGot = 0;
+};
+
+// Passes every read to the source it owns and adds it to `tally`, so that a
+// test sees what a scan read through the seam, whichever way the scan read it.
+// REQUIRES: `tally` outlives this source.
+class CountingSource final : public ArchiveSource {
+ public:
+  CountingSource(std::unique_ptr<ArchiveSource> inner, ReadTally& tally)
+      : inner_(std::move(inner)), tally_(tally) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    const SourceRead r = inner_->readAt(pos, n, dst);
+    ++tally_.reads;
+    tally_.bytesAsked += n;
+    tally_.bytesGot += r.count;
+    return r;
+  }
+
+ private:
+  std::unique_ptr<ArchiveSource> inner_;
+  ReadTally& tally_;
 };
 
 }  // namespace wad::testing

@@ -6,6 +6,8 @@
 
 #include "archive_bytes.h"
 #include "archive_format.h"
+#include "entry_validation.h"
+#include "text_search.h"
 #include "text_table.h"
 
 namespace wad::testing {
@@ -186,6 +188,27 @@ std::string brokenScanInvariant(const ScanResults& res, const ScanReport& report
     }
   }
   return {};
+}
+
+uint64_t scanReadBound(const ScanResults& res, const std::vector<uint8_t>& bytes,
+                       size_t textMemoryLimit) {
+  constexpr uint64_t b = ArchiveFile::kBlockSize;
+  uint64_t candidates = 0;
+  for (int row = 1; row <= kDirectoryRows; ++row) {
+    const int64_t at = int64_t(kDirectoryRowBytes) * (row - 1);
+    const std::optional<int32_t> offset = wordAt(bytes, at), size = wordAt(bytes, at + kWordBytes);
+    candidates += offset && size && isCandidateRow(*offset, *size);
+  }
+  uint64_t bound = b * (1 + 2 * candidates + 2);
+  for (int i = 0; i < res.listedCount(); ++i) {
+    const int e = res.listedEntryAt(i);
+    for (int n = 1; n <= res.subfileCount(e); ++n) {
+      const Subfile s = res.subfile(e, n);
+      const int64_t inFile = int64_t(bytes.size()) - std::max<int64_t>(s.offset, 0);
+      bound += TextSearch::readBound(s.size, inFile, textMemoryLimit);
+    }
+  }
+  return bound;
 }
 
 }  // namespace wad::testing

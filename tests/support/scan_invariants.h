@@ -4,6 +4,8 @@
 // the search finished, and texts whose forms read back to the archive's bytes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +29,13 @@ enum class FileChange {
 std::string brokenScanInvariant(const ScanResults& results, const ScanReport& report,
                                 const ScanRecorder* recorder, const std::vector<uint8_t>& bytes,
                                 FileChange change);
+
+// The most a scan of `bytes` (the file as it was when the scan began) may take
+// from its source, with the scanner's text memory limit: a cache block for the
+// directory, two per candidate row and two more for a table read that fails,
+// and TextSearch::readBound for each subfile of each listed entry (counted in
+// full even where the scan stopped early).
+uint64_t scanReadBound(const ScanResults& results, const std::vector<uint8_t>& bytes,
+                       size_t textMemoryLimit);
 
 }  // namespace wad::testing

@@ -1,0 +1,148 @@
+// A scan reads in proportion to the archive's size, wherever its pointers
+// lead. Each case builds one large subfile whose pointers jump all over it and
+// scans it twice through a source that counts what it gives: held whole (the
+// default text-memory limit), and in windows (a limit smaller than the
+// subfile). Both must find the same texts, end the same way, and stay within
+// the read bound that TextSearch::readBound states.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "memory_source.h"
+#include "scan_fixtures.h"
+#include "scan_invariants.h"
+#include "text_search.h"
+#include "wad_scanner.h"
+
+namespace wad {
+namespace {
+
+using testing::ExpectedText;
+using testing::ReadTally;
+
+// Windows of 1 MiB, so that the 4 MiB region below takes four of them and the
+// file's 16 cache blocks hold at most a quarter of it.
+constexpr size_t kSmallLimit = size_t(2) << 20;
+constexpr size_t kRegionBytes = size_t(4) << 20;
+
+struct Scan {
+  ScanReport report;
+  std::vector<ExpectedText> texts;
+  ReadTally reads;
+  uint64_t bound = 0;
+};
+
+Scan scanCounting(const std::vector<uint8_t>& bytes, size_t limit) {
+  Scan s;
+  ScanResults results;
+  WadScanner scanner;
+  scanner.setTextMemoryLimit(limit);
+  s.report = scanner.scan(std::make_unique<testing::CountingSource>(
+                              std::make_unique<testing::MemorySource>(bytes), s.reads),
+                          results);
+  const std::string broken =
+      testing::brokenScanInvariant(results, s.report, nullptr, bytes, testing::FileChange::kNone);
+  EXPECT_EQ(broken, "");
+  s.bound = testing::scanReadBound(results, bytes, limit);
+  if (results.hasTextTable(1, 1)) s.texts = testing::recordsOf(*results.textTable(1, 1));
+  return s;
+}
+
+struct ShapeCase {
+  std::string name;
+  build::JumpingSpec spec;
+  bool extendedLayout = true;
+  size_t cutBytes = 0;  // the file ends this many bytes early
+  ScanOutcome outcome = ScanOutcome::kComplete;
+};
+
+std::ostream& operator<<(std::ostream& os, const ShapeCase& c) { return os << c.name; }
+
+class JumpingPointersTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(JumpingPointersTest, HeldAndWindowedScansAgreeAndReadInProportionToTheSize) {
+  const ShapeCase& c = GetParam();
+  build::Archive archive = build::buildArchive(
+      {{1, c.extendedLayout, {build::jumpingSubfile(c.extendedLayout, c.spec)}}});
+  std::vector<uint8_t>& bytes = archive.bytes;
+  bytes.resize(bytes.size() - c.cutBytes);
+
+  const Scan held = scanCounting(bytes, WadScanner::kDefaultTextMemoryLimit);
+  const Scan windowed = scanCounting(bytes, kSmallLimit);
+  EXPECT_EQ(held.report.outcome, c.outcome) << held.report.message;
+  EXPECT_EQ(windowed.report.outcome, held.report.outcome);
+  EXPECT_EQ(windowed.report.message, held.report.message);
+  EXPECT_EQ(windowed.texts, held.texts);
+  if (c.outcome == ScanOutcome::kComplete) {
+    EXPECT_GT(held.texts.size(), 100u);
+  }
+
+  // Held, the subfile is read about once; in windows, the bound's few passes.
+  EXPECT_LE(held.reads.bytesGot, held.bound);
+  EXPECT_LE(held.reads.bytesGot, 2 * bytes.size());
+  EXPECT_LE(windowed.reads.bytesGot, windowed.bound);
+
+  // The cost follows the size, not the pointers: a subfile of the same size
+  // with no pointer at all takes as many reads, but for copying the texts.
+  build::JumpingSpec quietSpec = c.spec;
+  quietSpec.filledBytes = 0;
+  quietSpec.texts.clear();
+  build::Archive quiet = build::buildArchive(
+      {{1, c.extendedLayout, {build::jumpingSubfile(c.extendedLayout, quietSpec)}}});
+  quiet.bytes.resize(quiet.bytes.size() - c.cutBytes);
+  const Scan quietScan = scanCounting(quiet.bytes, kSmallLimit);
+  EXPECT_LE(windowed.reads.bytesGot,
+            quietScan.reads.bytesGot + bytes.size() + 2 * ArchiveFile::kBlockSize);
+}
+
+build::JumpingSpec noisy(uint64_t seed) {
+  build::JumpingSpec s;
+  s.regionBytes = kRegionBytes;
+  s.seed = seed;
+  s.pointerEvery = 16;
+  s.texts = {"\x02table text",
+             "\x05"
+             "another",
+             std::string(1500, 'L')};
+  return s;
+}
+
+// Every word of the region's first eighth points to a random word; the rest
+// is zero, so that about one jump in 64 ends at a text.
+build::JumpingSpec scattered(uint64_t seed) {
+  build::JumpingSpec s;
+  s.regionBytes = kRegionBytes;
+  s.seed = seed;
+  s.filledBytes = kRegionBytes / 8;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinearReads, JumpingPointersTest,
+    ::testing::Values(ShapeCase{"TextTableThenRandomWords", noisy(1)},
+                      ShapeCase{"TextTableThenRandomWordsPlainLayout", noisy(2), false},
+                      ShapeCase{"EveryWordPointsAnywhere", scattered(3)},
+                      // The file ends inside the region: the first word whose reads fail ends
+                      // the scan, with the same message whichever way the subfile is read.
+                      ShapeCase{"CutInsideTheRegion", noisy(4), true, kRegionBytes / 2,
+                                ScanOutcome::kSearchReadFailed},
+                      ShapeCase{"CutWherePointersLead", scattered(5), true, kRegionBytes / 2 + 1000,
+                                ScanOutcome::kSearchReadFailed}),
+    [](const auto& info) { return info.param.name; });
+
+// Texts over the limit end a windowed search as they end a held one.
+TEST(LinearReads, TextsOverTheLimitEndTheWindowedSearch) {
+  build::JumpingSpec spec;
+  spec.regionBytes = kRegionBytes;
+  spec.seed = 6;  // every word a pointer: about a million texts
+  build::Archive archive = build::buildArchive({{1, true, {build::jumpingSubfile(true, spec)}}});
+  const Scan windowed = scanCounting(archive.bytes, kSmallLimit);
+  EXPECT_EQ(windowed.report.outcome, ScanOutcome::kTextMemoryLimit) << windowed.report.message;
+  EXPECT_LE(windowed.reads.bytesGot, windowed.bound);
+}
+
+}  // namespace
+}  // namespace wad
