@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "archive_bytes.h"
@@ -146,6 +147,25 @@ void applyPatch(Reader& in, Archive& a, const std::vector<bool>& extended) {
   a.setWord(position, value);
 }
 
+// One of the two large shapes that make a search jump all over its subfile:
+// a text table followed by noise (random words, a sixteenth of them pointers
+// into the subfile, as packed data can look), or a region whose every word
+// points to a random word of the subfile.
+build::SubfileSpec shapedSubfile(Reader& in, bool& extended) {
+  const uint8_t shape = in.u8();
+  build::JumpingSpec spec;
+  spec.regionBytes = (1 + in.u8() % 16) * size_t(64 << 10);
+  spec.seed = in.u32();
+  extended = shape & 2;
+  const bool scattered = shape & 1;
+  spec.pointerEvery = scattered ? 1 : 16;
+  if (!scattered) {
+    for (int t = 0; t < 1 + (shape >> 2) % 8; ++t)
+      spec.texts.push_back(std::string("\x02noisy ") + char('a' + t));
+  }
+  return build::jumpingSubfile(extended, spec);
+}
+
 }  // namespace
 
 Case decode(const uint8_t* data, size_t size) {
@@ -162,6 +182,15 @@ Case decode(const uint8_t* data, size_t size) {
 
   std::vector<build::EntrySpec> plans;
   std::vector<bool> used(257, false);
+  if (flags & 16) {
+    // The shaped entry comes first in the file, in the last row, which no
+    // other entry takes.
+    build::EntrySpec plan;
+    plan.row = kDirectoryRows;
+    used[kDirectoryRows] = true;
+    plan.subfiles.push_back(shapedSubfile(in, plan.extendedLayout));
+    plans.push_back(std::move(plan));
+  }
   for (int e = 0; e < entryCount; ++e) {
     build::EntrySpec plan;
     const uint8_t b = in.u8();

@@ -9,6 +9,7 @@
 
 #include "archive_bytes.h"
 #include "archive_format.h"
+#include "memory_source.h"
 #include "recipe.h"
 #include "reference_scan.h"
 #include "scan_invariants.h"
@@ -107,8 +108,10 @@ std::string checkScanInput(const uint8_t* data, size_t size) {
   static WadScanner scanner;
   static ScanResults results;
   testing::ScanRecorder recorder;
+  testing::ReadTally reads;
   scanner.setTextMemoryLimit(c.memoryLimit);
-  const ScanReport report = scanner.scan(sourceOf(c), results, &recorder);
+  const ScanReport report = scanner.scan(
+      std::make_unique<testing::CountingSource>(sourceOf(c), reads), results, &recorder);
 
   const testing::FileChange change = c.fault == Fault::kNone ? testing::FileChange::kNone
                                      : c.fault == Fault::kOverwriteAtRead
@@ -117,6 +120,12 @@ std::string checkScanInput(const uint8_t* data, size_t size) {
   const std::string broken =
       testing::brokenScanInvariant(results, report, &recorder, bytes, change);
   FUZZ_CHECK(broken.empty(), "%s", broken.c_str());
+  // Reads follow the archive's size, wherever its pointers lead.
+  const uint64_t readBound = testing::scanReadBound(results, bytes, c.memoryLimit);
+  FUZZ_CHECK(reads.bytesGot <= readBound,
+             "%llu bytes read, at most %llu expected (%zu-byte archive)",
+             static_cast<unsigned long long>(reads.bytesGot),
+             static_cast<unsigned long long>(readBound), bytes.size());
   if (c.fault == Fault::kNone) {
     const bool stoppedByLimit = report.outcome == ScanOutcome::kTextMemoryLimit;
     FUZZ_CHECK(!stoppedByLimit || c.memoryLimit < WadScanner::kDefaultTextMemoryLimit,

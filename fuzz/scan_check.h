@@ -9,9 +9,16 @@
 //   header    flags byte: bit 0 = two entries instead of one,
 //             bits 1-2 = a fault of the file while it is read (none, reads fail
 //             from a position, the file is cut at the Nth read, the file is
-//             overwritten at the Nth read), bit 3 = a small text-memory limit;
-//             then the fault's read number (u16) and position (u32) when set,
-//             and the limit (u16 x 8 bytes) when set
+//             overwritten at the Nth read), bit 3 = a small text-memory limit,
+//             bit 4 = one more entry, in the last row, with one large subfile
+//             whose pointers jump everywhere; then the fault's read number
+//             (u16) and position (u32) when set, and the limit (u16 x 8 bytes)
+//             when set
+//   shaped    when bit 4 is set: a shape byte (bit 0 = every region word points
+//             to a random word of the subfile, else a table of (byte >> 2) % 8
+//             + 1 texts followed by random words, a sixteenth of them
+//             pointers into the subfile; bit 1 = extended layout), a size byte (a region
+//             of 64 KiB x (1 + byte % 16)), and the random words' seed (u32)
 //   entry     byte: bit 0 = extended layout, (byte >> 1) % 6 subfiles; row byte
 //             (0 = the next free row)
 //   subfile   byte: bit 7 = raw content (u16 % 2048 bytes follow); otherwise
@@ -33,7 +40,8 @@ namespace wad::fuzz {
 
 // Runs a whole scan of the archive that `data` describes, through an in-memory
 // source, and checks the results against the archive's bytes and against a
-// plain reading of the format. Calls __builtin_trap() on the first violation,
+// plain reading of the format, and the bytes it read against the bound that
+// TextSearch::readBound states. Calls __builtin_trap() on the first violation,
 // after printing what failed to stderr. Returns a one-line summary of the scan.
 std::string checkScanInput(const uint8_t* data, size_t size);
 

@@ -37,6 +37,8 @@ class Input {
   Input& patch(int kind, int entry, int subfile) { return u8(kind).u8(entry).u8(subfile); }
   Input& value(int selector, int small) { return u8(selector).u8(small); }
   Input& rawValue(uint32_t v) { return u8(0).u32(v); }
+  // The large subfile of header bit 4: shape byte, size byte, seed.
+  Input& shaped(int shape, int size, uint32_t seed) { return u8(shape).u8(size).u32(seed); }
 
   std::vector<uint8_t> bytes() const { return bytes_; }
 
@@ -91,6 +93,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seedInputs() {
   add("rewritten-while-reading", Input().u8(6).u16(1).u32(528700)
       .entry(false, 1).subfile(kDialogue));
   add("memory-limit", Input().u8(8).u16(25).entry(true, 2).subfile(kDialogue).subfile(kDialogue));
+  // A text table followed by 1 MiB of noise, and 1 MiB whose every region word
+  // points to a random word: the pointers jump all over the subfile.
+  add("noisy-large", Input().u8(16).shaped(2 | 3 << 2, 31, 1).entry(false, 1).subfile(kDialogue));
+  add("scattered-large", Input().u8(16).shaped(1, 15, 2).entry(true, 1).subfile(kDialogue));
+  // The same shapes larger than the text-memory limit, searched in windows;
+  // the scattered one has more texts than the limit allows.
+  add("noisy-in-windows", Input().u8(24).u16(65535).shaped(2 | 1 << 2, 15, 3)
+      .entry(true, 1).subfile(kDialogue));
+  add("scattered-in-windows", Input().u8(24).u16(65535).shaped(3, 15, 4)
+      .entry(false, 1).subfile(kDialogue));
   // clang-format on
   return seeds;
 }
