@@ -1,5 +1,7 @@
 #include "find_job.h"
 
+#include <algorithm>
+
 namespace wadui {
 
 FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
@@ -8,6 +10,8 @@ FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
     : QObject(parent),
       results_(std::move(results)),
       page_(std::move(page)),
+      pattern_(pattern),
+      regex_(regex),
       matcher_(pattern, regex),
       hits_(std::make_shared<const FindHits>()) {}
 
@@ -27,29 +31,79 @@ void FindJob::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
+namespace {
+
+// One subfile's texts, and where they start among all the texts searched.
+struct Piece {
+  int entry;
+  int subfile;
+  wad::SharedTextTable table;
+  int64_t first;
+};
+
+}  // namespace
+
 void FindJob::run() {
-  auto hits = std::make_shared<FindHits>();
-  const wad::text::CodePage* page = page_ ? &*page_ : nullptr;
   const wad::ScanResults& r = *results_;
+  std::vector<Piece> pieces;
+  int64_t total = 0;
   for (int row = 0; row < r.listedCount(); ++row) {
     const int entry = r.listedEntryAt(row);
     for (int n = 1; n <= r.subfileCount(entry); ++n) {
-      const wad::SharedTextTable table = r.textTable(entry, n);
-      for (size_t i = 0; i < table->size(); ++i) {
-        // A new query replaces this one at once, even in a subfile of
-        // millions of texts.
-        if (i % 4096 == 0 && cancel_.load(std::memory_order_relaxed)) {
-          hits_ = std::move(hits);
-          return;
-        }
-        const wad::Bytes text = table->text(i);
-        if (matcher_.escapedMatches(text))
-          hits->push_back({int16_t(entry), int8_t(n), false, uint32_t(i)});
-        else if (matcher_.bodyMatches(wad::bodyForm(text), page))
-          hits->push_back({int16_t(entry), int8_t(n), true, uint32_t(i)});
-      }
+      wad::SharedTextTable table = r.textTable(entry, n);
+      const int64_t size = int64_t(table->size());
+      if (size > 0) pieces.push_back({entry, n, std::move(table), total});
+      total += size;
     }
   }
+
+  // Texts [begin, end) of all of them, in order, with a matcher of its own.
+  const auto searchRange = [&](int64_t begin, int64_t end, wad::text::TextMatcher& matcher,
+                               FindHits& hits) {
+    const wad::text::CodePage* page = page_ ? &*page_ : nullptr;
+    auto piece = std::upper_bound(pieces.begin(), pieces.end(), begin,
+                                  [](int64_t at, const Piece& p) { return at < p.first; });
+    if (piece != pieces.begin()) --piece;
+    for (; piece != pieces.end() && piece->first < end; ++piece) {
+      const size_t from = size_t(std::max<int64_t>(begin - piece->first, 0));
+      const size_t to =
+          size_t(std::min<int64_t>(end - piece->first, int64_t(piece->table->size())));
+      for (size_t i = from; i < to; ++i) {
+        // A new query replaces this one at once, even in a subfile of
+        // millions of texts.
+        if (i % 4096 == 0 && cancel_.load(std::memory_order_relaxed)) return;
+        const wad::Bytes text = piece->table->text(i);
+        if (matcher.escapedMatches(text))
+          hits.push_back({int16_t(piece->entry), int8_t(piece->subfile), false, uint32_t(i)});
+        else if (matcher.bodyMatches(wad::bodyForm(text), page))
+          hits.push_back({int16_t(piece->entry), int8_t(piece->subfile), true, uint32_t(i)});
+      }
+    }
+  };
+
+  // Many texts are split between the processor's cores, each part in order,
+  // and the parts joined in order.
+  const int64_t kTextsPerHelper = 32768;
+  const int workers =
+      threads_ > 0 ? threads_
+                   : int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(),
+                                                               total / kTextsPerHelper),
+                                             1, 8));
+  std::vector<FindHits> parts(static_cast<size_t>(workers));
+  std::vector<std::thread> helpers;
+  const auto bound = [&](int k) { return total * k / workers; };
+  for (int k = 1; k < workers; ++k) {
+    helpers.emplace_back([&, k] {
+      wad::text::TextMatcher matcher(pattern_, regex_);
+      searchRange(bound(k), bound(k + 1), matcher, parts[size_t(k)]);
+    });
+  }
+  searchRange(bound(0), bound(1), matcher_, parts[0]);
+  for (std::thread& helper : helpers) helper.join();
+
+  auto hits = std::make_shared<FindHits>(std::move(parts[0]));
+  for (size_t k = 1; k < parts.size(); ++k)
+    hits->insert(hits->end(), parts[k].begin(), parts[k].end());
   hits_ = std::move(hits);
 }
 

@@ -1,6 +1,6 @@
-// One find over every text of a scan's results, on a thread of its own, so
-// that the window keeps answering however many texts there are and however
-// many match.
+// One find over every text of a scan's results, on a thread of its own (and,
+// for many texts, helpers on the other cores), so that the window keeps
+// answering however many texts there are and however many match.
 #pragma once
 
 #include <QObject>
@@ -38,9 +38,12 @@ class FindJob : public QObject {
   // `results` never changes while the job runs.
   FindJob(std::shared_ptr<const wad::ScanResults> results, std::optional<wad::text::CodePage> page,
           const QString& pattern, bool regex, QObject* parent = nullptr);
+  // Splits the texts among `threads` threads (0, the default: one per core
+  // when there are many texts). Before start().
+  void setThreads(int threads) { threads_ = threads; }
   // Starts the find (once; connect finished first).
   void start();
-  // Cancels the find and waits for its thread (it stops within 4096 texts).
+  // Cancels the find and waits for its threads (they stop within 4096 texts).
   ~FindJob() override;
 
   void cancel() { cancel_.store(true); }
@@ -58,7 +61,10 @@ class FindJob : public QObject {
 
   std::shared_ptr<const wad::ScanResults> results_;
   std::optional<wad::text::CodePage> page_;
+  QString pattern_;
+  bool regex_;
   wad::text::TextMatcher matcher_;
+  int threads_ = 0;
   std::atomic<bool> cancel_{false};
   std::shared_ptr<const FindHits> hits_;
   std::thread thread_;

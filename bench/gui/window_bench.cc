@@ -2,22 +2,34 @@
 // them between the escaped and the body form, and to filter them as a user
 // types, and to export them. Each figure is the handler, the list's layout and one paint of the
 // list, as a user waits for it.
-// Usage: window_bench [TEXTS]   (run with QT_QPA_PLATFORM=offscreen or a display)
+// Then: how soon a slow long scan shows its progress and how soon Stop ends
+// it; a find in the archive that matches every one of the million texts; and,
+// given a realistic archive (make_bench_archive realistic 512 OUT), finds in
+// its texts as a user types them.
+// Usage: window_bench [TEXTS [REALISTIC_ARCHIVE]]
+//   (run with QT_QPA_PLATFORM=offscreen or a display)
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
+#include "find_panel.h"
 #include "main_form.h"
+#include "memory_source.h"
 
 namespace {
 
@@ -54,6 +66,22 @@ class ExportDialogs : public wadui::PrintedDialogs {
  private:
   QString file_;
 };
+
+// Runs `work` (which runs the event loop) while a 10 ms timer of the event
+// loop measures how late it fires; returns the longest lateness in ms.
+double latenessDuring(const std::function<void()>& work) {
+  QTimer tick;
+  QElapsedTimer sinceTick;
+  double late = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    late = std::max(late, double(sinceTick.nsecsElapsed()) / 1e6 - 10);
+    sinceTick.restart();
+  });
+  sinceTick.start();
+  tick.start(10);
+  work();
+  return late;
+}
 
 double timed(const std::function<void()>& work) {
   QElapsedTimer timer;
@@ -175,25 +203,95 @@ int main(int argc, char** argv) {
     exporter.waitForScan();
     std::vector<double> total, latest;
     for (int run = 0; run < 3; ++run) {
-      QTimer tick;
-      QElapsedTimer sinceTick;
-      double late = 0;
-      QObject::connect(&tick, &QTimer::timeout, [&] {
-        late = std::max(late, double(sinceTick.nsecsElapsed()) / 1e6 - 10);
-        sinceTick.restart();
-      });
-      total.push_back(timed([&] {
-        exporter.exportTexts(TForm1::ExportScope::kArchive);
-        sinceTick.start();
-        tick.start(10);
-        exporter.waitForExport();
+      latest.push_back(latenessDuring([&] {
+        total.push_back(timed([&] {
+          exporter.exportTexts(TForm1::ExportScope::kArchive);
+          exporter.waitForExport();
+        }));
       }));
-      latest.push_back(late);
     }
     if (saving.failed) return 1;
     std::printf("export of %d texts to PO, off the window's thread\n", texts);
     report("  the whole export", total);
     report("  the event loop's longest lateness", latest);
+  }
+
+  // A scan that reads slowly (20 ms a read, through the test support's slow
+  // source): how long until the progress bar shows, and from Stop until the
+  // scan has ended and been shown.
+  {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::vector<uint8_t> archiveBytes{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
+    wad::testing::MemorySource bytes(std::move(archiveBytes));
+    wadui::PrintedDialogs quiet;
+    TForm1 slow(&quiet);
+    slow.show();
+    slow.setArchiveOpener([&](const std::string&) {
+      return std::make_unique<wad::testing::SlowSource>(bytes, std::chrono::milliseconds(20));
+    });
+    slow.e_wad->setText(QStringLiteral("slow.wad"));
+    std::vector<double> firstProgress, stop;
+    for (int run = 0; run < 5; ++run) {
+      QElapsedTimer sinceClick;
+      sinceClick.start();
+      slow.b_scanClick();
+      while (!slow.p_progress->isVisible())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      firstProgress.push_back(double(sinceClick.nsecsElapsed()) / 1e6);
+      stop.push_back(timed([&] {
+        slow.b_stop->click();
+        slow.waitForScan();
+      }));
+    }
+    std::printf("a slow scan (20 ms a read)\n");
+    report("  from Scan! to the progress bar", firstProgress);
+    report("  from Stop to the scan ended and shown", stop);
+  }
+
+  // Find in the archive; each figure is from the change of the query to the
+  // results shown (the find, the list's layout and one paint).
+  const auto find = [&](TForm1& window, const QString& query, bool regex, const char* what) {
+    wadui::FindPanel* panel = window.findPanel;
+    panel->e_find->clear();
+    panel->b_findRegex->setChecked(regex);
+    std::vector<double> ms, late;
+    for (int run = 0; run < kRuns; ++run) {
+      panel->e_find->clear();
+      late.push_back(latenessDuring([&] {
+        ms.push_back(timed([&] {
+          panel->e_find->setText(query);
+          panel->waitForSearch();
+          QApplication::processEvents();
+          panel->lb_found->viewport()->repaint();
+        }));
+      }));
+    }
+    std::printf("find \"%s\" (%s): %d found\n", qPrintable(query), what,
+                panel->model()->rowCount());
+    report("  query to results shown", ms);
+    report("  the event loop's longest lateness", late);
+  };
+  form.findPanel->show();
+  find(form, QStringLiteral("$D2"), false, "every one of the million texts");
+
+  if (argc > 2) {
+    wadui::PrintedDialogs quiet;
+    TForm1 realistic(&quiet);
+    realistic.show();
+    realistic.findPanel->show();
+    realistic.e_wad->setText(QString::fromLocal8Bit(argv[2]));
+    const double ms = timed([&] {
+      realistic.b_scanClick();
+      realistic.waitForScan();
+    });
+    if (quiet.failed) return 1;
+    std::printf("scan of %s: %.0f ms; %s\n", argv[2], ms,
+                qPrintable(realistic.findPanel->l_found->text()));
+    find(realistic, QString::fromUtf8("дракон"), false, "a common word, in the bodies");
+    find(realistic, QString::fromUtf8("ДРАКОН ЗЕЛЬЕ"), false, "two words, rare");
+    find(realistic, QStringLiteral("Quest"), false, "in both forms");
+    find(realistic, QStringLiteral("\\d{3}\\$"), true, "regular expression, prices");
   }
   return 0;
 }

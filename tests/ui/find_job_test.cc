@@ -1,0 +1,132 @@
+// The find in the whole archive: split among threads, it finds exactly what a
+// plain walk over every text with the same matcher finds, in the same order.
+#include "find_job.h"
+
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "scan_results.h"
+#include "text_matcher.h"
+
+namespace {
+
+// `count` texts: "\x01t<number>" (body "t<number>"), and every 997th
+// "\x01\xC4<number>" (body "Д<number>" in code page 1251: only the body holds a
+// Cyrillic letter).
+wad::SharedTextTable tableOf(int count, int seed) {
+  std::vector<wad::subsublist_> records;
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < count; ++i) {
+    const int number = seed + i;
+    const std::string t =
+        std::string(number % 997 == 0 ? "\x01\xC4" : "\x01t") + std::to_string(number);
+    records.push_back({4 * i, 4 * i, 4 * i, uint32_t(bytes.size()), uint16_t(t.size())});
+    bytes.insert(bytes.end(), t.begin(), t.end());
+  }
+  return std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes));
+}
+
+// Entry 3: 50,000 texts, an empty table, 7 texts; entry 9: 30,000 texts, and a
+// subfile without a text table.
+std::shared_ptr<const wad::ScanResults> manyTexts() {
+  auto results = std::make_shared<wad::ScanResults>();
+  const std::vector<wad::Subfile> three(3), two(2);
+  results->acceptEntry(3, true, three);
+  results->acceptEntry(9, false, two);
+  results->beginListingNext();
+  results->storeTextTable(3, 1, tableOf(50000, 0));
+  results->storeTextTable(3, 2, tableOf(0, 0));
+  results->storeTextTable(3, 3, tableOf(7, 123000));
+  results->beginListingNext();
+  results->storeTextTable(9, 1, tableOf(30000, 200000));
+  return results;
+}
+
+// The plain walk.
+wadui::FindHits expectedHits(const wad::ScanResults& r, const QString& pattern, bool regex,
+                             const wad::text::CodePage& page) {
+  wad::text::TextMatcher matcher(pattern, regex);
+  wadui::FindHits hits;
+  for (int row = 0; row < r.listedCount(); ++row) {
+    const int entry = r.listedEntryAt(row);
+    for (int n = 1; n <= r.subfileCount(entry); ++n) {
+      const wad::SharedTextTable table = r.textTable(entry, n);
+      for (size_t i = 0; i < table->size(); ++i) {
+        const bool escaped = matcher.escapedMatches(table->text(i));
+        if (escaped || matcher.bodyMatches(table->body(i), &page))
+          hits.push_back({int16_t(entry), int8_t(n), !escaped, uint32_t(i)});
+      }
+    }
+  }
+  return hits;
+}
+
+QStringList described(const wadui::FindHits& hits) {
+  QStringList out;
+  for (const wadui::FindHit& h : hits)
+    out << QStringLiteral("%1_%2:%3%4")
+               .arg(h.entry)
+               .arg(h.subfile)
+               .arg(h.text)
+               .arg(h.inBody ? " body" : "");
+  return out;
+}
+
+}  // namespace
+
+class FindJobTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void threadsFindWhatOneWalkFinds_data() {
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("regex");
+    const struct {
+      const char* name;
+      const char* pattern;
+      bool regex;
+    } queries[] = {{"a piece", "12", false},
+                   {"only in bodies", "\xD0\xB4" /* д */, false},
+                   {"a regular expression", "^\\$01t(9+|12300[0-6])$", true}};
+    for (int threads : {1, 2, 3, 7, 0}) {
+      for (const auto& q : queries) {
+        QTest::addRow("%s, %d threads", q.name, threads)
+            << threads << QString::fromUtf8(q.pattern) << q.regex;
+      }
+    }
+  }
+
+  void threadsFindWhatOneWalkFinds() {
+    QFETCH(int, threads);
+    QFETCH(QString, pattern);
+    QFETCH(bool, regex);
+    const auto results = manyTexts();
+    std::string error;
+    const std::optional<wad::text::CodePage> page = wad::text::codePageNamed("windows-1251", error);
+    QVERIFY(page);
+    wadui::FindJob job(results, page, pattern, regex);
+    job.setThreads(threads);
+    job.start();
+    job.wait();
+    const wadui::FindHits expected = expectedHits(*results, pattern, regex, *page);
+    QVERIFY(expected.size() > 10);
+    QCOMPARE(described(*job.hits()), described(expected));
+  }
+
+  void cancelledFindStopsEarly() {
+    std::string error;
+    wadui::FindJob job(manyTexts(), wad::text::codePageNamed("windows-1251", error),
+                       QStringLiteral("t"), false);
+    job.cancel();
+    job.start();
+    job.wait();
+    QVERIFY(job.hits()->size() < 4096 * 8);  // every text holds "t" but the Cyrillic ones
+  }
+};
+
+QTEST_GUILESS_MAIN(FindJobTest)
+#include "find_job_test.moc"
