@@ -21,6 +21,7 @@ FindPanel::FindPanel(QWidget* parent)
     : QWidget(parent, Qt::Tool), model_(new FindResultsModel(this)) {
   setObjectName(QStringLiteral("findPanel"));
   setWindowTitle(QStringLiteral("Find in archive"));
+  if (parent) setFont(parent->font());  // a window of its own takes no font from its parent
   e_find = new QLineEdit(this);
   e_find->setObjectName(QStringLiteral("e_find"));
   e_find->setPlaceholderText(QStringLiteral("Find in archive"));

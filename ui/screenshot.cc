@@ -1,22 +1,34 @@
 // Shows the window, scans an archive, chooses an entry and one of its subfiles,
 // and saves a picture of the window. Used by scripts/screenshot for the README.
 // Usage: wadtexts-screenshot ARCHIVE OUTPUT.png [ENTRY_ROW [SUBFILE_ROW [bodies]]]
-// Rows count from 0; "bodies" ticks c_texts.
+//                            [--find QUERY FIND.png]
+// Rows count from 0; "bodies" ticks c_texts. With --find, QUERY is looked for
+// in the whole archive, its first result chosen, and the find window saved too.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <cstdio>
 
+#include "find_panel.h"
 #include "main_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const QStringList args = QCoreApplication::arguments();
+  QStringList args = QCoreApplication::arguments();
+  QString findQuery, findPicture;
+  const qsizetype find = args.indexOf(QStringLiteral("--find"));
+  if (find >= 0 && find + 2 < args.size()) {
+    findQuery = args[find + 1];
+    findPicture = args[find + 2];
+    args.remove(find, 3);
+  }
+  if (find >= 0 && findPicture.isEmpty()) args.clear();
   if (args.size() < 3 || args.size() > 6) {
-    std::fprintf(
-        stderr,
-        "usage: wadtexts-screenshot ARCHIVE OUTPUT.png [ENTRY_ROW [SUBFILE_ROW [bodies]]]\n");
+    std::fprintf(stderr,
+                 "usage: wadtexts-screenshot ARCHIVE OUTPUT.png [ENTRY_ROW [SUBFILE_ROW "
+                 "[bodies]]] [--find QUERY FIND.png]\n");
     return 2;
   }
   const int entryRow = args.size() > 3 ? args[3].toInt() : 0;
@@ -43,8 +55,22 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
 
   if (!form.grab().save(args[2])) {
-    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(args[2]));
     return 1;
+  }
+
+  if (!findQuery.isEmpty()) {
+    wadui::FindPanel* panel = form.findPanel;
+    form.b_findClick();
+    panel->resize(520, 240);
+    panel->e_find->setText(findQuery);
+    panel->waitForSearch();
+    panel->lb_found->selectRowQuietly(0);
+    QApplication::processEvents();
+    if (!panel->grab().save(findPicture)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(findPicture));
+      return 1;
+    }
   }
   return 0;
 }
