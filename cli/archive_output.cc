@@ -49,8 +49,8 @@ bool directoryWasRead(ScanOutcome outcome) {
 }  // namespace
 
 ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
-                             exporting::Output& out)
-    : options_(options), page_(page), out_(out), names_(options.archives) {
+                             exporting::Output& out, const std::atomic<bool>* cancel)
+    : options_(options), page_(page), out_(out), names_(options.archives), cancel_(cancel) {
   if (options.po) po_.emplace(names_, page, out);
   if (options.csv) csv_.emplace(names_, page, out);
   if (!options.find.empty()) find_.emplace(QString::fromUtf8(options.find), options.regex);
@@ -60,7 +60,11 @@ void ArchiveOutput::write(size_t index, const ArchiveScan& scan) {
   const Options& o = options_;
   const std::string& path = o.archives.at(index);
   exporting::Selection selection{o.entry, o.subfile, {}};
-  if (find_) selection.keepsText = [this](Bytes text) { return find_->textMatches(text, page_); };
+  if (find_) {
+    selection.keepsText = [this](Bytes text) {
+      return !(cancel_ && cancel_->load()) && find_->textMatches(text, page_);
+    };
+  }
   const bool many = o.archives.size() > 1;
   if (o.json) {
     if (many) exporting::writeJsonArchive(path, out_);

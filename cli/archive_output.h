@@ -3,6 +3,7 @@
 // system's reason, a chosen entry or subfile that is not listed).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@ namespace wad::cli {
 
 class ArchiveOutput {
  public:
-  // REQUIRES: all three outlive this object; a --regex pattern is valid
+  // Once `cancel` (when given) is set, a find keeps no more texts: a regular
+  // expression that backtracks long on every text ends with Ctrl+C like a scan.
+  // REQUIRES: all four outlive this object; a --regex pattern is valid
   // (parseOptions checks it).
-  ArchiveOutput(const Options& options, const text::CodePage& page, exporting::Output& out);
+  ArchiveOutput(const Options& options, const text::CodePage& page, exporting::Output& out,
+                const std::atomic<bool>* cancel = nullptr);
 
   // Archive `index` of options.archives, in order. With --find, only the texts
   // that hold the text (or match the expression) in one of their three forms,
@@ -37,6 +41,7 @@ class ArchiveOutput {
   std::optional<exporting::PoWriter> po_;
   std::optional<exporting::CsvWriter> csv_;
   std::optional<text::TextMatcher> find_;  // with --find
+  const std::atomic<bool>* cancel_;
 };
 
 // The lines (each ending in "\n") that standard error gets for one archive:

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   settings.onScanned = [&](size_t i) { progress.finished(i); };
 
   exporting::Output out(file ? file->file() : stdout);
-  cli::ArchiveOutput writer(*options, *page, out);
+  cli::ArchiveOutput writer(*options, *page, out, &interrupted);
   int status = 0;
   // Output to the terminal the progress line is on takes the line away while
   // it is written.

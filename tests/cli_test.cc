@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "archive_output.h"
 #include "cp1251_table.h"
 #include "json_writer.h"
 #include "memory_source.h"
@@ -704,6 +706,37 @@ TEST(DumperFind, OnlyThePlacesOfTextsFoundWithSeveralArchives) {
   std::vector<std::string> both = one;
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(types, both);
+}
+
+// A regular expression may backtrack long on every text: once Ctrl+C has set
+// the cancel flag, a find keeps no more texts, so the output ends at once.
+TEST(DumperFind, StopsKeepingTextsOnceCancelled) {
+  const Archive a = textsToFind();
+  cli::ArchiveScan scan;
+  scan.report = WadScanner().scan(std::make_unique<testing::MemorySource>(a.bytes), scan.results);
+  ASSERT_EQ(scan.report.outcome, ScanOutcome::kComplete);
+  std::string error;
+  const char* argv[] = {"wadtexts", "--json", "--regex", "--find", "o", "a.wad"};
+  const std::optional<cli::Options> options = cli::parseOptions(6, argv, error);
+  ASSERT_TRUE(options) << error;
+  const std::optional<text::CodePage> page = text::codePageNamed(text::kDefaultCodePage, error);
+  ASSERT_TRUE(page) << error;
+  for (const bool cancelled : {false, true}) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&text, &size);
+    ASSERT_NE(memory, nullptr);
+    {
+      const std::atomic<bool> cancel{cancelled};
+      exporting::Output out(memory);
+      cli::ArchiveOutput(*options, *page, out, &cancel).write(0, scan);
+    }
+    std::fclose(memory);
+    const std::string written(text, size);
+    std::free(text);
+    EXPECT_EQ(written.find("\"type\":\"text\"") != std::string::npos, !cancelled) << written;
+    EXPECT_TRUE(written.ends_with("{\"type\":\"outcome\",\"outcome\":\"complete\"}\n")) << written;
+  }
 }
 
 // --entry and --subfile at their first and last values pick exactly that part;
