@@ -5,6 +5,7 @@
 
 #include "csv_writer.h"
 #include "output.h"
+#include "own_code_page.h"
 #include "po_writer.h"
 #include "replacing_file.h"
 
@@ -16,7 +17,7 @@ ExportJob::ExportJob(std::shared_ptr<const wad::ScanResults> results, wad::text:
                      Request request, QObject* parent)
     : QObject(parent),
       results_(std::move(results)),
-      page_(std::move(page)),
+      page_(*ownCodePage(page)),  // the export decodes beside the window
       request_(std::move(request)),
       total_(ex::shownTextCount(*results_, request_.selection)) {}
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "own_code_page.h"
+
 namespace wadui {
 
 FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
@@ -9,7 +11,7 @@ FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
                  QObject* parent)
     : QObject(parent),
       results_(std::move(results)),
-      page_(std::move(page)),
+      page_(ownCodePage(page)),  // the find decodes beside the window
       pattern_(pattern),
       regex_(regex),
       matcher_(pattern, regex),
@@ -59,8 +61,8 @@ void FindJob::run() {
 
   // Texts [begin, end) of all of them, in order, with a matcher of its own.
   const auto searchRange = [&](int64_t begin, int64_t end, wad::text::TextMatcher& matcher,
-                               FindHits& hits) {
-    const wad::text::CodePage* page = page_ ? &*page_ : nullptr;
+                               const std::optional<wad::text::CodePage>& ownPage, FindHits& hits) {
+    const wad::text::CodePage* page = ownPage ? &*ownPage : nullptr;
     auto piece = std::upper_bound(pieces.begin(), pieces.end(), begin,
                                   [](int64_t at, const Piece& p) { return at < p.first; });
     if (piece != pieces.begin()) --piece;
@@ -95,10 +97,10 @@ void FindJob::run() {
   for (int k = 1; k < workers; ++k) {
     helpers.emplace_back([&, k] {
       wad::text::TextMatcher matcher(pattern_, regex_);
-      searchRange(bound(k), bound(k + 1), matcher, parts[size_t(k)]);
+      searchRange(bound(k), bound(k + 1), matcher, ownCodePage(page_), parts[size_t(k)]);
     });
   }
-  searchRange(bound(0), bound(1), matcher_, parts[0]);
+  searchRange(bound(0), bound(1), matcher_, page_, parts[0]);
   for (std::thread& helper : helpers) helper.join();
 
   auto hits = std::make_shared<FindHits>(std::move(parts[0]));

@@ -85,17 +85,22 @@ class FindJobTest : public QObject {
     QTest::addColumn<int>("threads");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("codePage");
     const struct {
       const char* name;
       const char* pattern;
       bool regex;
-    } queries[] = {{"a piece", "12", false},
-                   {"only in bodies", "\xD0\xB4" /* д */, false},
-                   {"a regular expression", "^\\$01t(9+|12300[0-6])$", true}};
+      const char* codePage;
+    } queries[] = {{"a piece", "12", false, "windows-1251"},
+                   {"only in bodies", "\xD0\xB4" /* д */, false, "windows-1251"},
+                   {"a regular expression", "^\\$01t(9+|12300[0-6])$", true, "windows-1251"},
+                   // Every body decoded by a multi-byte page's decoder on every thread;
+                   // the byte C4 alone is no UTF-8 and shows as "$C4".
+                   {"bodies of a multi-byte page", "^\\$C4", true, "UTF-8"}};
     for (int threads : {1, 2, 3, 7, 0}) {
       for (const auto& q : queries) {
         QTest::addRow("%s, %d threads", q.name, threads)
-            << threads << QString::fromUtf8(q.pattern) << q.regex;
+            << threads << QString::fromUtf8(q.pattern) << q.regex << QString(q.codePage);
       }
     }
   }
@@ -104,9 +109,11 @@ class FindJobTest : public QObject {
     QFETCH(int, threads);
     QFETCH(QString, pattern);
     QFETCH(bool, regex);
+    QFETCH(QString, codePage);
     const auto results = manyTexts();
     std::string error;
-    const std::optional<wad::text::CodePage> page = wad::text::codePageNamed("windows-1251", error);
+    const std::optional<wad::text::CodePage> page =
+        wad::text::codePageNamed(codePage.toStdString(), error);
     QVERIFY(page);
     wadui::FindJob job(results, page, pattern, regex);
     job.setThreads(threads);
