@@ -22,10 +22,4 @@ inline void appendPadded(std::string& out, int64_t value, size_t width) {
   out.append(digits, end);
 }
 
-inline size_t widthOf(int64_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  return size_t(end - digits);
-}
-
 }  // namespace wad::exporting

@@ -5,7 +5,8 @@
 // A filter runs over every text of a subfile on each keystroke, and a find over
 // every text of an archive, so matching avoids a string per text where it can:
 // the escaped form is built into one reused buffer and searched as bytes, a
-// body of a single-byte code page is folded byte by byte into another. What
+// body or decoded form of a single-byte code page is folded byte by byte into
+// another (from a table made once per code page, kept by its address). What
 // matches is exactly what a search of the shown row (QString::contains, case
 // folded) would find.
 #pragma once
