@@ -323,6 +323,53 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
     return SearchResult::kTextTable;
   };
 
+  // Candidates from the held bytes, a batch at a time: the words their
+  // pointers lead to, and then the texts, are fetched from memory together
+  // rather than one after another (the places are random in a large subfile).
+  struct Candidate {
+    int64_t after;  // the position just after the candidate word
+    int32_t firstPointer, textOffset;
+  };
+  constexpr size_t kBatch = 32;
+  auto heldByte = [&](int64_t pos) { return held.data + (pos - held.start); };
+  auto visitBatch = [&](Candidate* batch, size_t n) -> SearchResult {
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t target = at(offset, batch[i].firstPointer);
+      if (held.holds(target, kWordBytes)) __builtin_prefetch(heldByte(target));
+    }
+    size_t texts = 0;  // batch[0, texts) lead to a second pointer, in order
+    auto measureTexts = [&]() -> SearchResult {
+      for (size_t i = 0; i < texts; ++i) {
+        const int64_t textAt = at(offset, batch[i].textOffset);
+        if (held.holds(textAt, kTextProbeBytes)) __builtin_prefetch(heldByte(textAt));
+      }
+      for (size_t i = 0; i < texts; ++i) {
+        const Candidate& c = batch[i];
+        size_t length = 0;
+        if (!measureText(held, file_, at(offset, c.textOffset), length)) continue;
+        if (records_.size() >= maxRecords) return SearchResult::kOverBudget;
+        records_.push_back({truncateToInt32(c.after - kWordBytes - offset), c.firstPointer,
+                            c.textOffset, 0, uint16_t(length)});
+      }
+      texts = 0;
+      return SearchResult::kTextTable;
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t target = at(offset, batch[i].firstPointer);
+      if (!held.holds(target, kWordBytes)) {
+        // Read from the file, in order after the candidates before it.
+        SearchResult r = measureTexts();
+        if (r == SearchResult::kTextTable) r = visit(batch[i].firstPointer, batch[i].after);
+        if (r != SearchResult::kTextTable) return r;
+        continue;
+      }
+      const int32_t textOffset = decodeInt32(heldByte(target));
+      if (isPointer(textOffset, limit))
+        batch[texts++] = {batch[i].after, batch[i].firstPointer, textOffset};
+    }
+    return measureTexts();
+  };
+
   // The words the held bytes hold whole, a block at a time; all in memory.
   int64_t pos = file_.position();
   const int64_t heldWordsEnd =
@@ -334,15 +381,20 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
     const int64_t blockEnd =
         std::min<int64_t>(heldWordsEnd, pos + int64_t(ArchiveFile::kBlockSize));
     while (pos < blockEnd) {
-      const uint8_t* words = held.data + (pos - held.start);
-      const size_t count = size_t(blockEnd - pos + kWordBytes - 1) / kWordBytes;
-      const size_t i = findPointerWord(words, count, limit);
-      if (i == count) {
-        pos += int64_t(kWordBytes * count);
-        break;
+      Candidate batch[kBatch];
+      size_t n = 0;
+      while (n < kBatch && pos < blockEnd) {
+        const uint8_t* words = held.data + (pos - held.start);
+        const size_t count = size_t(blockEnd - pos + kWordBytes - 1) / kWordBytes;
+        const size_t i = findPointerWord(words, count, limit);
+        if (i == count) {
+          pos += int64_t(kWordBytes * count);
+          break;
+        }
+        pos += int64_t(kWordBytes * (i + 1));
+        batch[n++] = {pos, decodeInt32(words + kWordBytes * i), 0};
       }
-      pos += int64_t(kWordBytes * (i + 1));
-      const SearchResult r = visit(decodeInt32(words + kWordBytes * i), pos);
+      const SearchResult r = visitBatch(batch, n);
       if (r != SearchResult::kTextTable) return r;
     }
   }
