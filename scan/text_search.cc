@@ -606,7 +606,8 @@ SearchResult TextSearch::buildTable(int32_t offset, size_t budgetBytes, ScanProg
     std::memset(dst + got, 0, n - got);
   };
   if (!overlapping) {
-    constexpr size_t kRecordsPerCheckpoint = size_t(1) << 16;
+    // About a MiB of text bytes copied, at most 4 MiB, between two looks at the flag.
+    constexpr size_t kRecordsPerCheckpoint = size_t(1) << 12;
     uint32_t start = 0;
     for (size_t i = 0; i < count; ++i) {
       records[i].textStart = start;
@@ -629,8 +630,13 @@ SearchResult TextSearch::buildTable(int32_t offset, size_t budgetBytes, ScanProg
     }
   } else {
     // Keep the bytes the texts span once. Every text was read at
-    // offset + textOffset without wrapping, so the span is one run of the file.
-    copy(int64_t(offset) + first, stored, bytes);
+    // offset + textOffset without wrapping, so the span is one run of the file,
+    // copied a run at a time so that a cancel waits for one run only.
+    for (size_t done = 0; done < stored; done += kRunBytes) {
+      if (progress.cancelled()) return SearchResult::kCancelled;
+      copy(int64_t(offset) + first + int64_t(done), std::min(kRunBytes, stored - done),
+           bytes + done);
+    }
     for (size_t i = 0; i < count; ++i)
       records[i].textStart = uint32_t(records[i].textOffset - first);
   }
