@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,6 +53,21 @@ FindPanel::FindPanel(QWidget* parent)
   connect(lb_found, &ListBox::rowChosen, this, [this] {
     if (const FindHit* hit = model_->hitAt(lb_found->selectedRow()))
       emit textChosen(hit->entry, hit->subfile, int(hit->text));
+  });
+  // Enter in the query box chooses the first result and goes to the list;
+  // Esc clears the query, then closes the window.
+  connect(e_find, &QLineEdit::returnPressed, this, [this] {
+    const FindHit* hit = model_->hitAt(0);
+    if (!hit) return;
+    lb_found->selectRowQuietly(0);
+    lb_found->setFocus();
+    emit textChosen(hit->entry, hit->subfile, int(hit->text));
+  });
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+    if (!e_find->text().isEmpty())
+      e_find->clear();
+    else
+      close();
   });
 }
 

@@ -2,7 +2,8 @@
 // window's layout stays as it is. A query box (".*" makes it a regular
 // expression), the texts of the whole archive that match it in either form,
 // and a count. The find runs on a thread of its own (FindJob) and starts anew
-// as the query changes; choosing a result tells the main window to show it.
+// as the query changes; choosing a result (or Enter in the query box, for the
+// first) tells the main window to show it. Esc clears the query, then closes.
 #pragma once
 
 #include <QWidget>

@@ -207,11 +207,16 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(b_regex, &QToolButton::toggled, this, &TForm1::e_filterChange);
   connect(lb_list, &wadui::ListBox::rowChosen, this,
           [this] { chosenText_ = texts_->textAt(lb_list->selectedRow()); });
-  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+  // The window's own keys, not the find window's (a window of its own that
+  // has keys of its own).
+  const auto ownKey = [this](const QKeySequence& key) {
+    return new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  };
+  connect(ownKey(QKeySequence::Find), &QShortcut::activated, this, [this] {
     e_filter->setFocus(Qt::ShortcutFocusReason);
     e_filter->selectAll();
   });
-  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+  connect(ownKey(QKeySequence(Qt::Key_Escape)), &QShortcut::activated, this,
           &TForm1::escapePressed);
 
   resize(wadui::kStartClientSize);

@@ -1752,6 +1752,26 @@ void WindowTest::findResultShowsItsRow() {
   QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
   QCOMPARE(form_->lb_list->selectedRow(), 1);
   QCOMPARE(form_->lb_list->currentIndex().row(), 1);
+
+  // Enter in the query box chooses the first result; Esc clears the query,
+  // then closes the window.
+  panel->e_find->setText(QStringLiteral("three"));
+  panel->waitForSearch();
+  QTest::keyClick(panel->e_find, Qt::Key_Return);
+  QCOMPARE(form_->lb_sub->selectedRow(), 1);
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QCOMPARE(panel->lb_found->selectedRow(), 0);
+  QVERIFY(panel->isVisible());
+  panel->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(panel));
+  form_->e_filter->setText(QStringLiteral("t"));
+  panel->e_find->setFocus();
+  QTest::keyClick(panel->e_find, Qt::Key_Escape);
+  QCOMPARE(panel->e_find->text(), QString());
+  QCOMPARE(form_->e_filter->text(), QStringLiteral("t"));  // the main window's Esc is its own
+  QVERIFY(panel->isVisible());
+  QTest::keyClick(panel->e_find, Qt::Key_Escape);
+  QVERIFY(!panel->isVisible());
   QCOMPARE(dialogs_.boxes.size(), 0);
 }
 
