@@ -66,6 +66,11 @@ __attribute__((target("avx2"))) inline __m256i avx2Candidates(const uint8_t* p, 
   return _mm256_and_si256(inRange, aligned);
 }
 
+// One bit per word of a group of 8: where the candidates are.
+__attribute__((target("avx2"))) inline uint32_t avx2Mask(__m256i candidates) {
+  return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(candidates)));
+}
+
 __attribute__((target("avx2"))) size_t findPointerWordAvx2(const uint8_t* words, size_t count,
                                                            uint32_t limit) {
   const __m256i flip = _mm256_set1_epi32(INT32_MIN);
@@ -73,12 +78,17 @@ __attribute__((target("avx2"))) size_t findPointerWordAvx2(const uint8_t* words,
   size_t i = 0;
   for (; i + 32 <= count; i += 32) {
     const uint8_t* p = words + 4 * i;
-    const __m256i any =
-        _mm256_or_si256(_mm256_or_si256(avx2Candidates(p, flip, flippedLimit),
-                                        avx2Candidates(p + 32, flip, flippedLimit)),
-                        _mm256_or_si256(avx2Candidates(p + 64, flip, flippedLimit),
-                                        avx2Candidates(p + 96, flip, flippedLimit)));
-    if (!_mm256_testz_si256(any, any)) break;
+    const __m256i c0 = avx2Candidates(p, flip, flippedLimit);
+    const __m256i c1 = avx2Candidates(p + 32, flip, flippedLimit);
+    const __m256i c2 = avx2Candidates(p + 64, flip, flippedLimit);
+    const __m256i c3 = avx2Candidates(p + 96, flip, flippedLimit);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
+    if (_mm256_testz_si256(any, any)) continue;
+    // Where candidates are dense (random data in a large subfile), finding the
+    // first from the masks beats going over the group word by word.
+    const uint32_t found =
+        avx2Mask(c0) | avx2Mask(c1) << 8 | avx2Mask(c2) << 16 | avx2Mask(c3) << 24;
+    return i + size_t(__builtin_ctz(found));
   }
   return findPointerWordFrom(words, i, count, limit);
 }
