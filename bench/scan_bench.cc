@@ -41,8 +41,8 @@ std::vector<uint8_t> archiveWithRegion(size_t bytes, size_t texts, wad::Subfile&
   return std::move(a.bytes);
 }
 
-// The whole search of one subfile of a given region size, through the block
-// cache, over bytes in memory (the OS read is left out).
+// The whole search of one subfile of a given region size, held in memory as
+// every subfile up to the text memory limit is (the OS read is left out).
 void BM_SearchSubfile(benchmark::State& state) {
   const size_t bytes = size_t(state.range(0));
   const size_t texts = size_t(state.range(1));
