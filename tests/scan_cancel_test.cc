@@ -186,7 +186,11 @@ TEST(ScanProgress, NoObserverNoFlagIsAnOrdinaryScan) {
   EXPECT_EQ(results.listedCount(), 4);
 }
 
-TEST(ScanCancel, FlagSetInsideALargeSubfileStopsBeforeItsEnd) {
+// The text memory limit: the default holds the 4 MiB subfile, 2 MiB has it
+// searched in windows.
+class LargeSubfileCancelTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(LargeSubfileCancelTest, FlagSetInsideALargeSubfileStopsBeforeItsEnd) {
   const build::Archive a = noisySubfile(size_t(4) << 20);
   const testing::MemorySource source(a.bytes);
   testing::ScanRecorder recorder(&source);
@@ -199,6 +203,7 @@ TEST(ScanCancel, FlagSetInsideALargeSubfileStopsBeforeItsEnd) {
   WadScanner scanner;
   scanner.setProgressInterval(0ms);
   scanner.setCancelFlag(&cancel);
+  scanner.setTextMemoryLimit(GetParam());
   const ScanReport report =
       scanner.scan(std::make_unique<testing::BorrowedSource>(source), results, &recorder);
   EXPECT_EQ(report.outcome, ScanOutcome::kCancelled);
@@ -209,6 +214,13 @@ TEST(ScanCancel, FlagSetInsideALargeSubfileStopsBeforeItsEnd) {
   EXPECT_LT(recorder.progressReports.back().first, progressTotal(a) / 2);
   EXPECT_EQ(brokenInvariant(results, report, recorder, a), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(ScanCancel, LargeSubfileCancelTest,
+                         ::testing::Values(WadScanner::kDefaultTextMemoryLimit, size_t(2) << 20),
+                         [](const auto& info) {
+                           return info.param == WadScanner::kDefaultTextMemoryLimit ? "Held"
+                                                                                    : "InWindows";
+                         });
 
 }  // namespace
 }  // namespace wad
