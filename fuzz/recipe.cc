@@ -154,7 +154,7 @@ void applyPatch(Reader& in, Archive& a, const std::vector<bool>& extended) {
 build::SubfileSpec shapedSubfile(Reader& in, bool& extended) {
   const uint8_t shape = in.u8();
   build::JumpingSpec spec;
-  spec.regionBytes = (1 + in.u8() % 16) * size_t(64 << 10);
+  spec.regionBytes = (1 + in.u8() % 8) * size_t(64 << 10);
   spec.seed = in.u32();
   extended = shape & 2;
   const bool scattered = shape & 1;

@@ -18,7 +18,7 @@
 //             to a random word of the subfile, else a table of (byte >> 2) % 8
 //             + 1 texts followed by random words, a sixteenth of them
 //             pointers into the subfile; bit 1 = extended layout), a size byte (a region
-//             of 64 KiB x (1 + byte % 16)), and the random words' seed (u32)
+//             of 64 KiB x (1 + byte % 8)), and the random words' seed (u32)
 //   entry     byte: bit 0 = extended layout, (byte >> 1) % 6 subfiles; row byte
 //             (0 = the next free row)
 //   subfile   byte: bit 7 = raw content (u16 % 2048 bytes follow); otherwise

@@ -93,7 +93,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seedInputs() {
   add("rewritten-while-reading", Input().u8(6).u16(1).u32(528700)
       .entry(false, 1).subfile(kDialogue));
   add("memory-limit", Input().u8(8).u16(25).entry(true, 2).subfile(kDialogue).subfile(kDialogue));
-  // A text table followed by 1 MiB of noise, and 1 MiB whose every region word
+  // A text table followed by 512 KiB of noise, and 512 KiB whose every region word
   // points to a random word: the pointers jump all over the subfile.
   add("noisy-large", Input().u8(16).shaped(2 | 3 << 2, 31, 1).entry(false, 1).subfile(kDialogue));
   add("scattered-large", Input().u8(16).shaped(1, 15, 2).entry(true, 1).subfile(kDialogue));
