@@ -15,29 +15,15 @@ namespace ex = wad::exporting;
 
 ExportJob::ExportJob(std::shared_ptr<const wad::ScanResults> results, wad::text::CodePage page,
                      Request request, QObject* parent)
-    : QObject(parent),
+    : BackgroundJob(parent),
       results_(std::move(results)),
       page_(*ownCodePage(page)),  // the export decodes beside the window
       request_(std::move(request)),
       total_(ex::shownTextCount(*results_, request_.selection)) {}
 
-void ExportJob::start() {
-  thread_ = std::thread([this] {
-    run();
-    emit finished();
-  });
-}
+ExportJob::~ExportJob() { stop(); }
 
-ExportJob::~ExportJob() {
-  cancel();
-  wait();
-}
-
-void ExportJob::wait() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void ExportJob::run() {
+void ExportJob::work() {
   ex::ReplacingFile file(request_.path);
   if (!file.isOpen()) {
     error_ = file.error();
@@ -58,14 +44,14 @@ void ExportJob::run() {
     ex::forEachShown(
         *results_, request_.selection, [](int) {},
         [&](int entry, int n) {
-          if (cancel_.load()) return;
+          if (cancelRequested()) return;
           const ex::Selection one{entry, n};
           if (po)
             po->write(*results_, request_.archive, one);
           else
             csv->write(*results_, request_.archive, one);
         });
-    if (cancel_.load()) {
+    if (cancelRequested()) {
       cancelled_ = true;
       return;  // the temporary file goes
     }

@@ -5,13 +5,11 @@
 // cancelled export leaves any earlier file of that name as it was.
 #pragma once
 
-#include <QObject>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "background_job.h"
 #include "code_page.h"
 #include "scan_results.h"
 #include "selection.h"
@@ -20,7 +18,7 @@ namespace wadui {
 
 enum class ExportFormat { kPo, kCsv };
 
-class ExportJob : public QObject {
+class ExportJob : public BackgroundJob {
   Q_OBJECT
 
  public:
@@ -35,15 +33,9 @@ class ExportJob : public QObject {
   // over a copy of its own; the text tables are shared and never change).
   ExportJob(std::shared_ptr<const wad::ScanResults> results, wad::text::CodePage page,
             Request request, QObject* parent = nullptr);
-  // Starts writing (once; connect the signals first).
-  void start();
   // Cancels the export and waits for its thread; the file is not written.
+  // (A cancel stops the export before the next subfile.)
   ~ExportJob() override;
-
-  // Asks the export to stop before the next subfile; the file is not written.
-  void cancel() { cancel_.store(true); }
-  // Waits for the thread to end; after it the outcome below is final.
-  void wait();
 
   const Request& request() const { return request_; }
   // The texts the export writes (its progress counts to this).
@@ -56,20 +48,17 @@ class ExportJob : public QObject {
  signals:
   // From the export's thread, after each piece handed to the file.
   void progressSignal(qint64 textsWritten, qint64 total);
-  void finished();
 
  private:
-  void run();
+  void work() override;
 
   std::shared_ptr<const wad::ScanResults> results_;
   wad::text::CodePage page_;
   Request request_;
   int64_t total_;
-  std::atomic<bool> cancel_{false};
   bool succeeded_ = false;
   bool cancelled_ = false;
   std::string error_;
-  std::thread thread_;
 };
 
 }  // namespace wadui

@@ -9,7 +9,7 @@ namespace wadui {
 FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
                  std::optional<wad::text::CodePage> page, const QString& pattern, bool regex,
                  QObject* parent)
-    : QObject(parent),
+    : BackgroundJob(parent),
       results_(std::move(results)),
       page_(ownCodePage(page)),  // the find decodes beside the window
       pattern_(pattern),
@@ -17,21 +17,7 @@ FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
       matcher_(pattern, regex),
       hits_(std::make_shared<const FindHits>()) {}
 
-void FindJob::start() {
-  thread_ = std::thread([this] {
-    run();
-    emit finished();
-  });
-}
-
-FindJob::~FindJob() {
-  cancel();
-  wait();
-}
-
-void FindJob::wait() {
-  if (thread_.joinable()) thread_.join();
-}
+FindJob::~FindJob() { stop(); }
 
 namespace {
 
@@ -45,7 +31,7 @@ struct Piece {
 
 }  // namespace
 
-void FindJob::run() {
+void FindJob::work() {
   const wad::ScanResults& r = *results_;
   std::vector<Piece> pieces;
   int64_t total = 0;
@@ -73,7 +59,7 @@ void FindJob::run() {
       for (size_t i = from; i < to; ++i) {
         // A new query replaces this one at once, even in a subfile of
         // millions of texts.
-        if (i % 4096 == 0 && cancel_.load(std::memory_order_relaxed)) return;
+        if (i % 4096 == 0 && cancelRequested()) return;
         const wad::Bytes text = piece->table->text(i);
         if (matcher.escapedMatches(text))
           hits.push_back({int16_t(piece->entry), int8_t(piece->subfile), false, uint32_t(i)});

@@ -3,15 +3,13 @@
 // answering however many texts there are and however many match.
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "background_job.h"
 #include "code_page.h"
 #include "scan_results.h"
 #include "text_matcher.h"
@@ -28,7 +26,7 @@ struct FindHit {
 };
 using FindHits = std::vector<FindHit>;
 
-class FindJob : public QObject {
+class FindJob : public BackgroundJob {
   Q_OBJECT
 
  public:
@@ -41,23 +39,15 @@ class FindJob : public QObject {
   // Splits the texts among `threads` threads (0, the default: one per core
   // when there are many texts). Before start().
   void setThreads(int threads) { threads_ = threads; }
-  // Starts the find (once; connect finished first).
-  void start();
   // Cancels the find and waits for its threads (they stop within 4096 texts).
   ~FindJob() override;
 
-  void cancel() { cancel_.store(true); }
-  void wait();
   // After wait(): the texts found, in listed order (entry rows, subfiles,
   // texts); those found before a cancel when cancelled.
   std::shared_ptr<const FindHits> hits() const { return hits_; }
 
- signals:
-  // From the find's thread.
-  void finished();
-
  private:
-  void run();
+  void work() override;
 
   std::shared_ptr<const wad::ScanResults> results_;
   std::optional<wad::text::CodePage> page_;
@@ -65,9 +55,7 @@ class FindJob : public QObject {
   bool regex_;
   wad::text::TextMatcher matcher_;
   int threads_ = 0;
-  std::atomic<bool> cancel_{false};
   std::shared_ptr<const FindHits> hits_;
-  std::thread thread_;
 };
 
 }  // namespace wadui

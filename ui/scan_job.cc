@@ -3,28 +3,18 @@
 namespace wadui {
 
 ScanJob::ScanJob(std::string path, ArchiveOpener open, QObject* parent)
-    : QObject(parent), path_(std::move(path)), open_(std::move(open)) {
+    : BackgroundJob(parent), path_(std::move(path)), open_(std::move(open)) {
   qRegisterMetaType<std::shared_ptr<const wad::EntryRecord>>();
-  scanner_.setCancelFlag(&cancel_);
+  scanner_.setCancelFlag(&cancelFlag());
 }
 
-void ScanJob::start() {
-  thread_ = std::thread([this] {
-    report_ = open_ ? scanner_.scan(open_(path_), *results_, this)
-                    : scanner_.scan(path_, *results_, this);
-    reportSearched();
-    emit finished();
-  });
+void ScanJob::work() {
+  report_ =
+      open_ ? scanner_.scan(open_(path_), *results_, this) : scanner_.scan(path_, *results_, this);
+  reportSearched();
 }
 
-ScanJob::~ScanJob() {
-  cancel();
-  wait();
-}
-
-void ScanJob::wait() {
-  if (thread_.joinable()) thread_.join();
-}
+ScanJob::~ScanJob() { stop(); }
 
 void ScanJob::fileOpened() { emit fileOpenedSignal(); }
 

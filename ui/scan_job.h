@@ -9,13 +9,11 @@
 // already searched without touching the results being built.
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
+#include "background_job.h"
 #include "scan_results.h"
 #include "wad_scanner.h"
 
@@ -24,24 +22,18 @@ namespace wadui {
 // Opens the archive a path names; null when it cannot be opened.
 using ArchiveOpener = std::function<std::unique_ptr<wad::ArchiveSource>(const std::string& path)>;
 
-class ScanJob : public QObject, private wad::ScanObserver {
+class ScanJob : public BackgroundJob, private wad::ScanObserver {
   Q_OBJECT
 
  public:
   // A scan of `path`; `open` (when set) opens it instead of the file system.
   // Signals are delivered to receivers in the window's thread.
   ScanJob(std::string path, ArchiveOpener open, QObject* parent = nullptr);
-  // Starts the scan (once; connect the signals first).
-  void start();
   // Cancels the scan and waits for its thread (the scan ends within 50 ms of
-  // a cancel).
+  // a cancel, with wad::ScanOutcome::kCancelled).
   ~ScanJob() override;
 
-  // Asks the scan to stop; it ends with wad::ScanOutcome::kCancelled.
-  void cancel() { cancel_.store(true); }
-  // Waits for the scan's thread to end. After it, report() and results() are
-  // final, whatever signals are still queued.
-  void wait();
+  // After wait(), final.
   const wad::ScanReport& report() const { return report_; }
   std::unique_ptr<wad::ScanResults> takeResults() { return std::move(results_); }
 
@@ -51,22 +43,20 @@ class ScanJob : public QObject, private wad::ScanObserver {
   // The entry's search is over (the scan went on to the next, or ended).
   void entrySearched(int entryNumber, std::shared_ptr<const wad::EntryRecord> record);
   void progressSignal(qint64 bytesDone, qint64 bytesTotal);
-  void finished();
 
  private:
+  void work() override;
   void fileOpened() override;
   void entryListed(int entryNumber) override;
   void progress(int64_t bytesDone, int64_t bytesTotal) override;
   void reportSearched();  // the last listed entry, if not told yet
 
-  std::atomic<bool> cancel_{false};
   wad::WadScanner scanner_;
   std::unique_ptr<wad::ScanResults> results_ = std::make_unique<wad::ScanResults>();
   wad::ScanReport report_;
   std::string path_;
   ArchiveOpener open_;
   int lastListed_ = 0;  // scanning thread only
-  std::thread thread_;
 };
 
 }  // namespace wadui
