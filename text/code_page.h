@@ -26,6 +26,9 @@ namespace wad::text {
 // The code page of the texts unless another is chosen.
 inline constexpr const char kDefaultCodePage[] = "windows-1251";
 
+// Copies of a multi-byte page share one decoder, which keeps state while it
+// decodes: a thread that decodes beside others looks its page up by name for
+// itself. Single-byte pages are safe to share.
 class CodePage {
  public:
   // The "character" of a byte that the code page cannot map.
