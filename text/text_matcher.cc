@@ -149,17 +149,16 @@ bool TextMatcher::textMatches(wad::Bytes text, const CodePage& page) {
 }
 
 TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,
-                          TextMatcher& matcher, const TextNumbers* within) {
+                          TextMatcher& matcher, const TextNumbers* within,
+                          const std::atomic<bool>* cancel) {
   TextNumbers rows;
-  const auto test = [&](uint32_t i) {
+  const size_t count = within ? within->size() : table.size();
+  for (size_t k = 0; k < count; ++k) {
+    if (cancel && k % 4096 == 0 && cancel->load(std::memory_order_relaxed)) break;
+    const uint32_t i = within ? (*within)[k] : uint32_t(k);
     const wad::Bytes text = table.text(i);
     if (bodies ? matcher.bodyMatches(wad::bodyForm(text), page) : matcher.escapedMatches(text))
       rows.push_back(i);
-  };
-  if (within) {
-    for (uint32_t i : *within) test(i);
-  } else {
-    for (size_t i = 0; i < table.size(); ++i) test(uint32_t(i));
   }
   return rows;
 }

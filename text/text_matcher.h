@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,8 +87,11 @@ using TextNumbers = std::vector<uint32_t>;
 
 // The texts of `table` whose shown form (the bodies decoded from `page` when
 // `bodies`, else the escaped forms) matches; only those of `within` when given.
+// Stops within 4096 texts once `cancel` (when given) is set, with the matches
+// found so far.
 // REQUIRES: `within` ascending, each below table.size().
 TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,
-                          TextMatcher& matcher, const TextNumbers* within = nullptr);
+                          TextMatcher& matcher, const TextNumbers* within = nullptr,
+                          const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace wad::text

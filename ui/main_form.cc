@@ -402,6 +402,7 @@ void TForm1::lb_wadClick() {
 }
 
 void TForm1::lb_subClick() {
+  cancelFilterJob();  // it filters the texts shown until now
   texts_->setTable(nullptr);
   shown_ = {};
   chosenText_ = -1;
@@ -429,6 +430,9 @@ void TForm1::e_filterChange() {
   e_filter->setPalette(palette);
   e_filter->setToolTip(QStringLiteral("Show only the texts that hold this (Ctrl+F; Esc clears)"));
 
+  // A filter still running gives way (its rows never show); a bad pattern
+  // above leaves it running, like the rows it would replace.
+  cancelFilterJob();
   std::shared_ptr<const wadui::RowNumbers> rows;
   const wad::text::CodePage* page = texts_->codePage() ? &*texts_->codePage() : nullptr;
   FilterRun run{texts_->table(), texts_->showBodies(), page ? page->name() : std::string(), nullptr,
@@ -438,10 +442,24 @@ void TForm1::e_filterChange() {
     const bool sameTexts = lastFilter_.matcher && lastFilter_.rows &&
                            lastFilter_.table == run.table && lastFilter_.bodies == run.bodies &&
                            lastFilter_.page == run.page;
-    const wadui::RowNumbers* within =
-        sameTexts && matcher->narrows(*lastFilter_.matcher) ? lastFilter_.rows.get() : nullptr;
+    const std::shared_ptr<const wadui::RowNumbers> within =
+        sameTexts && matcher->narrows(*lastFilter_.matcher) ? lastFilter_.rows : nullptr;
+    const size_t tried = within ? within->size() : texts_->table()->size();
+    if (tried >= filterOnThreadFrom_) {
+      filterJob_ =
+          std::make_unique<wadui::FilterJob>(run.table, run.bodies, texts_->codePage(),
+                                             e_filter->text(), b_regex->isChecked(), within);
+      const int generation = ++filterGeneration_;
+      connect(filterJob_.get(), &wadui::FilterJob::finished, this, [this, generation] {
+        if (generation == filterGeneration_) finishFilterJob();
+      });
+      run.matcher = std::move(matcher);
+      pendingFilter_ = std::move(run);
+      filterJob_->start();
+      return;
+    }
     rows = std::make_shared<const wadui::RowNumbers>(
-        wad::text::matchingTexts(*texts_->table(), run.bodies, page, *matcher, within));
+        wad::text::matchingTexts(*texts_->table(), run.bodies, page, *matcher, within.get()));
   }
   if (rows || texts_->isFiltered()) {
     texts_->setShownTexts(rows);
@@ -450,6 +468,27 @@ void TForm1::e_filterChange() {
   run.matcher = std::move(matcher);
   run.rows = std::move(rows);
   lastFilter_ = std::move(run);
+  updateStatus();
+}
+
+void TForm1::cancelFilterJob() {
+  if (!filterJob_) return;
+  ++filterGeneration_;
+  filterJob_.reset();  // stops it within 4096 texts
+  pendingFilter_ = {};
+}
+
+void TForm1::finishFilterJob() {
+  filterJob_->wait();
+  std::shared_ptr<const wadui::RowNumbers> rows = filterJob_->rows();
+  filterJob_.reset();
+  // The rows of the texts shown when it started: every change of them since
+  // cancelled it.
+  texts_->setShownTexts(rows);
+  reselectChosenText();
+  pendingFilter_.rows = std::move(rows);
+  lastFilter_ = std::move(pendingFilter_);
+  pendingFilter_ = {};
   updateStatus();
 }
 
@@ -510,14 +549,14 @@ bool TForm1::setCodePage(const QString& name) {
   texts_->setCodePage(std::move(*page));
   c_texts->setEnabled(true);
   // A filter of the bodies looks at them anew.
-  if (texts_->showBodies() && texts_->isFiltered()) e_filterChange();
+  if (texts_->showBodies() && (texts_->isFiltered() || filterJob_)) e_filterChange();
   return true;
 }
 
 void TForm1::c_textsClick() {
   texts_->setShowBodies(c_texts->isChecked());
   // The filter looks at the shown form, which has changed.
-  if (texts_->isFiltered()) e_filterChange();
+  if (texts_->isFiltered() || filterJob_) e_filterChange();
 }
 
 void TForm1::b_aboutClick() {

@@ -9,6 +9,7 @@
 
 #include "dialogs.h"
 #include "export_job.h"
+#include "filter_job.h"
 #include "find_panel.h"
 #include "list_box.h"
 #include "list_models.h"
@@ -65,7 +66,10 @@ class TForm1 : public QWidget {
   // Shows only the texts of lb_list that hold what is typed, in any letter
   // case (Ctrl+F reaches it, Esc clears it); b_regex makes it a regular
   // expression. A bad expression turns the box red and says why in its
-  // tooltip; the rows stay as they were.
+  // tooltip; the rows stay as they were. A subfile of many texts is filtered
+  // on a thread of its own (FilterJob): its rows stay as they were until the
+  // filter's rows arrive; a keystroke or another subfile cancels a filter
+  // still running (a new scan leaves lb_list's texts, and their filter, be).
   QLineEdit* e_filter;
   // The code page the bodies are decoded from (windows-1251 at start): every
   // page that games use and this build decodes exactly. Choosing another
@@ -120,6 +124,10 @@ class TForm1 : public QWidget {
 
   bool isScanning() const { return scanJob_ != nullptr; }
   bool isExporting() const { return exportJob_ != nullptr; }
+  // True while a filter runs on its thread (its rows not shown yet).
+  bool isFiltering() const { return filterJob_ != nullptr; }
+  // Filters tables of at least `texts` texts on a thread (tests, benchmarks).
+  void setFilterOnThreadFrom(size_t texts) { filterOnThreadFrom_ = texts; }
   // Runs the event loop until the export (if one runs) has ended and been shown.
   void waitForExport();
   // Runs the event loop until the scan (if one runs) has ended and been shown.
@@ -162,6 +170,9 @@ class TForm1 : public QWidget {
   // Shows the text chosen in lb_list again after its rows were replaced, if
   // it is among them.
   void reselectChosenText();
+  // Drops the filter running on its thread, if any: its rows never show.
+  void cancelFilterJob();
+  void finishFilterJob();
 
   // What lb_list shows: the archive of the scan it came from and the subfile.
   struct ShownSubfile {
@@ -205,6 +216,11 @@ class TForm1 : public QWidget {
     std::shared_ptr<const wadui::RowNumbers> rows;  // null: every text
   };
   FilterRun lastFilter_;
+  // The filter running on its thread and the run it makes once its rows show.
+  std::unique_ptr<wadui::FilterJob> filterJob_;
+  FilterRun pendingFilter_;
+  int filterGeneration_ = 0;  // the rows of a dropped filter still queued are ignored
+  size_t filterOnThreadFrom_ = wadui::kFilterOnThreadFrom;
   wadui::RowListModel* entries_;
   wadui::RowListModel* subfiles_;
   wadui::TextListModel* texts_;

@@ -225,6 +225,10 @@ class WindowTest : public QObject {
   void filterMatchesShownForm_data();
   void filterMatchesShownForm();
   void badPatternIsMarkedAtTheBox();
+  void filterOnThreadMatchesShownForm_data() { filterMatchesShownForm_data(); }
+  void filterOnThreadMatchesShownForm();
+  void filterOnThreadGivesWayToNewerOnes();
+  void filterOnThreadEndsSafely();
   void filteredRowsNameTheirOwnText();
   void filterFollowsFormAndSubfile();
   void codePageChoiceRedrawsBodies();
@@ -1116,6 +1120,80 @@ void WindowTest::filterMatchesShownForm() {
   for (int r = 0; r < model->rowCount(); ++r)
     shown << model->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt();
   QCOMPARE(shown, texts);
+}
+
+// Every table filtered on a thread: the rows stay until the job's arrive, and
+// then they are the rows filtered at once.
+void WindowTest::filterOnThreadMatchesShownForm() {
+  QFETCH(QString, pattern);
+  QFETCH(bool, regex);
+  QFETCH(bool, bodies);
+  QFETCH(QList<int>, texts);
+  form_->setFilterOnThreadFrom(0);
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  form_->c_texts->setChecked(bodies);
+  form_->b_regex->setChecked(regex);
+  const QStringList before = rowsOf(form_->lb_list);
+  form_->e_filter->setText(pattern);
+  QVERIFY(form_->isFiltering());
+  QCOMPARE(rowsOf(form_->lb_list), before);  // nothing half-built
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 7_1 · 3 texts"));
+  QTRY_VERIFY(!form_->isFiltering());
+  QList<int> shown;
+  const QAbstractItemModel* model = form_->lb_list->model();
+  for (int r = 0; r < model->rowCount(); ++r)
+    shown << model->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt();
+  QCOMPARE(shown, texts);
+  QCOMPARE(form_->l_status->toolTip(),
+           QStringLiteral("main.wad · 7_1 · %1 / 3 texts").arg(texts.size()));
+}
+
+void WindowTest::filterOnThreadGivesWayToNewerOnes() {
+  form_->setFilterOnThreadFrom(0);
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  clickRow(form_->lb_list, 2);  // "$01$98A"
+  // A second keystroke before the first's rows arrive: only its rows show,
+  // with the chosen text chosen again.
+  form_->e_filter->setText(QStringLiteral("$0"));
+  form_->e_filter->setText(QStringLiteral("$01"));
+  QTRY_VERIFY(!form_->isFiltering());
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01$98A"});
+  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  QTest::qWait(20);  // the first filter's rows, were they queued, stay dropped
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01$98A"});
+
+  // Another entry and subfile while a filter of 7_1 runs: the rows are the
+  // new subfile's, filtered.
+  form_->e_filter->setText(QStringLiteral("n"));  // "plain" in 7_1
+  clickRow(form_->lb_wad, 1);                     // 12_1: "$01one"
+  clickRow(form_->lb_sub, 1);                     // 12_2: "$01two", "$01three"
+  form_->e_filter->setText(QStringLiteral("t"));
+  QTRY_VERIFY(!form_->isFiltering());
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 12_2 · 2 / 2 texts"));
+  form_->e_filter->setText(QStringLiteral("th"));
+  clickRow(form_->lb_sub, 0);
+  QTRY_VERIFY(!form_->isFiltering());
+  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 12_1 · 0 / 1 text"));
+}
+
+void WindowTest::filterOnThreadEndsSafely() {
+  form_->setFilterOnThreadFrom(0);
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  // A new scan leaves lb_list's texts as they are, so their filter ends too.
+  form_->e_filter->setText(QStringLiteral("a"));
+  scan(path("main.wad"));
+  QTRY_VERIFY(!form_->isFiltering());
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"plain", "$01$98A"}));
+  // Closing the window while a filter runs.
+  form_->e_filter->setText(QStringLiteral("pl"));
+  QVERIFY(form_->isFiltering());
+  form_.reset();
+  QTest::qWait(20);  // its rows, were they queued, go nowhere
 }
 
 void WindowTest::badPatternIsMarkedAtTheBox() {

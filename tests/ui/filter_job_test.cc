@@ -1,0 +1,102 @@
+// The filter of one subfile on a thread: the rows of one plain walk, or none
+// when cancelled.
+#include "filter_job.h"
+
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "text_matcher.h"
+
+namespace {
+
+// `count` texts: "\x01t<number>" (body "t<number>"), and every 997th
+// "\x01\xC4<number>" (body "Д<number>" in code page 1251).
+wad::SharedTextTable tableOf(int count) {
+  std::vector<wad::subsublist_> records;
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < count; ++i) {
+    const std::string t = std::string(i % 997 == 0 ? "\x01\xC4" : "\x01t") + std::to_string(i);
+    records.push_back({4 * i, 4 * i, 4 * i, uint32_t(bytes.size()), uint16_t(t.size())});
+    bytes.insert(bytes.end(), t.begin(), t.end());
+  }
+  return std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes));
+}
+
+}  // namespace
+
+class FilterJobTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void jobFiltersAsOneWalk_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("bodies");
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<bool>("narrowed");
+    QTest::newRow("a piece") << "12" << false << false << "windows-1251" << false;
+    QTest::newRow("a body") << QString::fromUtf8("д1") << false << true << "windows-1251" << false;
+    QTest::newRow("a regular expression")
+        << "^\\$01t(9+|1230[0-6])$" << true << false << "windows-1251" << false;
+    // The byte C4 alone is no UTF-8 and shows as "$C4", decoded on the job's
+    // thread by a decoder of its own.
+    QTest::newRow("bodies of a multi-byte page") << "^\\$C4" << true << true << "UTF-8" << false;
+    QTest::newRow("within earlier rows") << "123" << false << false << "windows-1251" << true;
+  }
+
+  void jobFiltersAsOneWalk() {
+    QFETCH(QString, pattern);
+    QFETCH(bool, regex);
+    QFETCH(bool, bodies);
+    QFETCH(QString, codePage);
+    QFETCH(bool, narrowed);
+    const wad::SharedTextTable table = tableOf(120000);
+    std::string error;
+    const std::optional<wad::text::CodePage> page =
+        wad::text::codePageNamed(codePage.toStdString(), error);
+    QVERIFY(page);
+    std::shared_ptr<const wadui::RowNumbers> within;
+    if (narrowed) {
+      wad::text::TextMatcher earlier(QStringLiteral("12"), false);
+      within = std::make_shared<const wadui::RowNumbers>(
+          wad::text::matchingTexts(*table, bodies, &*page, earlier));
+    }
+    wadui::FilterJob job(table, bodies, page, pattern, regex, within);
+    job.start();
+    // The window decodes beside the job through its own page.
+    wad::text::TextMatcher matcher(pattern, regex);
+    const wadui::RowNumbers expected =
+        wad::text::matchingTexts(*table, bodies, &*page, matcher, within.get());
+    job.wait();
+    QVERIFY(expected.size() > 10);
+    QVERIFY(job.rows());
+    QCOMPARE(*job.rows(), expected);
+  }
+
+  void cancelledJobHasNoRows() {
+    std::string error;
+    wadui::FilterJob job(tableOf(120000), false, wad::text::codePageNamed("windows-1251", error),
+                         QStringLiteral("t"), false, nullptr);
+    job.cancel();
+    job.start();
+    job.wait();
+    QVERIFY(!job.rows());
+  }
+
+  void cancelStopsTheWalkEarly() {
+    const wad::SharedTextTable table = tableOf(120000);
+    wad::text::TextMatcher matcher(QStringLiteral("t"), false);
+    const std::atomic<bool> cancelled{true};
+    QCOMPARE(wad::text::matchingTexts(*table, false, nullptr, matcher, nullptr, &cancelled).size(),
+             size_t(0));
+    const std::atomic<bool> running{false};
+    QCOMPARE(wad::text::matchingTexts(*table, false, nullptr, matcher, nullptr, &running).size(),
+             size_t(120000 - 121));  // all but the 121 Cyrillic ones
+  }
+};
+
+QTEST_GUILESS_MAIN(FilterJobTest)
+#include "filter_job_test.moc"

@@ -1,0 +1,52 @@
+// The filter of one large subfile's texts, on a thread of its own, so that a
+// keystroke never waits for a regular expression tried on a million texts.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "background_job.h"
+#include "code_page.h"
+#include "list_models.h"
+#include "text_table.h"
+
+namespace wadui {
+
+// Tables with fewer texts than this are filtered at once on the window's
+// thread: the rows show with the keystroke and no thread is started.
+constexpr size_t kFilterOnThreadFrom = 50000;
+
+class FilterJob : public BackgroundJob {
+  Q_OBJECT
+
+ public:
+  // Finds the texts of `table` whose shown form (the bodies decoded from
+  // `page` when `bodies`, else the escaped forms) holds `pattern` (any letter
+  // case) or matches it as a regular expression; only those of `within` when
+  // given. The job keeps the table and the rows it reads.
+  // REQUIRES: the pattern is not empty and, as a regular expression, valid;
+  // `within` ascending, each below table->size().
+  FilterJob(wad::SharedTextTable table, bool bodies, const std::optional<wad::text::CodePage>& page,
+            const QString& pattern, bool regex, std::shared_ptr<const RowNumbers> within,
+            QObject* parent = nullptr);
+  // Cancels the filter and waits for its thread (it stops within 4096 texts).
+  ~FilterJob() override;
+
+  // After wait(), unless cancelled: the matching texts, ascending.
+  std::shared_ptr<const RowNumbers> rows() const { return rows_; }
+
+ private:
+  void work() override;
+
+  wad::SharedTextTable table_;
+  bool bodies_;
+  std::optional<wad::text::CodePage> page_;
+  QString pattern_;
+  bool regex_;
+  std::shared_ptr<const RowNumbers> within_;
+  std::shared_ptr<const RowNumbers> rows_;
+};
+
+}  // namespace wadui
