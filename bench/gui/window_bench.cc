@@ -163,7 +163,9 @@ int main(int argc, char** argv) {
 
   // Typing into the filter, one keystroke at a time, then Esc. The first
   // keystroke looks at every text; each later one at what still matched.
-  // The phrases match one text in a thousand at the end.
+  // The phrases match one text in a thousand at the end. Here every filter
+  // runs on the window's thread, as small subfiles are filtered.
+  form.setFilterOnThreadFrom(size_t(-1));
   const auto typeAndClear = [&](const QString& phrase, bool bodies, bool regex, const char* what) {
     form.c_texts->setChecked(bodies);
     form.b_regex->setChecked(regex);
@@ -192,6 +194,55 @@ int main(int argc, char** argv) {
   typeAndClear(QStringLiteral("$E1500$e2"), false, false, "filter the escaped forms");
   typeAndClear(QString::fromUtf8("Б500В"), true, false, "filter the bodies (code page 1251)");
   typeAndClear(QStringLiteral("5.0\\$E1"), false, true, "filter by regular expression, escaped");
+
+  // The same regular expression as a large subfile is filtered: on a thread
+  // of its own. Each keystroke costs the window's thread only starting the
+  // filter (and cancelling the one before); the rows come when it ends.
+  form.setFilterOnThreadFrom(wadui::kFilterOnThreadFrom);
+  {
+    const QString phrase = QStringLiteral("5.0\\$E1");
+    form.c_texts->setChecked(false);
+    form.b_regex->setChecked(true);
+    const auto arrived = [&] {
+      while (form.isFiltering()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      settle();
+    };
+    std::vector<double> first, firstRows, keystrokes, lastRows, clear;
+    for (int run = 0; run < kRuns; ++run) {
+      form.lb_list->selectRowQuietly(texts / 2);
+      // One keystroke whose rows are waited for.
+      first.push_back(timed([&] {
+        form.e_filter->setText(phrase.left(1));
+        settle();
+      }));
+      firstRows.push_back(first.back() + timed(arrived));
+      form.e_filter->clear();
+      settle();
+      // The whole phrase typed without waiting: each keystroke cancels the
+      // filter before it; the rows of the last come after it.
+      for (int n = 1; n <= phrase.size(); ++n) {
+        keystrokes.push_back(timed([&] {
+          form.e_filter->setText(phrase.left(n));
+          settle();
+        }));
+      }
+      lastRows.push_back(keystrokes.back() + timed(arrived));
+      clear.push_back(timed([&] {
+        form.e_filter->clear();
+        settle();
+      }));
+    }
+    form.e_filter->setText(phrase);
+    arrived();
+    std::printf("filter by regular expression on its thread, typing \"%s\" (%d of %d texts left)\n",
+                qPrintable(phrase), form.lb_list->model()->rowCount(), texts);
+    form.e_filter->clear();
+    report("  first keystroke, the window's thread", first);
+    report("  first keystroke, until its rows show", firstRows);
+    report("  each keystroke typed on, the window's thread", keystrokes);
+    report("  last keystroke, until its rows show", lastRows);
+    report("  clear (Esc)", clear);
+  }
 
   // Every text exported to a PO file beside the window: how long it takes,
   // and how late a 10 ms timer of the window's event loop runs meanwhile.
