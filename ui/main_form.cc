@@ -479,6 +479,7 @@ void TForm1::cancelFilterJob() {
 }
 
 void TForm1::finishFilterJob() {
+  ++filterGeneration_;  // once: here, or when its finished signal comes
   filterJob_->wait();
   std::shared_ptr<const wadui::RowNumbers> rows = filterJob_->rows();
   filterJob_.reset();
@@ -600,6 +601,8 @@ bool TForm1::showText(int entry, int subfile, int text) {
   lb_wadClick();
   lb_sub->selectRowQuietly(subfile - 1);
   lb_subClick();
+  // Whether the filter hides the text is known once its rows are.
+  if (filterJob_) finishFilterJob();
   if (texts_->rowOfText(text) < 0 && texts_->isFiltered()) e_filter->clear();
   const int shown = texts_->rowOfText(text);
   if (shown < 0) return false;

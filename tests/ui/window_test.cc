@@ -229,6 +229,7 @@ class WindowTest : public QObject {
   void filterOnThreadMatchesShownForm();
   void filterOnThreadGivesWayToNewerOnes();
   void filterOnThreadEndsSafely();
+  void findResultOnFilterOnThread();
   void filteredRowsNameTheirOwnText();
   void filterFollowsFormAndSubfile();
   void codePageChoiceRedrawsBodies();
@@ -1194,6 +1195,28 @@ void WindowTest::filterOnThreadEndsSafely() {
   QVERIFY(form_->isFiltering());
   form_.reset();
   QTest::qWait(20);  // its rows, were they queued, go nowhere
+}
+
+// A find result in a subfile filtered on a thread: the filter is cleared when
+// its rows hide the text, and kept when they show it.
+void WindowTest::findResultOnFilterOnThread() {
+  form_->setFilterOnThreadFrom(0);
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 1);
+  form_->e_filter->setText(QStringLiteral("$CF"));
+  QTRY_VERIFY(!form_->isFiltering());
+  QVERIFY(form_->showText(7, 1, 0));
+  QVERIFY(!form_->isFiltering());
+  QCOMPARE(form_->e_filter->text(), QStringLiteral("$CF"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$02x$CF$F0"});
+  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  QVERIFY(form_->showText(7, 1, 1));  // "plain", hidden by the filter
+  QCOMPARE(form_->e_filter->text(), QString());
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QTest::qWait(20);  // nothing still queued changes them
+  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(form_->lb_list->selectedRow(), 1);
 }
 
 void WindowTest::badPatternIsMarkedAtTheBox() {
