@@ -42,8 +42,8 @@
 namespace {
 
 using wad::build::Archive;
-using wad::build::EntrySpec;
-using wad::build::SubfileSpec;
+using wad::build::EntryPlan;
+using wad::build::SubfilePlan;
 
 constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kEntryBytes = 2 * kMiB;
@@ -149,10 +149,10 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
   const int64_t subfileBytes = kEntryBytes - kEntryHead - wad::kMaxSubfiles * 16;
   const double textsPerByte = kTextsPerMiB / double(subfileBytes) * double(kEntryBytes) / kMiB;
 
-  std::vector<EntrySpec> plans;
+  std::vector<EntryPlan> plans;
   size_t placed = 0;
   for (int e = 0; e < entries; ++e) {
-    EntrySpec entry;
+    EntryPlan entry;
     entry.extendedLayout = rng() % 2;
     const int count = 1 + int(rng() % wad::kMaxSubfiles);
     // Cut the entry's subfile bytes at count - 1 random points.
@@ -162,7 +162,7 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
     for (int i = 0; i < count; ++i) {
       const int64_t size = std::max<int64_t>(cuts[size_t(i) + 1] - cuts[size_t(i)], 16 * 1024);
       const int64_t region = (size - wad::build::regionStart(entry.extendedLayout)) / 8 * 8;
-      SubfileSpec s;
+      SubfilePlan s;
       s.background = mixedData(rng, size_t(region));
       const size_t k = size_t(double(region) * textsPerByte * (0.5 + double(rng() % 1000) / 1000));
       size_t textBytes = 0;
@@ -228,9 +228,9 @@ int writeRealistic(int64_t mib, const std::string& path, uint64_t seed) {
 // Writes an archive of one entry whose one subfile (extended layout) is
 // `subfile`, and the directory's other rows too small to be read.
 int writeOneSubfile(std::vector<uint8_t> subfile, const std::string& path, size_t placed) {
-  SubfileSpec s;
+  SubfilePlan s;
   s.rawContent = std::move(subfile);
-  Archive archive = wad::build::buildArchive({EntrySpec{1, true, {std::move(s)}}});
+  Archive archive = wad::build::buildArchive({EntryPlan{1, true, {std::move(s)}}});
   for (int row = 2; row <= wad::kDirectoryRows; ++row) archive.setDirectoryRow(row, 2048, 4096);
   // Bytes after the subfile, so that a word at its very end can be read.
   archive.bytes.resize(archive.bytes.size() + 16, 0);

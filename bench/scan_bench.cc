@@ -17,14 +17,14 @@
 
 namespace {
 
-using wad::build::SubfileSpec;
+using wad::build::SubfilePlan;
 
 // A text region of `bytes` bytes: runs of random bytes and runs of zeros, about
 // half of each, with `texts` texts of 10 to 200 bytes placed inside it.
 std::vector<uint8_t> archiveWithRegion(size_t bytes, size_t texts, wad::Subfile& subfile,
                                        bool& extended) {
   std::mt19937_64 rng(7);
-  SubfileSpec s;
+  SubfilePlan s;
   s.background.assign(bytes, 0);
   for (size_t at = 0, run = 0; at < bytes; at += run) {
     run = std::min(bytes - at, size_t(64 + rng() % 16384));

@@ -151,19 +151,19 @@ void applyPatch(Reader& in, Archive& a, const std::vector<bool>& extended) {
 // a text table followed by noise (random words, a sixteenth of them pointers
 // into the subfile, as packed data can look), or a region whose every word
 // points to a random word of the subfile.
-build::SubfileSpec shapedSubfile(Reader& in, bool& extended) {
+build::SubfilePlan shapedSubfile(Reader& in, bool& extended) {
   const uint8_t shape = in.u8();
-  build::JumpingSpec spec;
-  spec.regionBytes = (1 + in.u8() % 8) * size_t(64 << 10);
-  spec.seed = in.u32();
+  build::JumpingPlan jumping;
+  jumping.regionBytes = (1 + in.u8() % 8) * size_t(64 << 10);
+  jumping.seed = in.u32();
   extended = shape & 2;
   const bool scattered = shape & 1;
-  spec.pointerEvery = scattered ? 1 : 16;
+  jumping.pointerEvery = scattered ? 1 : 16;
   if (!scattered) {
     for (int t = 0; t < 1 + (shape >> 2) % 8; ++t)
-      spec.texts.push_back(std::string("\x02noisy ") + char('a' + t));
+      jumping.texts.push_back(std::string("\x02noisy ") + char('a' + t));
   }
-  return build::jumpingSubfile(extended, spec);
+  return build::jumpingSubfile(extended, jumping);
 }
 
 }  // namespace
@@ -180,19 +180,19 @@ Case decode(const uint8_t* data, size_t size) {
   }
   if (flags & 8) c.memoryLimit = size_t(in.u16()) * 8;
 
-  std::vector<build::EntrySpec> plans;
+  std::vector<build::EntryPlan> plans;
   std::vector<bool> used(257, false);
   if (flags & 16) {
     // The shaped entry comes first in the file, in the last row, which no
     // other entry takes.
-    build::EntrySpec plan;
+    build::EntryPlan plan;
     plan.row = kDirectoryRows;
     used[kDirectoryRows] = true;
     plan.subfiles.push_back(shapedSubfile(in, plan.extendedLayout));
     plans.push_back(std::move(plan));
   }
   for (int e = 0; e < entryCount; ++e) {
-    build::EntrySpec plan;
+    build::EntryPlan plan;
     const uint8_t b = in.u8();
     plan.extendedLayout = b & 1;
     const int subfiles = (b >> 1) % 6;
@@ -204,7 +204,7 @@ Case decode(const uint8_t* data, size_t size) {
     used[size_t(row)] = true;
     plan.row = row;
     for (int s = 0; s < subfiles; ++s) {
-      build::SubfileSpec sub;
+      build::SubfilePlan sub;
       const uint8_t m = in.u8();
       if (m & 0x80) {
         sub.rawContent = in.bytes(in.u16() % 2048);
@@ -223,7 +223,7 @@ Case decode(const uint8_t* data, size_t size) {
   }
   c.archive = build::buildArchive(plans);
   std::vector<bool> extended;
-  for (const build::EntrySpec& plan : plans) extended.push_back(plan.extendedLayout);
+  for (const build::EntryPlan& plan : plans) extended.push_back(plan.extendedLayout);
   for (int i = 0; i < 64 && !in.empty(); ++i) applyPatch(in, c.archive, extended);
   return c;
 }

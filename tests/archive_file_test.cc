@@ -230,7 +230,7 @@ TEST_F(ArchivePathTest, OnlyARegularFileOrALinkToOneOpens) {
 }
 
 TEST_F(ArchivePathTest, ScanOfAFileOnDiskFindsItsTexts) {
-  build::SubfileSpec plan;
+  build::SubfilePlan plan;
   plan.texts = {
       "\x01"
       "On disk"};
@@ -304,7 +304,7 @@ void PrintTo(const ShrinkCase& c, std::ostream* os) {
 class ShrinkingSourceTest : public ::testing::TestWithParam<ShrinkCase> {};
 
 TEST_P(ShrinkingSourceTest, FileCutDuringTheScanGivesACleanOutcome) {
-  build::SubfileSpec texts;
+  build::SubfilePlan texts;
   texts.texts = {
       "\x01"
       "alpha",

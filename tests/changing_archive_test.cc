@@ -45,8 +45,8 @@ std::unique_ptr<MemorySource> changedAtRead(const std::vector<uint8_t>& bytes, s
   return source;
 }
 
-build::SubfileSpec textsSubfile(std::vector<std::string> texts) {
-  build::SubfileSpec s;
+build::SubfilePlan textsSubfile(std::vector<std::string> texts) {
+  build::SubfilePlan s;
   s.texts = std::move(texts);
   return s;
 }

@@ -25,8 +25,8 @@ namespace wad {
 namespace {
 
 using build::Archive;
-using build::EntrySpec;
-using build::SubfileSpec;
+using build::EntryPlan;
+using build::SubfilePlan;
 using testing::ProgramResult;
 using testing::runProgram;
 
@@ -48,8 +48,8 @@ ProgramResult dump(std::vector<std::string> args) {
   return runProgram(args);
 }
 
-SubfileSpec noTextTable() {
-  SubfileSpec s;
+SubfilePlan noTextTable() {
+  SubfilePlan s;
   s.rawContent.assign(512, 0);  // first chunk length 0
   return s;
 }
@@ -57,7 +57,7 @@ SubfileSpec noTextTable() {
 // Entry 1: a subfile with two texts and one without a text table.
 // Entry 3 (row 3): plain layout, no subfiles.
 Archive twoEntries() {
-  SubfileSpec texts{{"\x03Hi$\n", "\x01\x98\xC0\"\\"}, {}, 0, {}};
+  SubfilePlan texts{{"\x03Hi$\n", "\x01\x98\xC0\"\\"}, {}, 0, {}};
   return build::buildArchive({{1, true, {texts, noTextTable()}}, {3, false, {}}});
 }
 
@@ -132,7 +132,7 @@ TEST(DumperFailures, ExitOneWithTheMessageAndAnOutcomeLine) {
   pastEnd.setDirectoryRow(2, int32_t(pastEnd.bytes.size()), 600000);
   // The text region's last word runs past the end of the file.
   Archive cutInSearch =
-      build::buildArchive({{1, true, {}}, {2, true, {SubfileSpec{{"\x02xy"}, {}, 0, {}}}}});
+      build::buildArchive({{1, true, {}}, {2, true, {SubfilePlan{{"\x02xy"}, {}, 0, {}}}}});
   cutInSearch.bytes.resize(size_t(cutInSearch.entries[1].subfiles[0].offset + 270));
 
   // Text, not an archive: its first row reads as offset "Hell", size "o, w".
@@ -199,11 +199,11 @@ TEST(DumperFailures, ExitOneWithTheMessageAndAnOutcomeLine) {
 // The text-memory limit (1 GiB for the dumper) is lowered here so that a small
 // archive reaches it; the JSON names it with its own outcome keyword.
 TEST(DumperJson, TextMemoryLimitHasItsOwnOutcome) {
-  SubfileSpec many;
+  SubfilePlan many;
   for (int i = 0; i < 40; ++i) many.texts.push_back("\x01T" + std::to_string(i));
   const Archive a = build::buildArchive({{1,
                                           true,
-                                          {SubfileSpec{{"\x01"
+                                          {SubfilePlan{{"\x01"
                                                         "A1"},
                                                        {},
                                                        0,
@@ -284,7 +284,7 @@ TEST(DumperForms, EveryByteOf1251ThroughEachForm) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(char(b));
-  TempArchive file(build::buildArchive({{1, true, {SubfileSpec{{"\x01" + all}, {}, 0, {}}}}}));
+  TempArchive file(build::buildArchive({{1, true, {SubfilePlan{{"\x01" + all}, {}, 0, {}}}}}));
 
   std::string escaped = "$01", people, codePoints;
   for (int b = 1; b < 256; ++b) {
@@ -342,8 +342,8 @@ struct Extremes {
 };
 
 Extremes extremes() {
-  const SubfileSpec one{{"\x01one"}, {}, 0, {}};
-  const SubfileSpec last{{"\x01last"}, {}, 0, {}};
+  const SubfilePlan one{{"\x01one"}, {}, 0, {}};
+  const SubfilePlan last{{"\x01last"}, {}, 0, {}};
   Extremes x{build::buildArchive({{1, true, {one}}, {256, false, {one, one, one, one, last}}}), {}};
   Archive& a = x.archive;
   const int32_t entryOffset = int32_t(a.entries[1].offset);
@@ -496,10 +496,10 @@ TEST(DumperText, TextLinesAreSevenTabSeparatedFields) {
   many[3] = "\x01two  spaces\tand a tab";
   many[7] = "\x02\t\tleading tabs\nand a break ";
   many[11] = "\x01 \t ";
-  const Archive a = build::buildArchive({{1, true, {SubfileSpec{many, {}, 0, {}}}},
+  const Archive a = build::buildArchive({{1, true, {SubfilePlan{many, {}, 0, {}}}},
                                          {12,
                                           false,
-                                          {SubfileSpec{{"\x01"
+                                          {SubfilePlan{{"\x01"
                                                         "a b"},
                                                        {},
                                                        0,
@@ -557,7 +557,7 @@ TEST(DumperText, TextLinesAreSevenTabSeparatedFields) {
 // Texts in code page 1251 for finding: a Cyrillic word with and without a
 // body, a tab, a dollar sign.
 Archive textsToFind() {
-  const SubfileSpec first{
+  const SubfilePlan first{
       {"\x01\xD1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC \xE8\xE3\xF0\xF3",  // Сохранить игру
        "\x01Load game",
        "\xF1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC\tgame",  // сохранить, no body
@@ -565,8 +565,8 @@ Archive textsToFind() {
       {},
       0,
       {}};
-  const SubfileSpec second{{"\x01\xF1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC?", "\x01nothing"}, {}, 0, {}};
-  const SubfileSpec third{{"\x01other"}, {}, 0, {}};
+  const SubfilePlan second{{"\x01\xF1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC?", "\x01nothing"}, {}, 0, {}};
+  const SubfilePlan third{{"\x01other"}, {}, 0, {}};
   return build::buildArchive({{1, true, {first, noTextTable()}}, {2, false, {second, third}}});
 }
 
@@ -921,7 +921,7 @@ TEST(DumperForms, EncodingAppliesToEveryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encoding);
-    TempArchive file(build::buildArchive({{1, true, {SubfileSpec{{c.text}, {}, 0, {}}}}}));
+    TempArchive file(build::buildArchive({{1, true, {SubfilePlan{{c.text}, {}, 0, {}}}}}));
     for (const char* form : {"--body", "--json", "--po", "--csv"}) {
       const ProgramResult r = dump({form, "--encoding", c.encoding, file.path()});
       ASSERT_EQ(r.exitCode, 0) << form << ": " << r.err;
@@ -986,7 +986,7 @@ TEST(DumperOutputFile, WrittenWholeOrNotAtAll) {
        "wadtexts: cannot write standard output: No space left on device\n"},
   };
   // The "file cannot grow" case needs more than 1 KiB of output.
-  SubfileSpec many;
+  SubfilePlan many;
   for (int i = 0; i < 40; ++i) many.texts.push_back("\x01text number " + std::to_string(i));
   const Archive big = build::buildArchive({{1, true, {many}}});
   big.writeTo(file.path());
@@ -1149,7 +1149,7 @@ TEST(DumperSelection, AnEntryOrSubfileNotListedIsSaidWithItsReason) {
 
 TEST(DumperManyArchives, EachWholeInTheOrderGivenWithTheWorstStatus) {
   TempArchive first(twoEntries());
-  Archive other = build::buildArchive({{7, false, {SubfileSpec{{"\x01Seven"}, {}, 0, {}}}}});
+  Archive other = build::buildArchive({{7, false, {SubfilePlan{{"\x01Seven"}, {}, 0, {}}}}});
   TempArchive second(other);
   const std::string missing = "/nonexistent/b.wad";
 

@@ -26,7 +26,7 @@
 namespace wad {
 namespace {
 
-using build::SubfileSpec;
+using build::SubfilePlan;
 using exporting::Output;
 using exporting::Selection;
 
@@ -42,7 +42,7 @@ struct Scanned {
   ScanResults results;
 };
 
-std::unique_ptr<Scanned> scan(const std::vector<build::EntrySpec>& entries) {
+std::unique_ptr<Scanned> scan(const std::vector<build::EntryPlan>& entries) {
   auto s = std::make_unique<Scanned>();
   s->archive = build::buildArchive(entries);
   WadScanner scanner;
@@ -75,7 +75,7 @@ std::unique_ptr<Scanned> fourKinds() {
   return scan(
       {{2,
         true,
-        {SubfileSpec{
+        {SubfilePlan{
             {"\x02x\"A\\\nb", "Hi, $", std::string("\x05\xC0\xC1", 3), "\x01\n"}, {}, 0, {}}}}});
 }
 
@@ -205,7 +205,7 @@ TEST(CsvWriter, OneQuotedRowPerTextWithThePoFilesPlace) {
 // whose strings hold it: both forms write "$04", so a CSV source still names its
 // PO message.
 TEST(TranslatorForms, ContextSeparatorIsWrittenAsItsByte) {
-  SubfileSpec separator;
+  SubfilePlan separator;
   separator.texts = {std::string("\x01") + "a\x04" + "b\x05"};
   const auto s = scan({{1, true, {separator}}});
   const text::CodePage page = codePage();
@@ -225,8 +225,8 @@ TEST(TranslatorForms, ContextSeparatorIsWrittenAsItsByte) {
 // Several archives in one file: one header, and contexts that name the
 // archive, so that the same place in two archives stays two messages.
 TEST(TranslatorForms, SeveralArchivesShareOneHeaderAndKeepTheirMessagesApart) {
-  const auto first = scan({{1, true, {SubfileSpec{{"\x01same"}, {}, 0, {}}}}});
-  const auto second = scan({{1, true, {SubfileSpec{{"\x01same"}, {}, 0, {}}}}});
+  const auto first = scan({{1, true, {SubfilePlan{{"\x01same"}, {}, 0, {}}}}});
+  const auto second = scan({{1, true, {SubfilePlan{{"\x01same"}, {}, 0, {}}}}});
   const text::CodePage page = codePage();
   const std::string names[] = {"one.wad", "two.wad"};
   const std::string po = written([&](Output& out) {
@@ -294,8 +294,8 @@ TEST(TranslatorForms, ProgressEndsAtTheNumberOfTextsShown) {
   const auto s = scan(
       {{1,
         true,
-        {SubfileSpec{{"\x01one", "\x01two"}, {}, 0, {}}, SubfileSpec{{"\x01three"}, {}, 0, {}}}},
-       {4, false, {SubfileSpec{{"\x01four", "\x01five", "\x01six"}, {}, 0, {}}}}});
+        {SubfilePlan{{"\x01one", "\x01two"}, {}, 0, {}}, SubfilePlan{{"\x01three"}, {}, 0, {}}}},
+       {4, false, {SubfilePlan{{"\x01four", "\x01five", "\x01six"}, {}, 0, {}}}}});
   const text::CodePage page = codePage();
   const std::string names[] = {"a.wad"};
   struct Case {

@@ -68,7 +68,7 @@ TEST(ScanMemory, MillionsOfRecordsStayCompact) {
   // the same value, which leads to the text 04 01 10. Two million records.
   constexpr int32_t kWord = 0x00100104;
   constexpr size_t kWords = size_t(2) << 20;
-  build::SubfileSpec plan;
+  build::SubfilePlan plan;
   plan.extraRegion = regionOf(kWord, kWords);
   std::vector<uint8_t> bytes = build::buildArchive({{1, true, {plan}}}).bytes;
   plan.extraRegion.clear();
@@ -100,7 +100,7 @@ TEST(ScanMemory, MillionsOfRecordsStayCompact) {
 
 TEST(ScanMemory, TextsOverTheLimitStopTheScanBeforeTheirBytesAreTaken) {
   // 32768 different texts of 1000 bytes: 32 MB of texts against a 4 MiB limit.
-  build::SubfileSpec plan;
+  build::SubfilePlan plan;
   for (int i = 0; i < 32768; ++i) {
     std::string text(1000, char('A' + i % 26));
     text[0] = '\x05';

@@ -35,15 +35,15 @@ using testing::TempDir;
 
 constexpr int kTimeoutSeconds = 20;
 
-build::SubfileSpec textsSubfile(std::vector<std::string> texts) {
-  build::SubfileSpec s;
+build::SubfilePlan textsSubfile(std::vector<std::string> texts) {
+  build::SubfilePlan s;
   s.texts = std::move(texts);
   return s;
 }
 
 // Entry 1: two subfiles, the second without a text table; entry 3: plain layout.
 Archive smallArchive() {
-  build::SubfileSpec noTable;
+  build::SubfilePlan noTable;
   noTable.rawContent.assign(512, 0);  // first chunk length 0
   return build::buildArchive({{1, true, {textsSubfile({"\x03Hi$\n", "\x02Zz"}), noTable}},
                               {3,

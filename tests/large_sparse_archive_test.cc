@@ -29,8 +29,8 @@ using testing::TempDir;
 
 constexpr int kTimeoutSeconds = 20;
 
-build::SubfileSpec textsSubfile(std::vector<std::string> texts) {
-  build::SubfileSpec s;
+build::SubfilePlan textsSubfile(std::vector<std::string> texts) {
+  build::SubfilePlan s;
   s.texts = std::move(texts);
   return s;
 }

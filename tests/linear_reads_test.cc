@@ -53,7 +53,7 @@ Scan scanCounting(const std::vector<uint8_t>& bytes, size_t limit) {
 
 struct ShapeCase {
   std::string name;
-  build::JumpingSpec spec;
+  build::JumpingPlan jumping;
   bool extendedLayout = true;
   size_t cutBytes = 0;  // the file ends this many bytes early
   ScanOutcome outcome = ScanOutcome::kComplete;
@@ -66,7 +66,7 @@ class JumpingPointersTest : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(JumpingPointersTest, HeldAndWindowedScansAgreeAndReadInProportionToTheSize) {
   const ShapeCase& c = GetParam();
   build::Archive archive = build::buildArchive(
-      {{1, c.extendedLayout, {build::jumpingSubfile(c.extendedLayout, c.spec)}}});
+      {{1, c.extendedLayout, {build::jumpingSubfile(c.extendedLayout, c.jumping)}}});
   std::vector<uint8_t>& bytes = archive.bytes;
   bytes.resize(bytes.size() - c.cutBytes);
 
@@ -87,19 +87,19 @@ TEST_P(JumpingPointersTest, HeldAndWindowedScansAgreeAndReadInProportionToTheSiz
 
   // The cost follows the size, not the pointers: a subfile of the same size
   // with no pointer at all takes as many reads, but for copying the texts.
-  build::JumpingSpec quietSpec = c.spec;
-  quietSpec.filledBytes = 0;
-  quietSpec.texts.clear();
+  build::JumpingPlan quietPlan = c.jumping;
+  quietPlan.filledBytes = 0;
+  quietPlan.texts.clear();
   build::Archive quiet = build::buildArchive(
-      {{1, c.extendedLayout, {build::jumpingSubfile(c.extendedLayout, quietSpec)}}});
+      {{1, c.extendedLayout, {build::jumpingSubfile(c.extendedLayout, quietPlan)}}});
   quiet.bytes.resize(quiet.bytes.size() - c.cutBytes);
   const Scan quietScan = scanCounting(quiet.bytes, kSmallLimit);
   EXPECT_LE(windowed.reads.bytesGot,
             quietScan.reads.bytesGot + bytes.size() + 2 * ArchiveFile::kBlockSize);
 }
 
-build::JumpingSpec noisy(uint64_t seed) {
-  build::JumpingSpec s;
+build::JumpingPlan noisy(uint64_t seed) {
+  build::JumpingPlan s;
   s.regionBytes = kRegionBytes;
   s.seed = seed;
   s.pointerEvery = 16;
@@ -112,8 +112,8 @@ build::JumpingSpec noisy(uint64_t seed) {
 
 // Every word of the region's first eighth points to a random word; the rest
 // is zero, so that about one jump in 64 ends at a text.
-build::JumpingSpec scattered(uint64_t seed) {
-  build::JumpingSpec s;
+build::JumpingPlan scattered(uint64_t seed) {
+  build::JumpingPlan s;
   s.regionBytes = kRegionBytes;
   s.seed = seed;
   s.filledBytes = kRegionBytes / 8;
@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Texts over the limit end a windowed search as they end a held one.
 TEST(LinearReads, TextsOverTheLimitEndTheWindowedSearch) {
-  build::JumpingSpec spec;
-  spec.regionBytes = kRegionBytes;
-  spec.seed = 6;  // every word a pointer: about a million texts
-  build::Archive archive = build::buildArchive({{1, true, {build::jumpingSubfile(true, spec)}}});
+  build::JumpingPlan jumping;
+  jumping.regionBytes = kRegionBytes;
+  jumping.seed = 6;  // every word a pointer: about a million texts
+  build::Archive archive = build::buildArchive({{1, true, {build::jumpingSubfile(true, jumping)}}});
   const Scan windowed = scanCounting(archive.bytes, kSmallLimit);
   EXPECT_EQ(windowed.report.outcome, ScanOutcome::kTextMemoryLimit) << windowed.report.message;
   EXPECT_LE(windowed.reads.bytesGot, windowed.bound);

@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-build::SubfileSpec twoTexts() {
-  build::SubfileSpec s;
+build::SubfilePlan twoTexts() {
+  build::SubfilePlan s;
   s.texts = {
       "\x01"
       "Alpha",
@@ -32,7 +32,7 @@ build::SubfileSpec twoTexts() {
 
 // Entries 1 to 4, two small subfiles each.
 build::Archive fourEntries() {
-  std::vector<build::EntrySpec> entries;
+  std::vector<build::EntryPlan> entries;
   for (int row = 1; row <= 4; ++row)
     entries.push_back({row, row % 2 == 1, {twoTexts(), twoTexts()}});
   return build::buildArchive(entries);
@@ -41,7 +41,7 @@ build::Archive fourEntries() {
 // One entry whose one subfile has two texts and then `regionBytes` bytes of
 // random-looking words.
 build::Archive noisySubfile(size_t regionBytes) {
-  build::SubfileSpec s = twoTexts();
+  build::SubfilePlan s = twoTexts();
   std::mt19937 random(7);
   s.extraRegion.resize(regionBytes);
   for (uint8_t& b : s.extraRegion) b = uint8_t(random());

@@ -99,11 +99,11 @@ class SubfileBytes {
 
 // An archive whose only entry (directory row 1) holds the given subfiles as they are.
 inline build::Archive archiveOf(bool extendedLayout, const std::vector<SubfileBytes>& subfiles) {
-  build::EntrySpec entry;
+  build::EntryPlan entry;
   entry.row = 1;
   entry.extendedLayout = extendedLayout;
   for (const SubfileBytes& s : subfiles) {
-    build::SubfileSpec plan;
+    build::SubfilePlan plan;
     plan.rawContent = s.bytes();
     entry.subfiles.push_back(std::move(plan));
   }

@@ -108,7 +108,7 @@ TEST(ScanResults, ResetReturnsEverythingToTheStartState) {
 // Entry 3 with two subfiles of texts, entry 7 with one; then entry 3 alone with
 // no subfiles.
 TEST(ScanResults, ScanOfAnotherFileLeavesNothingOfTheFirst) {
-  build::SubfileSpec texts;
+  build::SubfilePlan texts;
   texts.texts = {
       "\x01"
       "First file",

@@ -280,9 +280,9 @@ INSTANTIATE_TEST_SUITE_P(ChunkWalk, RegionAlignmentTest,
 // Moves entry 1's first subfile two bytes further into the entry (its bytes are
 // stored after two padding bytes), keeping the table's spans back to back.
 build::Archive shiftedTwoBytes(const SubfileBytes& sub) {
-  build::EntrySpec entry;
+  build::EntryPlan entry;
   entry.row = 1;
-  build::SubfileSpec plan;
+  build::SubfilePlan plan;
   plan.rawContent.assign(2, 0);
   plan.rawContent.insert(plan.rawContent.end(), sub.bytes().begin(), sub.bytes().end());
   entry.subfiles.push_back(plan);
@@ -685,7 +685,7 @@ class KeepsEveryTextTest : public ::testing::TestWithParam<KeptCase> {};
 // pointers at R+12.., which lead to texts at R+24 (6 bytes, padded to 8),
 // R+32 (8 bytes) and R+40 (10 bytes).
 TEST_P(KeepsEveryTextTest, TableHoldsEveryTextInTheOrderFound) {
-  build::SubfileSpec plan;
+  build::SubfilePlan plan;
   plan.texts = {"\x03Hi$\n", "\x02Second", "\x01Last one"};
   const build::Archive a = build::buildArchive({{1, GetParam().extendedLayout, {plan}}});
   const SubfileScan s = scanFirstSubfile(a);

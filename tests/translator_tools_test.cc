@@ -14,7 +14,7 @@
 namespace wad {
 namespace {
 
-using build::SubfileSpec;
+using build::SubfilePlan;
 
 // Texts that break naive writers. Most start with byte 1, so the body is all
 // but the first byte.
@@ -23,7 +23,7 @@ build::Archive hardTexts() {
   const std::string pattern = "a\"b,c\\d\ne\tf g\r$\x98\xC0;";
   while (longest.size() < 1024) longest += pattern[longest.size() % pattern.size()];
   longest.resize(1024);  // the longest text a scan reads
-  const SubfileSpec first{{
+  const SubfilePlan first{{
                               "\x01He said \"hi\", then left.",
                               "\x01"
                               "C:\\games\\n and \\\\ twice\\",
@@ -52,7 +52,7 @@ build::Archive hardTexts() {
                           {}};
   std::string everyByte = "\x01";  // the body is every byte value 1..255
   for (int b = 1; b < 256; ++b) everyByte.push_back(char(b));
-  const SubfileSpec second{
+  const SubfilePlan second{
       {"\x01same", "\x03\x01\x02\xCF\xF0\xE8\xE2\xE5\xF2", everyByte}, {}, 0, {}};
   return build::buildArchive({{1, true, {first}}, {3, false, {second}}});
 }
@@ -113,7 +113,7 @@ TEST(TranslatorToolsManyArchives, OneFileForAllWithUniqueContexts) {
     GTEST_SKIP() << tool << " is missing (scripts/setup --checks installs it)";
   const testing::TempDir dir;
   const build::Archive other = build::buildArchive(
-      {{1, true, {SubfileSpec{{"\x01same", "\x01other \"one\", here"}, {}, 0, {}}}}});
+      {{1, true, {SubfilePlan{{"\x01same", "\x01other \"one\", here"}, {}, 0, {}}}}});
   const testing::ProgramResult r =
       check(dir, {{"hard texts.wad", hardTexts()}, {"other.wad", other}, {"sub,dir.wad", other}},
             "windows-1251");

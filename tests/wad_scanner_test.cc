@@ -18,8 +18,8 @@ namespace wad {
 namespace {
 
 // A subfile with two texts, padded to 1000 bytes.
-build::SubfileSpec twoTexts() {
-  build::SubfileSpec s;
+build::SubfilePlan twoTexts() {
+  build::SubfilePlan s;
   s.texts = {
       "\x01"
       "Alpha",
@@ -106,7 +106,7 @@ TEST(WadScanner, EntryWithoutSubfilesIsListed) {
 }
 
 TEST(WadScanner, SubfilesWithoutTextTableDoNotStopTheScan) {
-  build::SubfileSpec broken;
+  build::SubfilePlan broken;
   broken.rawContent.assign(512, 0);  // first chunk length 0
   const build::Archive a =
       build::buildArchive({{1, true, {broken, twoTexts()}}, {2, false, {twoTexts(), broken}}});
@@ -119,7 +119,7 @@ TEST(WadScanner, SubfilesWithoutTextTableDoNotStopTheScan) {
 }
 
 TEST(WadScanner, ScannerUsedAgainReadsTheNewArchive) {
-  build::SubfileSpec apple, berry;
+  build::SubfilePlan apple, berry;
   apple.texts = {
       "\x01"
       "Apple"};
@@ -379,9 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Memory for texts ---------------------------------------------------------
 
 TEST(WadScanner, TextsOverTheMemoryLimitEndTheScan) {
-  build::SubfileSpec many;
+  build::SubfilePlan many;
   for (int i = 0; i < 40; ++i) many.texts.push_back("\x01T" + std::to_string(i));
-  build::SubfileSpec few;
+  build::SubfilePlan few;
   few.texts = {
       "\x01"
       "A1",

@@ -38,7 +38,7 @@ int32_t recordChunkWord(bool extendedLayout) {
 }
 int32_t regionStart(bool extendedLayout) { return shortestRegionStart(extendedLayout); }
 
-std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
+std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfilePlan& plan,
                                   SubfileLayout* layout) {
   SubfileLayout local;
   SubfileLayout& l = layout ? *layout : local;
@@ -97,22 +97,22 @@ std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
   return out;
 }
 
-SubfileSpec jumpingSubfile(bool extendedLayout, const JumpingSpec& spec) {
-  uint64_t state = spec.seed;
+SubfilePlan jumpingSubfile(bool extendedLayout, const JumpingPlan& jumping) {
+  uint64_t state = jumping.seed;
   auto next = [&state] {  // splitmix64
     uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   };
-  SubfileSpec s;
-  s.texts = spec.texts;
+  SubfilePlan s;
+  s.texts = jumping.texts;
   // The size the subfile will have: its chunks, then the region.
-  const size_t regionBytes = spec.regionBytes / kWordBytes * kWordBytes;
+  const size_t regionBytes = jumping.regionBytes / kWordBytes * kWordBytes;
   const uint64_t words = (uint64_t(regionStart(extendedLayout)) + regionBytes) / kWordBytes;
   s.background.assign(regionBytes, 0);
-  const size_t filled = std::min(regionBytes, spec.filledBytes);
-  const uint32_t every = std::max<uint32_t>(spec.pointerEvery, 1);
+  const size_t filled = std::min(regionBytes, jumping.filledBytes);
+  const uint32_t every = std::max<uint32_t>(jumping.pointerEvery, 1);
   for (size_t at = 0; at + kWordBytes <= filled; at += kWordBytes) {
     const uint64_t r = next();
     const int32_t word =
@@ -122,12 +122,12 @@ SubfileSpec jumpingSubfile(bool extendedLayout, const JumpingSpec& spec) {
   return s;
 }
 
-Archive buildArchive(const std::vector<EntrySpec>& plans) {
+Archive buildArchive(const std::vector<EntryPlan>& plans) {
   Archive a;
   a.bytes.assign(kDirectoryBytes, 0);
   std::vector<bool> used(kDirectoryRows + 1, false);
   int nextRow = 1;
-  for (const EntrySpec& plan : plans) {
+  for (const EntryPlan& plan : plans) {
     if (plan.subfiles.size() > kMaxSubfiles)
       throw std::invalid_argument("an entry holds at most 5 subfiles");
     int row = plan.row;

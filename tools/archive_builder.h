@@ -23,7 +23,7 @@ constexpr int32_t kSmallSpanSize = 8;
 // One subfile laid out as the scanner expects: preamble, chunks, record chunk,
 // two chunks, then a text region holding, for each text, a pointer word leading
 // to a second pointer word leading to the text.
-struct SubfileSpec {
+struct SubfilePlan {
   std::vector<std::string> texts;    // raw bytes; each gets a 0 terminator
   std::vector<uint8_t> extraRegion;  // raw bytes after the texts (padded to 4)
   uint32_t minSize = 0;              // pad the subfile with zeros up to this size
@@ -38,10 +38,10 @@ struct SubfileSpec {
   int32_t textsAt = -1;
 };
 
-struct EntrySpec {
+struct EntryPlan {
   int row = 0;  // directory row 1..kDirectoryRows; 0 takes the next free row
   bool extendedLayout = true;
-  std::vector<SubfileSpec> subfiles;  // 0..kMaxSubfiles
+  std::vector<SubfilePlan> subfiles;  // 0..kMaxSubfiles
 };
 
 struct SubfileLayout {
@@ -91,19 +91,19 @@ class Archive {
 // the start of its region as usual, then `regionBytes` of words of which one in
 // `pointerEvery` (on average) points to a random word of the subfile and the
 // others are random (as packed data looks); words from `filledBytes` on are 0.
-struct JumpingSpec {
+struct JumpingPlan {
   size_t regionBytes = 0;
   uint64_t seed = 1;
   uint32_t pointerEvery = 1;
   size_t filledBytes = SIZE_MAX;
   std::vector<std::string> texts{};
 };
-SubfileSpec jumpingSubfile(bool extendedLayout, const JumpingSpec& spec);
+SubfilePlan jumpingSubfile(bool extendedLayout, const JumpingPlan& jumping);
 
 // The subfile bytes alone, with their layout relative to the subfile's start.
-std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfileSpec& plan,
+std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfilePlan& plan,
                                   SubfileLayout* layout = nullptr);
 
-Archive buildArchive(const std::vector<EntrySpec>& entries);
+Archive buildArchive(const std::vector<EntryPlan>& entries);
 
 }  // namespace wad::build

@@ -43,25 +43,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_sample OUTPUT\n");
     return 2;
   }
-  using wad::build::EntrySpec;
-  using wad::build::SubfileSpec;
+  using wad::build::EntryPlan;
+  using wad::build::SubfilePlan;
 
-  SubfileSpec dialogue{{text("\x01\x02", "Привет, путник!"), text("\x01\x03", "Цена: 25$"),
+  SubfilePlan dialogue{{text("\x01\x02", "Привет, путник!"), text("\x01\x03", "Цена: 25$"),
                         text("\x02\x01", "Line one\nline two"),
                         text("\x07", "Ёлка\tи ёж"),
                         "plain ASCII, no body"},
                        {}, 0, {}};
-  SubfileSpec menu{{text("\x10\x11\x12", "Новая игра"), text("\x10\x11\x13", "Загрузить"),
+  SubfilePlan menu{{text("\x10\x11\x12", "Новая игра"), text("\x10\x11\x13", "Загрузить"),
                     text("\x10\x11\x14", "Настройки"), text("\x10\x11\x15", "Выход")},
                    {}, 0, {}};
-  SubfileSpec items{{text("\x05", "Меч +1"), text("\x05", "Shield of $tars"),
+  SubfilePlan items{{text("\x05", "Меч +1"), text("\x05", "Shield of $tars"),
                      text("\x05\x7F", "Зелье \x01\x02\x03"), "\x30no body: first byte 48"},
                     {}, 0, {}};
-  SubfileSpec noTable;
+  SubfilePlan noTable;
   noTable.rawContent.assign(512, 0);  // first chunk length 0: no text table
-  SubfileSpec emptyRegion{{}, {}, 0, {}};
+  SubfilePlan emptyRegion{{}, {}, 0, {}};
 
-  std::vector<EntrySpec> entries;
+  std::vector<EntryPlan> entries;
   entries.push_back({0, true, {dialogue, menu}});
   entries.push_back({0, false, {items}});
   entries.push_back({0, true, {menu, noTable, items, dialogue, emptyRegion}});

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("million.wad"));
   {
-    wad::build::SubfileSpec subfile;
+    wad::build::SubfilePlan subfile;
     subfile.texts.reserve(size_t(texts));
     for (int i = 0; i < texts; ++i) subfile.texts.push_back(textNumber(i));
     if (!wad::build::buildArchive({{0, true, {subfile}}}).writeTo(path.toStdString())) {

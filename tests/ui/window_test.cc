@@ -61,8 +61,8 @@ void whenModal(std::function<void(T*)> handle) {
   });
 }
 
-using wad::build::EntrySpec;
-using wad::build::SubfileSpec;
+using wad::build::EntryPlan;
+using wad::build::SubfilePlan;
 
 // Answers the window's dialogs and remembers what they were asked.
 class FakeDialogs : public wadui::Dialogs {
@@ -98,14 +98,14 @@ class FakeDialogs : public wadui::Dialogs {
   }
 };
 
-SubfileSpec withTexts(std::vector<std::string> texts) {
-  SubfileSpec s;
+SubfilePlan withTexts(std::vector<std::string> texts) {
+  SubfilePlan s;
   s.texts = std::move(texts);
   return s;
 }
 
-SubfileSpec withoutTextTable() {
-  SubfileSpec s;
+SubfilePlan withoutTextTable() {
+  SubfilePlan s;
   s.rawContent.assign(512, 0);  // first chunk length 0
   return s;
 }
@@ -121,7 +121,7 @@ const QStringList kBodies7 = {QString::fromUtf8("Пр"), "", QString::fromUtf8("
 
 // Entry 7: texts, no text table, an empty text table. Entry 12: two tables.
 // Entry 40: no subfiles. Entry 200: no text table at all.
-std::vector<EntrySpec> mainEntries() {
+std::vector<EntryPlan> mainEntries() {
   return {
       {7,
        true,
@@ -289,7 +289,7 @@ class WindowTest : public QObject {
 
 void WindowTest::initTestCase() {
   QVERIFY(dir_.isValid());
-  const std::vector<EntrySpec> main = mainEntries();
+  const std::vector<EntryPlan> main = mainEntries();
   QVERIFY(wad::build::buildArchive(main).writeTo(path("main.wad").toStdString()));
 
   // Another archive, for a second scan: entry 3 with one text.
