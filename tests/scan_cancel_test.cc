@@ -18,17 +18,7 @@ namespace wad {
 namespace {
 
 using namespace std::chrono_literals;
-
-build::SubfilePlan twoTexts() {
-  build::SubfilePlan s;
-  s.texts = {
-      "\x01"
-      "Alpha",
-      "\x01"
-      "Omega"};
-  s.minSize = 1000;
-  return s;
-}
+using testing::twoTexts;
 
 // Entries 1 to 4, two small subfiles each.
 build::Archive fourEntries() {

@@ -110,6 +110,18 @@ inline build::Archive archiveOf(bool extendedLayout, const std::vector<SubfileBy
   return build::buildArchive({entry});
 }
 
+// A subfile with two texts, "Alpha" and "Omega", padded to 1000 bytes.
+inline build::SubfilePlan twoTexts() {
+  build::SubfilePlan s;
+  s.texts = {
+      "\x01"
+      "Alpha",
+      "\x01"
+      "Omega"};
+  s.minSize = 1000;
+  return s;
+}
+
 // Absolute position of a subfile's first byte.
 inline int64_t subfileStart(const build::Archive& a, size_t entry, size_t subfile) {
   return a.entries.at(entry).subfiles.at(subfile).offset;

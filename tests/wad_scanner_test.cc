@@ -17,17 +17,7 @@
 namespace wad {
 namespace {
 
-// A subfile with two texts, padded to 1000 bytes.
-build::SubfilePlan twoTexts() {
-  build::SubfilePlan s;
-  s.texts = {
-      "\x01"
-      "Alpha",
-      "\x01"
-      "Omega"};
-  s.minSize = 1000;
-  return s;
-}
+using testing::twoTexts;
 
 // Entry 1 (extended) and entry 2 (plain), two subfiles each.
 build::Archive twoEntries() {
