@@ -1669,7 +1669,8 @@ namespace {
 // What hovering `view` at `point` (in its viewport) shows; empty for nothing.
 QString hoverText(QAbstractItemView* view, QPoint point) {
   QToolTip::hideText();
-  QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+  // Waits for the last tip to go, so that it is not taken for this hover's.
+  static_cast<void>(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
   QHelpEvent event(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
   QCoreApplication::sendEvent(view->viewport(), &event);
   return QToolTip::isVisible() ? QToolTip::text() : QString();
