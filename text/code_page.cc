@@ -77,6 +77,23 @@ struct CodePage::Decoder {
   int maxBytes;
 };
 
+CodePage::CodePage(const CodePage& other)
+    : table_(other.table_),
+      decoder_(other.decoder_ ? std::make_unique<Decoder>(Decoder{decoderFor(other.decoder_->name),
+                                                                  other.decoder_->name,
+                                                                  other.decoder_->maxBytes})
+                              : nullptr),
+      name_(other.name_) {}
+
+CodePage& CodePage::operator=(const CodePage& other) {
+  if (this != &other) *this = CodePage(other);
+  return *this;
+}
+
+CodePage::CodePage(CodePage&&) noexcept = default;
+CodePage& CodePage::operator=(CodePage&&) noexcept = default;
+CodePage::~CodePage() = default;
+
 const std::string& CodePage::name() const { return name_; }
 
 bool CodePage::isSingleByte() const { return table_ != nullptr; }
@@ -162,7 +179,7 @@ std::optional<CodePage> codePageNamed(std::string_view name, std::string& error)
   CodePage page;
   page.name_ = known->name;
   if (known->maxBytes > 1) {
-    page.decoder_ = std::make_shared<CodePage::Decoder>(
+    page.decoder_ = std::make_unique<CodePage::Decoder>(
         CodePage::Decoder{std::move(decoder), known->name, known->maxBytes});
     return page;
   }

@@ -26,11 +26,17 @@ namespace wad::text {
 // The code page of the texts unless another is chosen.
 inline constexpr const char kDefaultCodePage[] = "windows-1251";
 
-// Copies of a multi-byte page share one decoder, which keeps state while it
-// decodes: a thread that decodes beside others looks its page up by name for
-// itself. Single-byte pages are safe to share.
+// One CodePage decodes on one thread at a time: a multi-byte page's decoder
+// keeps state while it decodes. A copy has a decoder of its own, so a thread
+// that decodes beside others takes a copy.
 class CodePage {
  public:
+  CodePage(const CodePage& other);
+  CodePage& operator=(const CodePage& other);
+  CodePage(CodePage&&) noexcept;
+  CodePage& operator=(CodePage&&) noexcept;
+  ~CodePage();
+
   // The "character" of a byte that the code page cannot map.
   static constexpr char32_t kUnmapped = 0xFFFFFFFF;
 
@@ -50,9 +56,10 @@ class CodePage {
 
  private:
   friend std::optional<CodePage> codePageNamed(std::string_view, std::string&);
+  CodePage() = default;
   struct Decoder;
   std::shared_ptr<const std::array<char32_t, 256>> table_;  // single-byte pages only
-  std::shared_ptr<Decoder> decoder_;                        // multi-byte pages only
+  std::unique_ptr<Decoder> decoder_;                        // multi-byte pages only
   std::string name_;
 };
 

@@ -5,7 +5,6 @@
 
 #include "csv_writer.h"
 #include "output.h"
-#include "own_code_page.h"
 #include "po_writer.h"
 #include "replacing_file.h"
 
@@ -17,7 +16,7 @@ ExportJob::ExportJob(std::shared_ptr<const wad::ScanResults> results, wad::text:
                      Request request, QObject* parent)
     : BackgroundJob(parent),
       results_(std::move(results)),
-      page_(*ownCodePage(page)),  // the export decodes beside the window
+      page_(std::move(page)),  // a copy: the export decodes beside the window
       request_(std::move(request)),
       total_(ex::shownTextCount(*results_, request_.selection)) {}
 

@@ -1,6 +1,5 @@
 #include "filter_job.h"
 
-#include "own_code_page.h"
 #include "text_matcher.h"
 
 namespace wadui {
@@ -11,7 +10,7 @@ FilterJob::FilterJob(wad::SharedTextTable table, bool bodies,
     : BackgroundJob(parent),
       table_(std::move(table)),
       bodies_(bodies),
-      page_(ownCodePage(page)),  // the filter decodes beside the window
+      page_(page),  // a copy: the filter decodes beside the window
       pattern_(pattern),
       regex_(regex),
       within_(std::move(within)) {}

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "own_code_page.h"
-
 namespace wadui {
 
 FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
@@ -11,7 +9,7 @@ FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
                  QObject* parent)
     : BackgroundJob(parent),
       results_(std::move(results)),
-      page_(ownCodePage(page)),  // the find decodes beside the window
+      page_(std::move(page)),  // a copy: the find decodes beside the window
       pattern_(pattern),
       regex_(regex),
       matcher_(pattern, regex),
@@ -81,9 +79,10 @@ void FindJob::work() {
   std::vector<std::thread> helpers;
   const auto bound = [&](int k) { return total * k / workers; };
   for (int k = 1; k < workers; ++k) {
-    helpers.emplace_back([&, k] {
+    // Each helper decodes through a copy of its own.
+    helpers.emplace_back([&, k, page = page_] {
       wad::text::TextMatcher matcher(pattern_, regex_);
-      searchRange(bound(k), bound(k + 1), matcher, ownCodePage(page_), parts[size_t(k)]);
+      searchRange(bound(k), bound(k + 1), matcher, page, parts[size_t(k)]);
     });
   }
   searchRange(bound(0), bound(1), matcher_, page_, parts[0]);
