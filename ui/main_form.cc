@@ -461,12 +461,16 @@ void TForm1::e_filterChange() {
     rows = std::make_shared<const wadui::RowNumbers>(
         wad::text::matchingTexts(*texts_->table(), run.bodies, page, *matcher, within.get()));
   }
-  if (rows || texts_->isFiltered()) {
-    texts_->setShownTexts(rows);
-    reselectChosenText();
-  }
   run.matcher = std::move(matcher);
   run.rows = std::move(rows);
+  showFilterRun(std::move(run));
+}
+
+void TForm1::showFilterRun(FilterRun run) {
+  if (run.rows || texts_->isFiltered()) {
+    texts_->setShownTexts(run.rows);
+    reselectChosenText();
+  }
   lastFilter_ = std::move(run);
   updateStatus();
 }
@@ -481,16 +485,13 @@ void TForm1::cancelFilterJob() {
 void TForm1::finishFilterJob() {
   ++filterGeneration_;  // once: here, or when its finished signal comes
   filterJob_->wait();
-  std::shared_ptr<const wadui::RowNumbers> rows = filterJob_->rows();
+  FilterRun run = std::move(pendingFilter_);
+  pendingFilter_ = {};
+  run.rows = filterJob_->rows();
   filterJob_.reset();
   // The rows of the texts shown when it started: every change of them since
   // cancelled it.
-  texts_->setShownTexts(rows);
-  reselectChosenText();
-  pendingFilter_.rows = std::move(rows);
-  lastFilter_ = std::move(pendingFilter_);
-  pendingFilter_ = {};
-  updateStatus();
+  showFilterRun(std::move(run));
 }
 
 void TForm1::reselectChosenText() {

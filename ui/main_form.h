@@ -216,6 +216,8 @@ class TForm1 : public QWidget {
     std::shared_ptr<const wadui::RowNumbers> rows;  // null: every text
   };
   FilterRun lastFilter_;
+  // Shows a filter's rows (null: every text) and keeps it as the last run.
+  void showFilterRun(FilterRun run);
   // The filter running on its thread and the run it makes once its rows show.
   std::unique_ptr<wadui::FilterJob> filterJob_;
   FilterRun pendingFilter_;
