@@ -371,33 +371,34 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
   };
 
   // The words the held bytes hold whole, a block at a time; all in memory.
+  // Each group of words gives its candidates as a mask, taken lowest bit first.
   int64_t pos = file_.position();
   const int64_t heldWordsEnd =
       held.size >= size_t(kWordBytes)
           ? std::min<int64_t>(subfileEnd, held.start + int64_t(held.size) - (kWordBytes - 1))
           : pos;
+  Candidate batch[kBatch];
+  size_t n = 0;
   while (pos < heldWordsEnd) {
     if (!progress.checkpoint(meter.at(pos))) return SearchResult::kCancelled;
     const int64_t blockEnd =
         std::min<int64_t>(heldWordsEnd, pos + int64_t(ArchiveFile::kBlockSize));
     while (pos < blockEnd) {
-      Candidate batch[kBatch];
-      size_t n = 0;
-      while (n < kBatch && pos < blockEnd) {
-        const uint8_t* words = held.data + (pos - held.start);
-        const size_t count = size_t(blockEnd - pos + kWordBytes - 1) / kWordBytes;
-        const size_t i = findPointerWord(words, count, limit);
-        if (i == count) {
-          pos += int64_t(kWordBytes * count);
-          break;
-        }
-        pos += int64_t(kWordBytes * (i + 1));
-        batch[n++] = {pos, decodeInt32(words + kWordBytes * i), 0};
+      const uint8_t* words = held.data + (pos - held.start);
+      const size_t count =
+          std::min(kMaskWords, size_t(blockEnd - pos + kWordBytes - 1) / kWordBytes);
+      for (uint64_t mask = pointerWordMask(words, count, limit); mask != 0; mask &= mask - 1) {
+        const size_t i = size_t(__builtin_ctzll(mask));
+        batch[n++] = {pos + int64_t(kWordBytes * (i + 1)), decodeInt32(words + kWordBytes * i), 0};
+        if (n < kBatch) continue;
+        const SearchResult r = visitBatch(batch, n);
+        if (r != SearchResult::kTextTable) return r;
+        n = 0;
       }
-      const SearchResult r = visitBatch(batch, n);
-      if (r != SearchResult::kTextTable) return r;
+      pos += int64_t(kWordBytes * count);
     }
   }
+  if (const SearchResult r = visitBatch(batch, n); r != SearchResult::kTextTable) return r;
 
   // The rest through the file: subfiles too large to hold, or held bytes that
   // the end of the file or a read error cut short.

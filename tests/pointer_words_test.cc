@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,14 @@ size_t referenceFind(const std::vector<int32_t>& words, int32_t size) {
   for (size_t i = 0; i < words.size(); ++i)
     if (referenceIsPointer(words[i], size)) return i;
   return words.size();
+}
+
+// The mask of words [from, from + count).
+uint64_t referenceMask(const std::vector<int32_t>& words, size_t from, size_t count, int32_t size) {
+  uint64_t mask = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (referenceIsPointer(words[from + i], size)) mask |= uint64_t(1) << i;
+  return mask;
 }
 
 // Subfile sizes at the edges: not positive (no word is a pointer), tiny, not a
@@ -60,19 +69,35 @@ class Block {
   size_t start_;
 };
 
+// Holds a variant's search of the whole block, and its masks of the block in
+// groups of kMaskWords and of one shorter group with words after it (whose
+// bits must stay clear), to the reference.
 class PointerWordVariant : public ::testing::TestWithParam<PointerWordFinder> {
  protected:
   void expectSameAsReference(const std::vector<int32_t>& words, int32_t size, size_t misalign,
                              const std::string& what) {
     const Block block(words, misalign);
+    const size_t n = words.size();
+    const uint32_t limit = pointerLimit(size);
     const size_t want = referenceFind(words, size);
-    const size_t got = GetParam().find(block.data(), words.size(), pointerLimit(size));
-    ASSERT_EQ(got, want) << what << ", size " << size << ", " << words.size() << " words";
+    const size_t got = GetParam().find(block.data(), n, limit);
+    ASSERT_EQ(got, want) << what << ", size " << size << ", " << n << " words";
+    auto expectMask = [&](size_t from, size_t count) {
+      const uint64_t wantMask = referenceMask(words, from, count, size);
+      const uint64_t gotMask = GetParam().mask(block.data() + 4 * from, count, limit);
+      ASSERT_EQ(gotMask, wantMask) << what << ", size " << size << ", mask of " << count
+                                   << " words from " << from << " of " << n;
+    };
+    for (size_t from = 0; from < n; from += kMaskWords)
+      expectMask(from, std::min(kMaskWords, n - from));
+    const size_t tail = std::min(n, 7 * n % kMaskWords + 1);  // 1 to 64 words, or 0
+    if (tail > 0) expectMask(n - tail, tail - 1);
   }
 };
 
 // One candidate in every position of blocks of every length up to a few groups
-// (SSE2 takes 16 words at a time, AVX2 32), behind words that are no candidate;
+// (SSE2 searches 16 words at a time, AVX2 32; masks take 4 or 8 words and answer
+// for up to 64), behind words that are no candidate;
 // each edge word is tried as the candidate, and the others fill the block.
 TEST_P(PointerWordVariant, FindsTheOnlyCandidateInEveryPosition) {
   std::vector<size_t> lengths;
@@ -156,6 +181,9 @@ TEST(PointerWords, PlainLoopComesFirstAndTheScanUsesTheLastVariant) {
   const Block block(words, 0);
   EXPECT_EQ(findPointerWord(block.data(), words.size(), 1000), 70u);
   EXPECT_EQ(finders.back().find(block.data(), words.size(), 1000), 70u);
+  EXPECT_EQ(pointerWordMask(block.data() + 4 * 64, kMaskWords, 1000), uint64_t(1) << 6 | uint64_t(1)
+                                                                                             << 26);
+  EXPECT_EQ(finders.back().mask(block.data() + 4 * 64, 26, 1000), uint64_t(1) << 6);
 }
 
 }  // namespace
