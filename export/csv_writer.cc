@@ -31,7 +31,10 @@ void appendCsvText(std::string_view text, std::string& out) {
 }  // namespace
 
 CsvWriter::CsvWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out)
-    : out_(out), source_(page, appendCsvCharacter), archiveInContext_(archives.size() > 1) {
+    : out_(out),
+      source_(page, appendCsvCharacter),
+      escapedCsv_(quotedEscapedForms(appendCsvText)),
+      archiveInContext_(archives.size() > 1) {
   out_.buffer() +=
       "\"location\",\"source\",\"target\",\"id\",\"fuzzy\",\"context\",\"translator_comments\","
       "\"developer_comments\"\r\n";
@@ -61,7 +64,7 @@ void CsvWriter::write(const ScanResults& results, std::string_view archive,
       if (sourceFormOf(text) == SourceForm::kBody)
         source_.append(bodyForm(text), out);
       else
-        appendCsvText(escaped, out);
+        escapedCsv_.append(text, out);
       out += "\",\"\",\"\",\"False\",\"";
       appendContext(out, prefix, entry, n, i);
       out += "\",\"\",\"";

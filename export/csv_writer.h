@@ -36,6 +36,7 @@ class CsvWriter {
  private:
   Output& out_;
   TextRenderer source_;
+  ByteForms<3> escapedCsv_;  // an escaped form as a source field
   bool archiveInContext_;
 };
 

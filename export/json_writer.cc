@@ -45,8 +45,9 @@ void appendJsonEscaped(std::string& out, char c) {
   }
 }
 
-void appendJsonAscii(std::string& out, const std::string& text) {
-  // Runs that need no escape (all of most escaped forms) go in whole.
+// Text that is ASCII or UTF-8 already, inside a JSON string.
+void appendJsonText(std::string_view text, std::string& out) {
+  // Runs that need no escape (all of most texts) go in whole.
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto u = static_cast<unsigned char>(text[i]);
@@ -76,6 +77,13 @@ void appendJsonCharacter(char32_t c, Bytes source, std::string& out) {
   }
 }
 
+// One character of the decoded form (people_escape.h) inside a JSON string.
+void appendDecodedJsonCharacter(char32_t c, Bytes source, std::string& out) {
+  std::string decoded;  // a few bytes: no allocation
+  text::appendDecodedCharacter(c, source, decoded);
+  appendJsonText(decoded, out);
+}
+
 }  // namespace
 
 const char* outcomeName(ScanOutcome outcome) {
@@ -101,7 +109,7 @@ const char* outcomeName(ScanOutcome outcome) {
 void writeJsonArchive(std::string_view path, Output& output) {
   std::string& out = output.buffer();
   out += "{\"type\":\"archive\",\"path\":\"";
-  appendJsonAscii(out, printableName(path));
+  appendJsonText(printableName(path), out);
   out += "\"}\n";
   output.maybeFlush();
 }
@@ -110,9 +118,9 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
                const text::CodePage& page, Output& output,
                const std::function<void()>& beforeOutcome, bool withDecoded) {
   const TextRenderer json(page, appendJsonCharacter);
-  const TextRenderer decodedForm(page, text::appendDecodedCharacter);
+  const TextRenderer decodedJson(page, appendDecodedJsonCharacter);
+  const ByteForms<3> escapedJson = quotedEscapedForms(appendJsonText);
   std::string& out = output.buffer();
-  std::string escaped, decoded;
   auto onEntry = [&](int entry) {
     out += "{\"type\":\"entry\",\"entry\":";
     appendInt(out, entry);
@@ -155,16 +163,12 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
       out += ",\"textOffset\":";
       appendInt(out, r.textOffset);
       out += ",\"escaped\":\"";
-      escaped.clear();
-      appendEscapedForm(table->text(i), escaped);
-      appendJsonAscii(out, escaped);
+      escapedJson.append(table->text(i), out);
       out += "\",\"body\":\"";
       json.append(table->body(i), out);
       if (withDecoded) {
         out += "\",\"decoded\":\"";
-        decoded.clear();
-        decodedForm.append(table->text(i), decoded);
-        appendJsonAscii(out, decoded);  // UTF-8 with no control character
+        decodedJson.append(table->text(i), out);
       }
       out += "\"}\n";
       output.endText();
@@ -177,7 +181,7 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
   out += '"';
   if (report.outcome != ScanOutcome::kComplete) {
     out += ",\"message\":\"";
-    appendJsonAscii(out, report.message);
+    appendJsonText(report.message, out);
     out += '"';
   }
   out += "}\n";

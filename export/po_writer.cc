@@ -68,7 +68,10 @@ void appendPoString(std::string& out, std::string_view keyword, std::string_view
 }  // namespace
 
 PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out)
-    : out_(out), body_(page, appendPoCharacter), archiveInContext_(archives.size() > 1) {
+    : out_(out),
+      body_(page, appendPoCharacter),
+      escapedPo_(quotedEscapedForms(appendPoAscii)),
+      archiveInContext_(archives.size() > 1) {
   std::string names;
   for (const std::string& archive : archives) {
     if (!names.empty()) names += ", ";
@@ -138,7 +141,7 @@ void PoWriter::write(const ScanResults& results, std::string_view archive,
       if (sourceFormOf(text) == SourceForm::kBody)
         body_.append(bodyForm(text), pieces);
       else
-        appendPoAscii(escaped, pieces);
+        escapedPo_.append(text, pieces);
       appendPoString(out, "msgid", pieces);
       out += "msgstr \"\"\n";
       out_.endText();

@@ -50,6 +50,7 @@ class PoWriter {
  private:
   Output& out_;
   TextRenderer body_;
+  ByteForms<3> escapedPo_;  // an escaped form as a PO message
   bool archiveInContext_;
 };
 

@@ -5,10 +5,11 @@
 // text then costs one table look-up and one small copy per byte.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "byte_forms.h"
 #include "code_page.h"
 
 namespace wad::exporting {
@@ -29,13 +30,18 @@ class TextRenderer {
   void append(Bytes bytes, std::string& out) const;
 
  private:
-  struct ByteForm {
-    char chars[kMaxByteForm];
-    uint8_t length;
-  };
   const text::CodePage& page_;
   AppendCharacter appendCharacter_;
-  std::array<ByteForm, 256> forms_{};
+  ByteForms<kMaxByteForm> forms_;  // for a single-byte page
 };
+
+// Appends printable ASCII (an escaped form) in an output's form.
+using QuoteAscii = void (*)(std::string_view ascii, std::string& out);
+
+// Each byte's escaped form (text_escape.h) in an output's form, so that a
+// text's escaped form is written in it in one pass, with no escaped form made
+// first. REQUIRES: quote leaves "$XX" as it is and writes at most two
+// characters for one.
+ByteForms<3> quotedEscapedForms(QuoteAscii quote);
 
 }  // namespace wad::exporting

@@ -1,6 +1,5 @@
 #include "text_escape.h"
 
-#include <array>
 #include <cstring>
 
 namespace wad {
@@ -15,40 +14,27 @@ Bytes textOf(Bytes read) {
 
 namespace {
 
-// Each byte's escaped form in the first `length` of its three characters.
-struct Escape {
-  char chars[3];
-  uint8_t length;
-};
-static_assert(sizeof(Escape) == 4);
-
-constexpr std::array<Escape, 256> makeEscapes() {
+constexpr ByteForms<3> makeEscapedForms() {
   constexpr char kHex[] = "0123456789ABCDEF";
-  std::array<Escape, 256> table{};
+  ByteForms<3> forms;
   for (int b = 0; b < 256; ++b) {
-    if (b >= 0x20 && b <= 0x7E && b != '$')
-      table[size_t(b)] = {{char(b), 0, 0}, 1};
-    else
-      table[size_t(b)] = {{'$', kHex[b >> 4], kHex[b & 15]}, 3};
+    const char c = char(b);
+    if (b >= 0x20 && b <= 0x7E && b != '$') {
+      forms.set(uint8_t(b), std::string_view(&c, 1));
+    } else {
+      const char escape[3] = {'$', kHex[b >> 4], kHex[b & 15]};
+      forms.set(uint8_t(b), std::string_view(escape, 3));
+    }
   }
-  return table;
+  return forms;
 }
-constexpr std::array<Escape, 256> kEscapes = makeEscapes();
+constexpr ByteForms<3> kEscapedForms = makeEscapedForms();
 
 }  // namespace
 
-void appendEscapedForm(Bytes text, std::string& out) {
-  // Every byte writes four characters and keeps as many as its form has; the
-  // next byte's form overwrites the rest. The string is cut back at the end.
-  const size_t start = out.size();
-  out.resize(start + 3 * text.size() + 1);
-  char* at = out.data() + start;
-  for (uint8_t b : text) {
-    std::memcpy(at, &kEscapes[b], 4);
-    at += kEscapes[b].length;
-  }
-  out.resize(size_t(at - out.data()));
-}
+const ByteForms<3>& escapedForms() { return kEscapedForms; }
+
+void appendEscapedForm(Bytes text, std::string& out) { kEscapedForms.append(text, out); }
 
 std::string escapedForm(Bytes text) {
   std::string out;

@@ -10,14 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "archive_format.h"
+#include "byte_forms.h"
 
 namespace wad {
-
-using Bytes = std::span<const uint8_t>;
 
 // The text at the start of `read` (the bytes one read returned): everything up
 // to the first 0 byte, or all of it when there is none.
@@ -27,6 +25,8 @@ Bytes textOf(Bytes read);
 std::string escapedForm(Bytes text);
 // Appends the escaped form to out (no allocation when out has room).
 void appendEscapedForm(Bytes text, std::string& out);
+// Each byte's escaped form: one character, or "$" and two hex digits.
+const ByteForms<3>& escapedForms();
 
 // The body form of a text's raw bytes: a view into `text`, possibly empty.
 Bytes bodyForm(Bytes text);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@
 #include "csv_writer.h"
 #include "memory_source.h"
 #include "output.h"
+#include "people_escape.h"
 #include "po_writer.h"
 #include "replacing_file.h"
 #include "run_program.h"
 #include "temp_files.h"
 #include "text_notes.h"
+#include "text_renderer.h"
 #include "version.h"
 #include "wad_scanner.h"
 
@@ -77,6 +80,70 @@ std::unique_ptr<Scanned> fourKinds() {
         true,
         {SubfilePlan{
             {"\x02x\"A\\\nb", "Hi, $", std::string("\x05\xC0\xC1", 3), "\x01\n"}, {}, 0, {}}}}});
+}
+
+// Texts for the table-driven forms: every byte, and random bytes of lengths
+// around a vector's width.
+std::vector<std::string> sampleTexts() {
+  std::vector<std::string> texts = {""};
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(char(b));
+  texts.push_back(all);
+  std::mt19937 random(11);
+  for (int length : {1, 7, 8, 9, 31, 32, 33, 1024}) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text.push_back(char(random() & 0xFF));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+Bytes bytesOf(const std::string& s) {
+  return Bytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+// A character's form of up to 7 bytes, its length set by the character.
+void appendLongForm(char32_t c, Bytes source, std::string& out) {
+  if (c == text::CodePage::kUnmapped) return text::appendUnmapped(source, out);
+  out.append(size_t(c % 8), char('a' + c % 26));
+}
+void appendQuotedAscii(std::string_view ascii, std::string& out) {
+  for (char c : ascii) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+}
+void appendDoubledQuotes(std::string_view ascii, std::string& out) {
+  for (char c : ascii) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+}
+
+// The tables against the plain loops they stand for: a renderer against its
+// character function called for each character the page decodes, and the
+// quoted escaped forms against quoting a text's escaped form.
+TEST(TextForms, TablesWriteWhatThePlainLoopsWrite) {
+  for (const char* name : {"windows-1251", "KOI8-R", "UTF-8", "Shift_JIS"}) {
+    const text::CodePage page = codePage(name);
+    for (const exporting::AppendCharacter append : {appendLongForm, text::appendDecodedCharacter}) {
+      const exporting::TextRenderer renderer(page, append);
+      for (const std::string& text : sampleTexts()) {
+        std::string expected = "head";
+        page.decode(bytesOf(text), [&](char32_t c, Bytes source) { append(c, source, expected); });
+        std::string out = "head";
+        renderer.append(bytesOf(text), out);
+        EXPECT_EQ(out, expected) << name << ", a text of " << text.size() << " bytes";
+      }
+    }
+  }
+  for (const exporting::QuoteAscii quote : {appendQuotedAscii, appendDoubledQuotes}) {
+    const ByteForms<3> forms = exporting::quotedEscapedForms(quote);
+    for (const std::string& text : sampleTexts()) {
+      std::string expected = "head";
+      quote(escapedForm(bytesOf(text)), expected);
+      std::string out = "head";
+      forms.append(bytesOf(text), out);
+      EXPECT_EQ(out, expected) << "a text of " << text.size() << " bytes";
+    }
+  }
 }
 
 TEST(PoWriter, EachMessageNamesItsPlaceRoomAndSource) {

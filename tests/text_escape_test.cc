@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,34 @@ TEST(TextEscape, AppendAddsToWhatIsThere) {
   std::string out = "x";
   appendEscapedForm(bytesOf("$a"), out);
   EXPECT_EQ(out, "x$24a");
+}
+
+// The table's copy-and-cut append against the plain loop: each byte's form
+// in turn, for forms of every length a table may hold, after what out holds.
+TEST(ByteForms, AppendGivesEachBytesFormInTurn) {
+  ByteForms<3> forms;
+  for (int b = 0; b < 256; ++b) {
+    const std::string form(size_t(b % 4), char('a' + b % 26));
+    forms.set(uint8_t(b), form);
+    ASSERT_EQ(forms.formOf(uint8_t(b)), form);
+  }
+  std::mt19937 random(7);
+  std::vector<std::string> texts = {"", std::string(1, '\0'), std::string(1, '\xFF')};
+  for (int length : {1, 2, 15, 16, 17, 1024}) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text.push_back(char(random() & 0xFF));
+    texts.push_back(text);
+  }
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(char(b));
+  texts.push_back(all);
+  for (const std::string& text : texts) {
+    std::string expected = "head";
+    for (char c : text) expected += forms.formOf(uint8_t(c));
+    std::string out = "head";
+    forms.append(bytesOf(text), out);
+    EXPECT_EQ(out, expected) << "a text of " << text.size() << " bytes";
+  }
 }
 
 }  // namespace

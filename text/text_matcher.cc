@@ -8,26 +8,20 @@
 namespace wad::text {
 namespace {
 
-// The escaped form of each byte, folded (its hex digits in lower case), in
-// four bytes of which `length` count: the escaped form and the fold in one pass.
-struct FoldedEscape {
-  char text[4];
-  uint8_t length;
-};
-const std::array<FoldedEscape, 256>& foldedEscapes() {
-  static const std::array<FoldedEscape, 256> table = [] {
-    std::array<FoldedEscape, 256> t{};
+// The escaped form of each byte, folded (letters and hex digits in lower
+// case): the escaped form and the fold in one pass.
+const wad::ByteForms<3>& foldedEscapedForms() {
+  static const wad::ByteForms<3> forms = [] {
+    wad::ByteForms<3> folded;
     for (int b = 0; b < 256; ++b) {
-      const uint8_t byte = uint8_t(b);
-      const std::string e = wad::escapedForm(wad::Bytes(&byte, 1));
-      FoldedEscape& f = t[size_t(b)];
-      for (size_t i = 0; i < e.size(); ++i)
-        f.text[i] = e[i] >= 'A' && e[i] <= 'Z' ? char(e[i] - 'A' + 'a') : e[i];
-      f.length = uint8_t(e.size());
+      std::string form(wad::escapedForms().formOf(uint8_t(b)));
+      for (char& c : form)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      folded.set(uint8_t(b), form);
     }
-    return t;
+    return folded;
   }();
-  return table;
+  return forms;
 }
 
 }  // namespace
@@ -74,15 +68,9 @@ bool TextMatcher::escapedMatches(wad::Bytes text) {
   }
   // The escaped form is ASCII, where folding is lower case.
   if (!asciiPattern_) return false;
-  const std::array<FoldedEscape, 256>& escapes = foldedEscapes();
-  escaped_.resize(text.size() * 3 + 1);
-  char* at = escaped_.data();
-  for (uint8_t b : text) {
-    std::memcpy(at, escapes[b].text, 4);
-    at += escapes[b].length;
-  }
-  return std::string_view(escaped_.data(), size_t(at - escaped_.data())).find(asciiFolded_) !=
-         std::string_view::npos;
+  escaped_.clear();
+  foldedEscapedForms().append(text, escaped_);
+  return escaped_.find(asciiFolded_) != std::string::npos;
 }
 
 bool TextMatcher::bodyMatches(wad::Bytes body, const CodePage* page) {
