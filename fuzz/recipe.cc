@@ -228,9 +228,10 @@ Case decode(const uint8_t* data, size_t size) {
   return c;
 }
 
-std::unique_ptr<ArchiveSource> sourceOf(const Case& c) {
+std::unique_ptr<ArchiveSource> sourceOf(const Case& c, bool mapped) {
   const std::vector<uint8_t>& bytes = c.archive.bytes;
   auto source = std::make_unique<testing::MemorySource>(bytes);
+  if (mapped) source->offerMapping();
   const size_t at = c.faultPosition % (bytes.size() + 1);
   switch (c.fault) {
     case Fault::kNone:

@@ -30,7 +30,8 @@ struct Case {
 // Decodes any byte string: missing bytes read as 0.
 Case decode(const uint8_t* data, size_t size);
 
-// The source a scan of the case reads: the archive's bytes with the case's fault.
-std::unique_ptr<ArchiveSource> sourceOf(const Case& c);
+// The source a scan of the case reads: the archive's bytes with the case's
+// fault, read through a mapping of them when `mapped`, else through reads only.
+std::unique_ptr<ArchiveSource> sourceOf(const Case& c, bool mapped);
 
 }  // namespace wad::fuzz

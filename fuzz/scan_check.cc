@@ -107,30 +107,44 @@ std::string checkScanInput(const uint8_t* data, size_t size) {
   // scan must not see anything of the one before.
   static WadScanner scanner;
   static ScanResults results;
-  testing::ScanRecorder recorder;
-  testing::ReadTally reads;
   scanner.setTextMemoryLimit(c.memoryLimit);
-  const ScanReport report = scanner.scan(
-      std::make_unique<testing::CountingSource>(sourceOf(c), reads), results, &recorder);
-
   const testing::FileChange change = c.fault == Fault::kNone ? testing::FileChange::kNone
                                      : c.fault == Fault::kOverwriteAtRead
                                          ? testing::FileChange::kRewritten
                                          : testing::FileChange::kCutOrFailed;
-  const std::string broken =
-      testing::brokenScanInvariant(results, report, &recorder, bytes, change);
-  FUZZ_CHECK(broken.empty(), "%s", broken.c_str());
-  // Reads follow the archive's size, wherever its pointers lead.
-  const uint64_t readBound = testing::scanReadBound(results, bytes, c.memoryLimit);
-  FUZZ_CHECK(reads.bytesGot <= readBound,
-             "%llu bytes read, at most %llu expected (%zu-byte archive)",
-             static_cast<unsigned long long>(reads.bytesGot),
-             static_cast<unsigned long long>(readBound), bytes.size());
-  if (c.fault == Fault::kNone) {
-    const bool stoppedByLimit = report.outcome == ScanOutcome::kTextMemoryLimit;
-    FUZZ_CHECK(!stoppedByLimit || c.memoryLimit < WadScanner::kDefaultTextMemoryLimit,
-               "over the default limit: %s", report.message.c_str());
-    checkAgainstReference(results, report, referenceScan(bytes), stoppedByLimit);
+
+  // Each input is scanned through reads only, and then through a mapping.
+  auto scan = [&](bool mapped) {
+    testing::ScanRecorder recorder;
+    testing::ReadTally reads;
+    const ScanReport report = scanner.scan(
+        std::make_unique<testing::CountingSource>(sourceOf(c, mapped), reads), results, &recorder);
+    const std::string broken =
+        testing::brokenScanInvariant(results, report, &recorder, bytes, change);
+    FUZZ_CHECK(broken.empty(), "%s (%s)", broken.c_str(), mapped ? "mapped" : "reads");
+    // Reads follow the archive's size, wherever its pointers lead.
+    const uint64_t readBound =
+        testing::scanReadBound(results, bytes, c.memoryLimit, reads.mappings > 0);
+    FUZZ_CHECK(reads.bytesTaken() <= readBound,
+               "%llu bytes taken (%llu mapped), at most %llu expected (%zu-byte archive)",
+               static_cast<unsigned long long>(reads.bytesTaken()),
+               static_cast<unsigned long long>(reads.bytesMapped),
+               static_cast<unsigned long long>(readBound), bytes.size());
+    if (c.fault == Fault::kNone) {
+      const bool stoppedByLimit = report.outcome == ScanOutcome::kTextMemoryLimit;
+      FUZZ_CHECK(!stoppedByLimit || c.memoryLimit < WadScanner::kDefaultTextMemoryLimit,
+                 "over the default limit: %s", report.message.c_str());
+      checkAgainstReference(results, report, referenceScan(bytes), stoppedByLimit);
+    }
+    return std::make_pair(report, testing::describeScan(results, report));
+  };
+  const std::string throughReads = scan(false).second;
+  const auto [report, throughMapping] = scan(true);
+  // A file that changes at the Nth read changes at another point of a mapped
+  // scan, which reads less; otherwise both must find the same.
+  if (c.fault == Fault::kNone || c.fault == Fault::kFailFrom) {
+    FUZZ_CHECK(throughMapping == throughReads, "through a mapping:\n%s\nthrough reads:\n%s",
+               throughMapping.c_str(), throughReads.c_str());
   }
 
   size_t tables = 0, texts = 0;

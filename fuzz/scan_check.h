@@ -39,10 +39,12 @@
 namespace wad::fuzz {
 
 // Runs a whole scan of the archive that `data` describes, through an in-memory
-// source, and checks the results against the archive's bytes and against a
-// plain reading of the format, and the bytes it read against the bound that
-// TextSearch::readBound states. Calls __builtin_trap() on the first violation,
-// after printing what failed to stderr. Returns a one-line summary of the scan.
+// source, twice: through reads only, and through a mapping of the source. Checks
+// the results against the archive's bytes and against a plain reading of the
+// format, the bytes each took against the bound that TextSearch::readBound
+// states, and that both found the same where the file does not change. Calls __builtin_trap() on
+// the first violation, after printing what failed to stderr. Returns a one-line summary of the
+// scan.
 std::string checkScanInput(const uint8_t* data, size_t size);
 
 // The archive bytes that `data` describes, faults left out (for the seed writer

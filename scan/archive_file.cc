@@ -28,11 +28,26 @@ void ArchiveFile::open(std::unique_ptr<ArchiveSource> source) {
 }
 
 void ArchiveFile::close() {
+  mapping_.reset();
+  mappingTried_ = false;
   source_.reset();
   position_ = 0;
   error_.clear();
   for (Block& b : blocks_) b.index = -1;
   lastBlock_ = nullptr;
+}
+
+const SourceMapping* ArchiveFile::mapping() {
+  if (!mappingTried_ && source_) {
+    mappingTried_ = true;
+    mapping_ = source_->map();
+  }
+  return mapping_.get();
+}
+
+void ArchiveFile::dropMapping() {
+  mapping_.reset();
+  mappingTried_ = true;
 }
 
 void ArchiveFile::skip(int64_t distance) {

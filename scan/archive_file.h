@@ -59,6 +59,13 @@ class ArchiveFile {
   // Returns the bytes placed. REQUIRES: pos >= 0.
   size_t readRun(int64_t pos, size_t n, uint8_t* dst, bool& failed);
 
+  // A mapping of the whole source, made at the first call after open() with the
+  // source's size then; null when the source gives none, or after
+  // dropMapping(). Lives until close() or dropMapping().
+  const SourceMapping* mapping();
+  // Forgets the mapping for the rest of this file (it was cut under us).
+  void dropMapping();
+
   // The file layer's text for the last failed readExact.
   const std::string& error() const { return error_; }
 
@@ -72,6 +79,8 @@ class ArchiveFile {
   const Block* blockAt(int64_t position);
 
   std::unique_ptr<ArchiveSource> source_;
+  std::unique_ptr<SourceMapping> mapping_;  // dropped before source_
+  bool mappingTried_ = false;
   int64_t position_ = 0;
   std::string error_;
   std::string sourceError_;

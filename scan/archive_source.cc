@@ -1,14 +1,42 @@
 #include "archive_source.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "guarded_mapping.h"
+
 namespace wad {
 namespace {
+
+// A file mapped whole; it counts as cut when the file is now shorter than the
+// mapping, as well as on a fault: a cut inside the mapping's last page reads
+// zeros without any fault.
+class PosixFileMapping final : public SourceMapping {
+ public:
+  PosixFileMapping(std::unique_ptr<GuardedMapping> mapping, int fd)
+      : mapping_(std::move(mapping)), fd_(fd) {}
+
+  MappedView view(int64_t pos, size_t n) const override {
+    const size_t size = mapping_->size();
+    if (uint64_t(pos) >= size) return {};
+    return {mapping_->data() + pos, std::min(n, size - size_t(pos))};
+  }
+  bool cut() const override {
+    if (mapping_->faulted()) return true;
+    struct stat st;
+    return ::fstat(fd_, &st) != 0 || uint64_t(st.st_size) < mapping_->size();
+  }
+
+ private:
+  std::unique_ptr<GuardedMapping> mapping_;
+  int fd_;
+};
 
 class PosixFileSource final : public ArchiveSource {
  public:
@@ -32,6 +60,20 @@ class PosixFileSource final : public ArchiveSource {
       }
     }
     return result;
+  }
+
+  std::unique_ptr<SourceMapping> map() const override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || st.st_size <= 0 || uint64_t(st.st_size) > SIZE_MAX / 2)
+      return nullptr;
+    const size_t size = size_t(st.st_size);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    if (data == MAP_FAILED) return nullptr;
+    // The search reads each subfile's bytes from start to end.
+    ::madvise(data, size, MADV_SEQUENTIAL);
+    std::unique_ptr<GuardedMapping> guarded = GuardedMapping::adopt(data, size);
+    if (!guarded) return nullptr;
+    return std::make_unique<PosixFileMapping>(std::move(guarded), fd_);
   }
 
  private:

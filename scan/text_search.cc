@@ -160,11 +160,12 @@ TextSearch::~TextSearch() {
   if (windowBuffer_) freeLarge(windowBuffer_, windowCapacity_);
 }
 
-uint64_t TextSearch::readBound(int32_t size, int64_t bytesInFile, size_t holdLimit) {
+uint64_t TextSearch::readBound(int32_t size, int64_t bytesInFile, size_t holdLimit, bool mapped) {
   constexpr uint64_t b = ArchiveFile::kBlockSize;
   const uint64_t inFile = uint64_t(std::clamp<int64_t>(
       bytesInFile, 0, int64_t(std::max<int32_t>(size, 0)) + int64_t(kHoldMargin)));
   const uint64_t chunks = 32 * b;
+  if (mapped) return chunks + inFile + 4 * b + readBound(size, bytesInFile, holdLimit);
   if (size <= 0 || size_t(size) <= holdLimit) return chunks + inFile + 4 * b;
   const uint64_t w = windowBytes(holdLimit);
   const uint64_t k = std::max<uint64_t>(1, (inFile + w - 1) / w);
@@ -284,6 +285,13 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
     return SearchResult::kNoTextTable;
   }
 
+  if (file_.position() < subfileEnd && subfile.size > 0) {
+    bool searched = false;
+    const SearchResult result =
+        searchMapped(offset, subfile.size, subfileEnd, budgetBytes, progress, table, searched);
+    if (searched) return result;
+  }
+
   const size_t maxRecords = budgetBytes / sizeof(subsublist_);
   held_ = Held();
   SearchResult result;
@@ -300,14 +308,48 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   return result;
 }
 
+SearchResult TextSearch::searchMapped(int32_t offset, int32_t size, int64_t subfileEnd,
+                                      size_t budgetBytes, ScanProgress& progress,
+                                      SharedTextTable& table, bool& searched) {
+  searched = false;
+  const SourceMapping* mapping = file_.mapping();
+  if (!mapping) return SearchResult::kTextTable;
+  const int64_t regionStart = file_.position();
+  // The bytes a held copy would have: [offset, offset + size + kHoldMargin),
+  // from the file's start on, up to where the file ended when it was mapped.
+  int64_t start = offset;
+  uint64_t want = uint64_t(size) + kHoldMargin;
+  if (start < 0) {
+    want -= std::min<uint64_t>(want, uint64_t(-start));
+    start = 0;
+  }
+  const MappedView view = mapping->view(start, size_t(want));
+  held_ = {start, view.data, view.size, view.size < want, true};
+  SearchResult result =
+      scanWords(offset, size, subfileEnd, budgetBytes / sizeof(subsublist_), progress);
+  if (result == SearchResult::kTextTable) result = buildTable(offset, budgetBytes, progress, table);
+  held_ = Held();
+  // Checked after the texts were copied out of the mapping: a cut found here
+  // may have put zeros in them, or in the words that led to them.
+  if (result == SearchResult::kCancelled || !mapping->cut()) {
+    searched = true;
+    return result;
+  }
+  file_.dropMapping();
+  table.reset();
+  file_.seek(regionStart);
+  return SearchResult::kTextTable;
+}
+
 SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfileEnd,
                                    size_t maxRecords, ScanProgress& progress) {
   records_.clear();
   reserveRecords(subfileEnd, maxRecords);
   const uint32_t limit = pointerLimit(size);
   const Held& held = held_;
+  // Mapped bytes are not read first: the word scan is the whole part.
   const PartMeter meter =
-      held.size ? PartMeter{int64_t(size) / 2, offset, 1} : PartMeter{0, offset, 0};
+      held.size && !held.mapped ? PartMeter{int64_t(size) / 2, offset, 1} : PartMeter{0, offset, 0};
 
   // The candidate word ending at `after`: follow it, measure its text, keep it.
   auto visit = [&](int32_t firstPointer, int64_t after) -> SearchResult {

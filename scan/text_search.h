@@ -41,9 +41,15 @@ class TextSearch {
   // Gives back scratch memory kept from a very large subfile.
   void releaseScratch();
 
-  // The largest subfile whose bytes the search holds in memory: its words,
-  // pointers and texts are then read once, in order, however the pointers
-  // jump. A larger subfile is searched in windows of windowBytes(limit) bytes,
+  // A subfile of any size is searched in the file's mapping when the source
+  // gives one (ArchiveFile::mapping): its words, pointers and texts are in
+  // memory, and the texts are copied out into the table. When the file turns
+  // out to have been cut under the mapping, the mapping is dropped for the rest
+  // of the file and the subfile is searched again without it, as below.
+  //
+  // Without a mapping, the largest subfile whose bytes the search holds in
+  // memory: its words, pointers and texts are then read once, in order, however
+  // the pointers jump. A larger subfile is searched in windows of windowBytes(limit) bytes,
   // two held at a time: for each pair (k, j) of windows the region's words are
   // streamed once, and a word that points into window k to a word that points
   // into window j is followed there. The scanner sets the limit to its text
@@ -58,9 +64,10 @@ class TextSearch {
   static size_t windowBytes(size_t holdLimit) { return std::max(holdLimit / 2, kMinWindowBytes); }
 
   // The bytes the search of a subfile of `size` bytes takes from the archive's
-  // source at most, when the file holds `bytesInFile` bytes from the subfile's
-  // offset on (counted up to size + m), with b = ArchiveFile::kBlockSize,
-  // m = kHoldMargin and W = windowBytes(holdLimit):
+  // source at most (reads, and views of its mapping when `mapped`), when the
+  // file holds `bytesInFile` bytes from the subfile's offset on (counted up to
+  // size + m), with b = ArchiveFile::kBlockSize, m = kHoldMargin and
+  // W = windowBytes(holdLimit). Without a mapping:
   //   the chunks before the region: 16 words, each in at most 2 blocks    32 b
   //   a held subfile (size <= holdLimit): its bytes once, in order, and a
   //   failed read where they end early                      bytesInFile + 4 b
@@ -74,7 +81,13 @@ class TextSearch {
   // most 2^31 / W (4 with the default limit of 1 GiB). This holds while the
   // source fails no read: a run of reads that meets an error is read again
   // block by block up to the error (ArchiveFile::readRun).
-  static uint64_t readBound(int32_t size, int64_t bytesInFile, size_t holdLimit);
+  // With a mapping, a subfile of any size takes the chunks' reads and its bytes
+  // once, viewed in the mapping, and reads where the mapping ends early, as a
+  // held subfile does:                                  32 b + bytesInFile + 4 b
+  // and, only when the file was cut under the mapping, its search again
+  // without the mapping, within the bound above.
+  static uint64_t readBound(int32_t size, int64_t bytesInFile, size_t holdLimit,
+                            bool mapped = false);
 
   // Bytes of one subfile held in memory: [start, start + size) of the file.
   struct Held {
@@ -82,6 +95,7 @@ class TextSearch {
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool cutShort = false;  // a read error or the end of the file ended them early
+    bool mapped = false;    // a view of the file's mapping, not a copy read first
     bool holds(int64_t pos, size_t n) const {
       return pos >= start && uint64_t(pos - start) <= size && size - size_t(pos - start) >= n;
     }
@@ -99,6 +113,11 @@ class TextSearch {
   // candidate, follow the pointers, measure the text, record it.
   SearchResult scanWords(int32_t offset, int32_t size, int64_t subfileEnd, size_t maxRecords,
                          ScanProgress& progress);
+  // The search of the subfile in the file's mapping, the table built. False in
+  // `searched` when there is no mapping, or it was cut under the search: the
+  // subfile is then to be searched without it, from `regionStart`.
+  SearchResult searchMapped(int32_t offset, int32_t size, int64_t subfileEnd, size_t budgetBytes,
+                            ScanProgress& progress, SharedTextTable& table, bool& searched);
   // Reads the subfile's bytes [offset, offset + size + kHoldMargin) into
   // held_ when they fit the hold limit; held_ is empty otherwise. Progress counts
   // the reading as the first half of the subfile's part. False when cancelled.

@@ -1,9 +1,10 @@
 // A scan reads in proportion to the archive's size, wherever its pointers
 // lead. Each case builds one large subfile whose pointers jump all over it and
-// scans it twice through a source that counts what it gives: held whole (the
-// default text-memory limit), and in windows (a limit smaller than the
-// subfile). Both must find the same texts, end the same way, and stay within
-// the read bound that TextSearch::readBound states.
+// scans it three times through a source that counts what it gives: held whole
+// (the default text-memory limit), in windows (a limit smaller than the
+// subfile), and in a mapping of the source. All must find the same texts, end
+// the same way, and stay within the read bound that TextSearch::readBound
+// states.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,18 +36,20 @@ struct Scan {
   uint64_t bound = 0;
 };
 
-Scan scanCounting(const std::vector<uint8_t>& bytes, size_t limit) {
+Scan scanCounting(const std::vector<uint8_t>& bytes, size_t limit, bool mapped = false) {
   Scan s;
   ScanResults results;
   WadScanner scanner;
   scanner.setTextMemoryLimit(limit);
-  s.report = scanner.scan(std::make_unique<testing::CountingSource>(
-                              std::make_unique<testing::MemorySource>(bytes), s.reads),
-                          results);
+  auto source = std::make_unique<testing::MemorySource>(bytes);
+  if (mapped) source->offerMapping();
+  s.report =
+      scanner.scan(std::make_unique<testing::CountingSource>(std::move(source), s.reads), results);
   const std::string broken =
       testing::brokenScanInvariant(results, s.report, nullptr, bytes, testing::FileChange::kNone);
   EXPECT_EQ(broken, "");
-  s.bound = testing::scanReadBound(results, bytes, limit);
+  EXPECT_EQ(s.reads.mappings, mapped ? 1u : 0u);
+  s.bound = testing::scanReadBound(results, bytes, limit, mapped);
   if (results.hasTextTable(1, 1)) s.texts = testing::recordsOf(*results.textTable(1, 1));
   return s;
 }
@@ -76,6 +79,10 @@ TEST_P(JumpingPointersTest, HeldAndWindowedScansAgreeAndReadInProportionToTheSiz
   EXPECT_EQ(windowed.report.outcome, held.report.outcome);
   EXPECT_EQ(windowed.report.message, held.report.message);
   EXPECT_EQ(windowed.texts, held.texts);
+  const Scan mapped = scanCounting(bytes, kSmallLimit, true);
+  EXPECT_EQ(mapped.report.outcome, held.report.outcome);
+  EXPECT_EQ(mapped.report.message, held.report.message);
+  EXPECT_EQ(mapped.texts, held.texts);
   if (c.outcome == ScanOutcome::kComplete) {
     EXPECT_GT(held.texts.size(), 100u);
   }
@@ -84,6 +91,11 @@ TEST_P(JumpingPointersTest, HeldAndWindowedScansAgreeAndReadInProportionToTheSiz
   EXPECT_LE(held.reads.bytesGot, held.bound);
   EXPECT_LE(held.reads.bytesGot, 2 * bytes.size());
   EXPECT_LE(windowed.reads.bytesGot, windowed.bound);
+  // Mapped, whatever the limit, the subfile's bytes are taken once, and reads
+  // are left to the directory, the chunks and the end of the file.
+  EXPECT_LE(mapped.reads.bytesTaken(), mapped.bound);
+  EXPECT_LE(mapped.reads.bytesMapped, bytes.size());
+  EXPECT_LE(mapped.reads.bytesGot, 8 * ArchiveFile::kBlockSize);
 
   // The cost follows the size, not the pointers: a subfile of the same size
   // with no pointer at all takes as many reads, but for copying the texts.

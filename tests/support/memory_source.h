@@ -22,8 +22,20 @@ class MemorySource final : public ArchiveSource {
  public:
   explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   MemorySource(const uint8_t* data, size_t size) : bytes_(data, data + size) {}
+  ~MemorySource() override;
+  MemorySource(const MemorySource&) = delete;
+  MemorySource& operator=(const MemorySource&) = delete;
 
   SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override;
+
+  // From now on map() lends a mapping of the bytes (by default it gives none).
+  // The mapping follows the changes below as a file's would: the pages past a
+  // cut fault, and so do the pages from the cache block where reads start to
+  // fail (the bytes a failing read gives first are not mapped).
+  void offerMapping() { offersMapping_ = true; }
+  std::unique_ptr<SourceMapping> map() const override;
+  // The bytes the source holds now.
+  size_t size() const { return bytes_.size(); }
 
   // Reads that reach `pos` or beyond fail with kInjectedReadError, after giving
   // at most `bytesFirst` bytes (an operating system may return part of a read
@@ -31,10 +43,12 @@ class MemorySource final : public ArchiveSource {
   void failReadsFrom(int64_t pos, size_t bytesFirst = 0) {
     failAt_ = pos;
     bytesBeforeFailure_ = bytesFirst;
+    updateMapped();
   }
   // The file looks `size` bytes long from now on (it can only shrink).
   void truncateTo(size_t size) {
     if (size < bytes_.size()) bytes_.resize(size);
+    updateMapped();
   }
   // Just before the Nth read (1-based), `change` gets the bytes to cut, grow or
   // rewrite, as another program would.
@@ -46,7 +60,12 @@ class MemorySource final : public ArchiveSource {
   size_t readCalls() const { return readCalls_; }
 
  private:
+  // Makes the file behind the mapping (a memfd) hold what a mapping may show.
+  void updateMapped() const;
+
   mutable std::vector<uint8_t> bytes_;
+  bool offersMapping_ = false;
+  mutable int mappedFile_ = -1;
   int64_t failAt_ = -1;
   size_t bytesBeforeFailure_ = 0;
   size_t changeAtRead_ = 0;
@@ -86,16 +105,21 @@ class SlowSource final : public ArchiveSource {
   mutable size_t reads_ = 0;
 };
 
-// What the reads through a source asked for and got, added up.
+// What the reads through a source asked for and got, added up, and the bytes
+// taken from its mappings: each view counts as that many bytes read once.
 struct ReadTally {
   uint64_t reads = 0;
   uint64_t bytesAsked = 0;
   uint64_t bytesGot = 0;
+  uint64_t mappings = 0;  // mappings the source lent
+  uint64_t bytesMapped = 0;
+  uint64_t bytesTaken() const { return bytesGot + bytesMapped; }
 };
 
-// Passes every read to the source it owns and adds it to `tally`, so that a
-// test sees what a scan read through the seam, whichever way the scan read it.
-// REQUIRES: `tally` outlives this source.
+// Passes every read, and the source's mapping, to the source it owns and adds
+// them to `tally`, so that a test sees what a scan took through the seam,
+// whichever way the scan read it.
+// REQUIRES: `tally` outlives this source and its mappings.
 class CountingSource final : public ArchiveSource {
  public:
   CountingSource(std::unique_ptr<ArchiveSource> inner, ReadTally& tally)
@@ -107,6 +131,7 @@ class CountingSource final : public ArchiveSource {
     tally_.bytesGot += r.count;
     return r;
   }
+  std::unique_ptr<SourceMapping> map() const override;
 
  private:
   std::unique_ptr<ArchiveSource> inner_;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <sstream>
 
 #include "archive_bytes.h"
 #include "archive_format.h"
 #include "entry_validation.h"
+#include "scan_reasons.h"
 #include "text_search.h"
 #include "text_table.h"
 
@@ -190,8 +192,35 @@ std::string brokenScanInvariant(const ScanResults& res, const ScanReport& report
   return {};
 }
 
+std::string describeScan(const ScanResults& r, const ScanReport& report) {
+  std::ostringstream out;
+  out << "outcome " << int(report.outcome) << " \"" << report.message << "\"\n";
+  for (int row = 1; row <= kDirectoryRows; ++row) {
+    const RowReason why = r.rowReason(row);
+    if (why.check != RowCheck::kNotReached) out << "row " << row << ": " << describe(why) << "\n";
+  }
+  for (int i = 0; i < r.listedCount(); ++i) {
+    const int e = r.listedEntryAt(i);
+    for (int n = 1; n <= r.subfileCount(e); ++n) {
+      out << "entry " << e << " subfile " << n << ": ";
+      if (!r.hasTextTable(e, n)) {
+        out << describe(r.noTableReason(e, n)) << "\n";
+        continue;
+      }
+      const TextTable& table = *r.textTable(e, n);
+      out << table.size() << " texts\n";
+      for (size_t t = 0; t < table.size(); ++t) {
+        const subsublist_& s = table.record(t);
+        out << "  " << s.pointerOffset << " " << s.firstPointer << " " << s.textOffset << " "
+            << table.escaped(t) << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
 uint64_t scanReadBound(const ScanResults& res, const std::vector<uint8_t>& bytes,
-                       size_t textMemoryLimit) {
+                       size_t textMemoryLimit, bool mapped) {
   constexpr uint64_t b = ArchiveFile::kBlockSize;
   uint64_t candidates = 0;
   for (int row = 1; row <= kDirectoryRows; ++row) {
@@ -205,7 +234,7 @@ uint64_t scanReadBound(const ScanResults& res, const std::vector<uint8_t>& bytes
     for (int n = 1; n <= res.subfileCount(e); ++n) {
       const Subfile s = res.subfile(e, n);
       const int64_t inFile = int64_t(bytes.size()) - std::max<int64_t>(s.offset, 0);
-      bound += TextSearch::readBound(s.size, inFile, textMemoryLimit);
+      bound += TextSearch::readBound(s.size, inFile, textMemoryLimit, mapped);
     }
   }
   return bound;

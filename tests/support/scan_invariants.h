@@ -30,12 +30,18 @@ std::string brokenScanInvariant(const ScanResults& results, const ScanReport& re
                                 const ScanRecorder* recorder, const std::vector<uint8_t>& bytes,
                                 FileChange change);
 
+// Everything a scan leaves, in one string, so that two scans compare whole:
+// the outcome and message, each row's reason, and each listed subfile's texts
+// or the reason it has none.
+std::string describeScan(const ScanResults& results, const ScanReport& report);
+
 // The most a scan of `bytes` (the file as it was when the scan began) may take
 // from its source, with the scanner's text memory limit: a cache block for the
 // directory, two per candidate row and two more for a table read that fails,
 // and TextSearch::readBound for each subfile of each listed entry (counted in
-// full even where the scan stopped early).
+// full even where the scan stopped early), `mapped` when the source lent the
+// scan a mapping (its views count as reads).
 uint64_t scanReadBound(const ScanResults& results, const std::vector<uint8_t>& bytes,
-                       size_t textMemoryLimit);
+                       size_t textMemoryLimit, bool mapped = false);
 
 }  // namespace wad::testing

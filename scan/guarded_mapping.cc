@@ -1,0 +1,126 @@
+#include "guarded_mapping.h"
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+
+namespace wad {
+namespace {
+
+// One live mapping. A slot is claimed through `taken`, filled, and published
+// by storing `start` last; it is withdrawn by clearing `start` first. Only the
+// owning thread fills, reads the fault of, and withdraws its slot; the handler
+// on any thread only reads `start`, `length` and `thread`.
+struct Slot {
+  std::atomic<bool> taken{false};
+  std::atomic<uintptr_t> start{0};  // 0: no mapping here
+  std::atomic<size_t> length{0};    // whole pages
+  std::atomic<long> thread{0};      // the owner's thread id
+  std::atomic<bool> faulted{false};
+};
+static_assert(std::atomic<uintptr_t>::is_always_lock_free &&
+                  std::atomic<size_t>::is_always_lock_free &&
+                  std::atomic<long>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the registry is read from a signal handler");
+
+Slot slots[GuardedMapping::kMaxMappings];
+struct sigaction previousAction;  // written once, before the handler is installed
+std::atomic<size_t> pageSize{4096};
+bool installed = false;
+
+long currentThread() { return long(::syscall(SYS_gettid)); }
+
+// What a fault that is not ours would have met without us.
+void passOn(int sig, siginfo_t* info, void* context) {
+  const struct sigaction& before = previousAction;
+  if (before.sa_flags & SA_SIGINFO) {
+    if (before.sa_sigaction) before.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(sig);
+    return;
+  }
+  // Put the old disposition back: a fault then repeats as the access is
+  // retried and kills the process; a signal sent by a process is sent again.
+  ::sigaction(sig, &before, nullptr);
+  if (info->si_code <= 0) ::raise(sig);
+}
+
+// Only async-signal-safe work: atomic loads and stores, gettid, and one mmap
+// that puts zero pages over the rest of the mapping (one signal per cut, not
+// one per page). No locks, no allocation.
+void onBusError(int sig, siginfo_t* info, void* context) {
+  // si_code > 0: raised by the kernel for an access, so si_addr is meaningful.
+  if (info && info->si_code > 0) {
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    const long thread = currentThread();
+    for (Slot& slot : slots) {
+      const uintptr_t start = slot.start.load(std::memory_order_acquire);
+      if (start == 0 || address < start) continue;
+      const size_t length = slot.length.load(std::memory_order_relaxed);
+      if (address - start >= length || slot.thread.load(std::memory_order_relaxed) != thread)
+        continue;
+      const uintptr_t page = address & ~uintptr_t(pageSize.load(std::memory_order_relaxed) - 1);
+      void* zeros = ::mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ,
+                           MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (zeros == MAP_FAILED) break;  // no way to go on: as if it were not ours
+      slot.faulted.store(true, std::memory_order_relaxed);
+      return;
+    }
+  }
+  passOn(sig, info, context);
+}
+
+bool installHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0) pageSize.store(size_t(page));
+    struct sigaction action = {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, nullptr, &previousAction) != 0) return;
+    installed = ::sigaction(SIGBUS, &action, nullptr) == 0;
+  });
+  return installed;
+}
+
+}  // namespace
+
+std::unique_ptr<GuardedMapping> GuardedMapping::adopt(void* data, size_t length) {
+  if (installHandler()) {
+    const size_t page = pageSize.load();
+    for (size_t i = 0; i < kMaxMappings; ++i) {
+      Slot& slot = slots[i];
+      bool expected = false;
+      if (!slot.taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
+      slot.length.store((length + page - 1) / page * page, std::memory_order_relaxed);
+      slot.thread.store(currentThread(), std::memory_order_relaxed);
+      slot.faulted.store(false, std::memory_order_relaxed);
+      slot.start.store(reinterpret_cast<uintptr_t>(data), std::memory_order_release);
+      return std::unique_ptr<GuardedMapping>(
+          new GuardedMapping(static_cast<const uint8_t*>(data), length, i));
+    }
+  }
+  ::munmap(data, length);
+  return nullptr;
+}
+
+GuardedMapping::~GuardedMapping() {
+  Slot& slot = slots[slot_];
+  slot.start.store(0, std::memory_order_release);
+  ::munmap(const_cast<uint8_t*>(data_), size_);
+  slot.taken.store(false, std::memory_order_release);
+}
+
+bool GuardedMapping::faulted() const {
+  return slots[slot_].faulted.load(std::memory_order_relaxed);
+}
+
+}  // namespace wad
