@@ -51,45 +51,72 @@ bool directoryWasRead(ScanOutcome outcome) {
 ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
                              exporting::Output& out, const std::atomic<bool>* cancel)
     : options_(options), page_(page), out_(out), names_(options.archives), cancel_(cancel) {
+  if (options.json) json_.emplace(page, out, options.decoded);
   if (options.po) po_.emplace(names_, page, out);
   if (options.csv) csv_.emplace(names_, page, out);
   if (!options.find.empty()) find_.emplace(QString::fromUtf8(options.find), options.regex);
 }
 
-void ArchiveOutput::write(size_t index, const ArchiveScan& scan) {
-  const Options& o = options_;
-  const std::string& path = o.archives.at(index);
-  exporting::Selection selection{o.entry, o.subfile, {}};
+exporting::Selection ArchiveOutput::selection() {
+  exporting::Selection selection{options_.entry, options_.subfile, {}};
   if (find_) {
     selection.keepsText = [this](Bytes text) {
       return !(cancel_ && cancel_->load()) && find_->textMatches(text, page_);
     };
   }
-  const bool many = o.archives.size() > 1;
-  if (o.json) {
-    if (many) exporting::writeJsonArchive(path, out_);
-    exporting::writeJson(
-        scan.results, scan.report, selection, page_, out_,
-        [&] {
-          if (o.explain) exporting::writeReasonsJson(scan.results, selection, out_);
-        },
-        o.decoded);
-    return;
-  }
-  if (po_) return po_->write(scan.results, path, selection);
-  if (csv_) return csv_->write(scan.results, path, selection);
-  if (many) {
+  return selection;
+}
+
+void ArchiveOutput::begin(size_t index) {
+  if (begun_ == index) return;
+  begun_ = index;
+  rowsWritten_ = 0;
+  if (options_.archives.size() <= 1) return;
+  const std::string& path = options_.archives.at(index);
+  if (json_)
+    json_->writeArchive(path);
+  else if (!po_ && !csv_)
     out_.buffer() += "archive " + shownPath(path) + "\n";
-  }
-  if (o.summary) {
-    exporting::writeSummary(scan.results, selection, out_);
+}
+
+void ArchiveOutput::writeRows(size_t index, const ScanResults& results, std::optional<int> endRow) {
+  const std::string& path = options_.archives.at(index);
+  exporting::Selection shown = selection();
+  shown.firstRow = rowsWritten_;
+  shown.endRow = endRow;
+  if (json_) {
+    json_->writeEntries(results, shown);
+  } else if (po_) {
+    po_->write(results, path, shown);
+  } else if (csv_) {
+    csv_->write(results, path, shown);
   } else {
-    const auto form = o.body      ? exporting::TextForm::kBody
-                      : o.decoded ? exporting::TextForm::kDecoded
-                                  : exporting::TextForm::kEscaped;
-    exporting::writeLines(scan.results, selection, form, page_, out_);
+    const auto form = options_.body      ? exporting::TextForm::kBody
+                      : options_.decoded ? exporting::TextForm::kDecoded
+                                         : exporting::TextForm::kEscaped;
+    exporting::writeLines(results, shown, form, page_, out_);
   }
-  if (o.explain) exporting::writeReasonsLines(scan.results, selection, page_, out_);
+  rowsWritten_ = endRow ? *endRow : results.listedCount();
+}
+
+void ArchiveOutput::writeSettled(size_t index, const ScanResults& results, int settledRows) {
+  if (options_.summary) return;
+  begin(index);
+  if (settledRows > rowsWritten_) writeRows(index, results, settledRows);
+}
+
+void ArchiveOutput::write(size_t index, const ArchiveScan& scan) {
+  begin(index);
+  if (options_.summary)
+    exporting::writeSummary(scan.results, selection(), out_);
+  else
+    writeRows(index, scan.results, std::nullopt);
+  if (json_) {
+    if (options_.explain) exporting::writeReasonsJson(scan.results, selection(), out_);
+    json_->writeOutcome(scan.report);
+  } else if (!po_ && !csv_ && options_.explain) {
+    exporting::writeReasonsLines(scan.results, selection(), page_, out_);
+  }
 }
 
 std::vector<std::string> notesOn(const Options& o, const std::string& path,

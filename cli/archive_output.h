@@ -9,6 +9,7 @@
 
 #include "code_page.h"
 #include "csv_writer.h"
+#include "json_writer.h"
 #include "options.h"
 #include "output.h"
 #include "po_writer.h"
@@ -32,12 +33,26 @@ class ArchiveOutput {
   // JSON form puts {"type":"archive","path":...} before each one's lines and
   // the people's lines and summary an "archive PATH" line.
   void write(size_t index, const ArchiveScan& scan);
+  // The first `settledRows` listed rows of archive `index` while it is still
+  // scanned (ScanManySettings::onSettled); write() then writes the rest. The
+  // output is the same as write()'s alone. The summary waits for write(): its
+  // totals need the whole archive.
+  void writeSettled(size_t index, const ScanResults& results, int settledRows);
 
  private:
+  // The line that opens archive `index`'s output, once.
+  void begin(size_t index);
+  // The listed rows not yet written, up to endRow (all when not set).
+  void writeRows(size_t index, const ScanResults& results, std::optional<int> endRow);
+  exporting::Selection selection();
+
   const Options& options_;
   const text::CodePage& page_;
   exporting::Output& out_;
   std::vector<std::string> names_;  // the archives as PO and CSV name them
+  std::optional<size_t> begun_;     // the archive being written
+  int rowsWritten_ = 0;             // of its listed rows
+  std::optional<exporting::JsonWriter> json_;
   std::optional<exporting::PoWriter> po_;
   std::optional<exporting::CsvWriter> csv_;
   std::optional<text::TextMatcher> find_;  // with --find

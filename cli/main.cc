@@ -91,6 +91,13 @@ int main(int argc, char** argv) {
   // Output to the terminal the progress line is on takes the line away while
   // it is written.
   const bool sharesTerminal = !file && isatty(STDOUT_FILENO);
+  // Elsewhere, the rows a scan has settled are written while it goes on, on
+  // this thread, which would otherwise wait: the writing overlaps the scan.
+  if (!sharesTerminal) {
+    settings.onSettled = [&](size_t i, const ScanResults& results, int rows) {
+      writer.writeSettled(i, results, rows);
+    };
+  }
   cli::scanInOrder(options->archives, settings, [&](size_t i, const cli::ArchiveScan& scan) {
     if (sharesTerminal) progress.clear();
     writer.write(i, scan);

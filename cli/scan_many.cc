@@ -10,15 +10,20 @@ namespace {
 
 class ProgressForwarder final : public ScanObserver {
  public:
-  ProgressForwarder(const ScanManySettings& settings, size_t index)
-      : settings_(settings), index_(index) {}
+  // onListed(rows): `rows` entries are listed so far.
+  ProgressForwarder(const ScanManySettings& settings, size_t index,
+                    std::function<void(int rows)> onListed)
+      : settings_(settings), index_(index), onListed_(std::move(onListed)) {}
   void progress(int64_t done, int64_t total) override {
     if (settings_.onProgress) settings_.onProgress(index_, done, total);
   }
+  void entryListed(int) override { onListed_(++listed_); }
 
  private:
   const ScanManySettings& settings_;
   size_t index_;
+  std::function<void(int)> onListed_;
+  int listed_ = 0;
 };
 
 }  // namespace
@@ -34,6 +39,8 @@ size_t scanInOrder(const std::vector<std::string>& paths, const ScanManySettings
   std::condition_variable changed;
   std::vector<State> state(count, State::kWaiting);
   std::vector<std::unique_ptr<ArchiveScan>> scans(count);
+  // Rows listed of each archive's scan: all but the last listed are settled.
+  std::vector<int> listed(count, 0);
   size_t nextToBegin = 0, handedOn = 0;
 
   auto cancelled = [&] { return settings.cancel && settings.cancel->load(); };
@@ -54,13 +61,19 @@ size_t scanInOrder(const std::vector<std::string>& paths, const ScanManySettings
         }
         i = nextToBegin++;
         state[i] = State::kScanning;
+        scans[i] = std::make_unique<ArchiveScan>();
       }
-      auto scan = std::make_unique<ArchiveScan>();
-      ProgressForwarder observer(settings, i);
-      scan->report = scanner.scan(paths[i], scan->results, &observer);
+      // The calling thread reads the settled rows of scans[i] while it is
+      // scanned; the slot itself stays put until the scan is done.
+      ArchiveScan& scan = *scans[i];
+      ProgressForwarder observer(settings, i, [&](int rows) {
+        std::lock_guard lock(mutex);
+        listed[i] = rows;
+        changed.notify_all();
+      });
+      scan.report = scanner.scan(paths[i], scan.results, &observer);
       if (settings.onScanned) settings.onScanned(i);
       std::lock_guard lock(mutex);
-      scans[i] = std::move(scan);
       state[i] = State::kDone;
       changed.notify_all();
     }
@@ -70,16 +83,26 @@ size_t scanInOrder(const std::vector<std::string>& paths, const ScanManySettings
   for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
   size_t i = 0;
   for (; i < count; ++i) {
-    std::unique_ptr<ArchiveScan> scan;
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return state[i] == State::kDone || state[i] == State::kSkipped; });
-      if (state[i] == State::kSkipped) break;
-      scan = std::move(scans[i]);
+    int settledHandedOn = 0;  // settled rows of archive i handed on
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] {
+        return state[i] == State::kDone || state[i] == State::kSkipped ||
+               (settings.onSettled && listed[i] - 1 > settledHandedOn);
+      });
+      if (state[i] != State::kScanning) break;
+      settledHandedOn = listed[i] - 1;
+      const ArchiveScan& scanning = *scans[i];
+      lock.unlock();
+      settings.onSettled(i, scanning.results, settledHandedOn);
+      lock.lock();
     }
+    if (state[i] == State::kSkipped) break;
+    std::unique_ptr<ArchiveScan> scan = std::move(scans[i]);
+    lock.unlock();
     onResult(i, *scan);
     scan.reset();
-    std::lock_guard lock(mutex);
+    lock.lock();
     handedOn = i + 1;
     changed.notify_all();
   }

@@ -106,21 +106,23 @@ const char* outcomeName(ScanOutcome outcome) {
   return "unknown";
 }
 
-void writeJsonArchive(std::string_view path, Output& output) {
-  std::string& out = output.buffer();
+JsonWriter::JsonWriter(const text::CodePage& page, Output& out, bool withDecoded)
+    : out_(out),
+      withDecoded_(withDecoded),
+      body_(page, appendJsonCharacter),
+      decoded_(page, appendDecodedJsonCharacter),
+      escaped_(quotedEscapedForms(appendJsonText)) {}
+
+void JsonWriter::writeArchive(std::string_view path) {
+  std::string& out = out_.buffer();
   out += "{\"type\":\"archive\",\"path\":\"";
   appendJsonText(printableName(path), out);
   out += "\"}\n";
-  output.maybeFlush();
+  out_.maybeFlush();
 }
 
-void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
-               const text::CodePage& page, Output& output,
-               const std::function<void()>& beforeOutcome, bool withDecoded) {
-  const TextRenderer json(page, appendJsonCharacter);
-  const TextRenderer decodedJson(page, appendDecodedJsonCharacter);
-  const ByteForms<3> escapedJson = quotedEscapedForms(appendJsonText);
-  std::string& out = output.buffer();
+void JsonWriter::writeEntries(const ScanResults& results, const Selection& selection) {
+  std::string& out = out_.buffer();
   auto onEntry = [&](int entry) {
     out += "{\"type\":\"entry\",\"entry\":";
     appendInt(out, entry);
@@ -128,7 +130,7 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
     out += ",\"subfiles\":";
     appendInt(out, results.subfileCount(entry));
     out += "}\n";
-    output.maybeFlush();
+    out_.maybeFlush();
   };
   auto onSubfile = [&](int entry, int n, const ShownTexts& texts) {
     const Subfile sf = results.subfile(entry, n);
@@ -163,19 +165,22 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
       out += ",\"textOffset\":";
       appendInt(out, r.textOffset);
       out += ",\"escaped\":\"";
-      escapedJson.append(table->text(i), out);
+      escaped_.append(table->text(i), out);
       out += "\",\"body\":\"";
-      json.append(table->body(i), out);
-      if (withDecoded) {
+      body_.append(table->body(i), out);
+      if (withDecoded_) {
         out += "\",\"decoded\":\"";
-        decodedJson.append(table->text(i), out);
+        decoded_.append(table->text(i), out);
       }
       out += "\"}\n";
-      output.endText();
+      out_.endText();
     }
   };
   forEachShown(results, selection, onEntry, onSubfile);
-  if (beforeOutcome) beforeOutcome();
+}
+
+void JsonWriter::writeOutcome(const ScanReport& report) {
+  std::string& out = out_.buffer();
   out += "{\"type\":\"outcome\",\"outcome\":\"";
   out += outcomeName(report.outcome);
   out += '"';
@@ -185,6 +190,15 @@ void writeJson(const ScanResults& results, const ScanReport& report, const Selec
     out += '"';
   }
   out += "}\n";
+}
+
+void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
+               const text::CodePage& page, Output& out, const std::function<void()>& beforeOutcome,
+               bool withDecoded) {
+  JsonWriter writer(page, out, withDecoded);
+  writer.writeEntries(results, selection);
+  if (beforeOutcome) beforeOutcome();
+  writer.writeOutcome(report);
 }
 
 }  // namespace wad::exporting

@@ -2,6 +2,7 @@
 // every writer uses.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,13 @@ struct Selection {
   // shown, and only the entries and subfiles that have one. Called once per
   // text of the chosen subfiles, in listed order.
   std::function<bool(Bytes text)> keepsText = nullptr;
+  // Only the listed rows [firstRow, endRow) (0-based, in listed order); when
+  // endRow is not set, up to the last listed row. A scan still running may be
+  // read this way up to the rows it has settled (ScanObserver::entryListed),
+  // so that an output is written in pieces while the scan goes on.
+  // REQUIRES: 0 <= firstRow, endRow <= the rows listed.
+  int firstRow = 0;
+  std::optional<int> endRow = std::nullopt;
 };
 
 inline bool wantEntry(const Selection& s, int entry) { return !s.entry || *s.entry == entry; }
@@ -68,8 +76,11 @@ void visitSubfile(OnSubfile& onSubfile, int entry, int n, const ShownTexts& text
 template <class OnEntry, class OnSubfile>
 void forEachShown(const ScanResults& r, const Selection& s, OnEntry onEntry, OnSubfile onSubfile) {
   std::vector<std::vector<uint32_t>> kept;  // with a find: per subfile of the entry
-  for (int row = 0; row < r.listedCount(); ++row) {
-    const int entry = r.listedEntryAt(row);
+  // Listed rows are the first accepted ones. With endRow given, the listed
+  // count (which a running scan moves) is not read.
+  const int endRow = s.endRow ? std::min(*s.endRow, r.acceptedCount()) : r.listedCount();
+  for (int row = std::max(s.firstRow, 0); row < endRow; ++row) {
+    const int entry = r.acceptedEntryAt(row);
     if (!showEntry(r, s, entry)) continue;
     const int subfiles = r.subfileCount(entry);
     if (!s.keepsText) {

@@ -11,7 +11,10 @@ class ScanObserver {
   virtual ~ScanObserver() = default;
   // The file is open; nothing has been read yet.
   virtual void fileOpened() {}
-  // An accepted entry is listed, before its subfiles are searched.
+  // An accepted entry is listed, before its subfiles are searched. The
+  // entries listed before it are settled: the scan no longer changes what the
+  // results hold for them, so another thread may read them (and only them)
+  // while it goes on, once told through a lock.
   virtual void entryListed(int entryNumber) { (void)entryNumber; }
   // How far the scan is: bytes of the archive done out of the bytes it will
   // read. The total grows once validation has found the subfiles. At most

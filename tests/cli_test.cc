@@ -739,6 +739,98 @@ TEST(DumperFind, StopsKeepingTextsOnceCancelled) {
   }
 }
 
+// What ArchiveOutput writes for `scans` (one per archive named in `args`):
+// first the rows settled[i] of archive i, one piece per number, then each
+// archive whole.
+std::string writtenInPieces(const std::vector<std::string>& args,
+                            const std::vector<const cli::ArchiveScan*>& scans,
+                            const std::vector<std::vector<int>>& settled) {
+  std::vector<const char*> argv = {"wadtexts"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::string error;
+  const std::optional<cli::Options> options =
+      cli::parseOptions(int(argv.size()), argv.data(), error);
+  const std::optional<text::CodePage> page = text::codePageNamed(text::kDefaultCodePage, error);
+  if (!options || !page) return "error: " + error;
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  {
+    exporting::Output out(memory);
+    cli::ArchiveOutput writer(*options, *page, out);
+    for (size_t i = 0; i < scans.size(); ++i) {
+      for (int rows : settled[i]) writer.writeSettled(i, scans[i]->results, rows);
+      writer.write(i, *scans[i]);
+    }
+  }
+  std::fclose(memory);
+  std::string written(text, size);
+  std::free(text);
+  return written;
+}
+
+// The dumper writes the rows a scan has settled while it goes on: whatever
+// rows the pieces end at, each form writes what it writes for the whole
+// archive at once, with a find, a chosen entry, --explain, several archives
+// and a scan that stopped on a failure.
+TEST(DumperPieces, SettledRowsWrittenFirstChangeNothing) {
+  cli::ArchiveScan whole, failed;
+  const Archive three = build::buildArchive(
+      {{1, true, {SubfilePlan{{"\x01one", "\x02\xC0\"q\\"}, {}, 0, {}}, noTextTable()}},
+       {2, false, {SubfilePlan{{"\x01two"}, {}, 0, {}}}},
+       {4,
+        true,
+        {SubfilePlan{{"\x01\xD1"
+                      "four\n"},
+                     {},
+                     0,
+                     {}},
+         SubfilePlan{{"\x01i"}, {}, 0, {}}}}});
+  whole.report =
+      WadScanner().scan(std::make_unique<testing::MemorySource>(three.bytes), whole.results);
+  ASSERT_EQ(whole.report.outcome, ScanOutcome::kComplete);
+  ASSERT_EQ(whole.results.listedCount(), 3);
+  SubfilePlan many;
+  for (int i = 0; i < 40; ++i) many.texts.push_back("\x01T" + std::to_string(i));
+  const Archive over =
+      build::buildArchive({{1, true, {SubfilePlan{{"\x01one"}, {}, 0, {}}}}, {2, false, {many}}});
+  WadScanner limited;
+  limited.setTextMemoryLimit(200);
+  failed.report = limited.scan(std::make_unique<testing::MemorySource>(over.bytes), failed.results);
+  ASSERT_EQ(failed.report.outcome, ScanOutcome::kTextMemoryLimit);
+  ASSERT_EQ(failed.results.listedCount(), 2);  // entry 2 stopped the scan: never settled
+
+  const std::vector<std::vector<std::string>> forms = {
+      {"--json"},
+      {"--json", "--decoded", "--explain"},
+      {},
+      {"--body", "--explain"},
+      {"--decoded"},
+      {"--po"},
+      {"--csv"},
+      {"--summary", "--explain"},
+      {"--json", "--find", "o"},
+      {"--po", "--find", "Q"},
+      {"--entry", "2"},
+      {"--json", "--entry", "4", "--subfile", "2"},
+  };
+  for (std::vector<std::string> args : forms) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    args.push_back("a.wad");
+    const std::string once = writtenInPieces(args, {&whole}, {{}});
+    EXPECT_EQ(writtenInPieces(args, {&whole}, {{1, 2}}), once);
+    EXPECT_EQ(writtenInPieces(args, {&whole}, {{2}}), once);
+    EXPECT_EQ(writtenInPieces(args, {&whole}, {{0, 3}}), once);
+
+    const std::string failedOnce = writtenInPieces(args, {&failed}, {{}});
+    EXPECT_EQ(writtenInPieces(args, {&failed}, {{1}}), failedOnce);
+
+    args.push_back("b.wad");
+    const std::string both = writtenInPieces(args, {&failed, &whole}, {{}, {}});
+    EXPECT_EQ(writtenInPieces(args, {&failed, &whole}, {{1}, {1, 2}}), both);
+  }
+}
+
 // --entry and --subfile at their first and last values pick exactly that part;
 // one past either end is a usage error (DumperUsage).
 TEST(DumperOptions, FirstAndLastEntryAndSubfileNumbersPickTheirPart) {

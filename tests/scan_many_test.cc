@@ -60,6 +60,53 @@ TEST(ScanMany, CancelSkipsTheArchivesNotYetBegun) {
   EXPECT_EQ(order, std::vector<size_t>{0});
 }
 
+// While the calling thread waits for an archive, it is handed the rows the
+// scan has settled, more each time; what it reads of them then is what the
+// finished results hold. (How many calls come depends on the threads' timing:
+// the archive is made large enough that some usually do.)
+TEST(ScanMany, SettledRowsAreHandedOnAsTheyAreFinal) {
+  const testing::TempDir dir;
+  std::vector<build::EntryPlan> entries;
+  for (int row = 1; row <= 40; ++row) {
+    build::SubfilePlan texts{{"\x01row " + std::to_string(row)}, {}, 64 << 10, {}};
+    entries.push_back({row, row % 2 == 0, {texts, texts}});
+  }
+  const std::vector<std::string> paths = {dir.file("large.wad"), dir.file("small.wad")};
+  build::buildArchive(entries).writeTo(paths[0]);
+  build::buildArchive({{1, true, {}}}).writeTo(paths[1]);
+
+  struct Seen {
+    int entry;
+    const TextTable* tables[2];
+  };
+  std::vector<std::vector<Seen>> seen(paths.size());
+  ScanManySettings settings;
+  settings.threads = 1;
+  settings.onSettled = [&](size_t i, const ScanResults& results, int rows) {
+    ASSERT_LT(i, paths.size());
+    EXPECT_GT(rows, int(seen[i].size()));
+    for (int row = int(seen[i].size()); row < rows; ++row) {
+      const int entry = results.acceptedEntryAt(row);
+      seen[i].push_back(
+          {entry, {results.textTable(entry, 1).get(), results.textTable(entry, 2).get()}});
+    }
+  };
+  size_t settledCalls = 0;
+  scanInOrder(paths, settings, [&](size_t i, const ArchiveScan& scan) {
+    ASSERT_EQ(scan.report.outcome, ScanOutcome::kComplete);
+    EXPECT_LT(int(seen[i].size()), scan.results.listedCount());
+    for (size_t row = 0; row < seen[i].size(); ++row) {
+      const int entry = scan.results.listedEntryAt(int(row));
+      EXPECT_EQ(seen[i][row].entry, entry) << "row " << row;
+      EXPECT_EQ(seen[i][row].tables[0], scan.results.textTable(entry, 1).get()) << "row " << row;
+      EXPECT_EQ(seen[i][row].tables[1], scan.results.textTable(entry, 2).get()) << "row " << row;
+      EXPECT_EQ(seen[i][row].tables[0]->size(), 1u);
+    }
+    settledCalls += seen[i].size();
+  });
+  RecordProperty("settledRowsHandedOn", int(settledCalls));
+}
+
 TEST(ProgressLine, SaysHowFarInBytesAndArchives) {
   EXPECT_EQ(ProgressLine::text(1, 0, int64_t(50) << 20, int64_t(200) << 20),
             "wadtexts: 25% of 200 MiB");
