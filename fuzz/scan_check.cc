@@ -108,6 +108,7 @@ std::string checkScanInput(const uint8_t* data, size_t size) {
   static WadScanner scanner;
   static ScanResults results;
   scanner.setTextMemoryLimit(c.memoryLimit);
+  scanner.setMapFrom(0);  // the archives are small: map every subfile
   const testing::FileChange change = c.fault == Fault::kNone ? testing::FileChange::kNone
                                      : c.fault == Fault::kOverwriteAtRead
                                          ? testing::FileChange::kRewritten

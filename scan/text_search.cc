@@ -285,7 +285,8 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
     return SearchResult::kNoTextTable;
   }
 
-  if (file_.position() < subfileEnd && subfile.size > 0) {
+  if (file_.position() < subfileEnd && subfile.size > 0 &&
+      (size_t(subfile.size) >= mapFrom_ || size_t(subfile.size) > holdLimit_)) {
     bool searched = false;
     const SearchResult result =
         searchMapped(offset, subfile.size, subfileEnd, budgetBytes, progress, table, searched);
@@ -693,7 +694,7 @@ void TextSearch::releaseScratch() {
   if (records_.capacity() > kKeepRecords) decltype(records_)().swap(records_);
   arena_.reset();
   held_ = Held();
-  constexpr size_t kKeepHeldBytes = size_t(16) << 20;
+  constexpr size_t kKeepHeldBytes = kMapFromBytes;
   if (holdCapacity_ > kKeepHeldBytes) {
     freeLarge(holdBuffer_, holdCapacity_);
     holdBuffer_ = nullptr;

@@ -41,6 +41,7 @@ Scan scanCounting(const std::vector<uint8_t>& bytes, size_t limit, bool mapped =
   ScanResults results;
   WadScanner scanner;
   scanner.setTextMemoryLimit(limit);
+  scanner.setMapFrom(0);
   auto source = std::make_unique<testing::MemorySource>(bytes);
   if (mapped) source->offerMapping();
   s.report =

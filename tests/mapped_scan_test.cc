@@ -39,12 +39,15 @@ struct Scan {
 
 // Scans through a counting source, checks the invariants of every scan and the
 // read bound, and describes the results.
+// Subfiles of any size are searched in the mapping, unless `mapFrom` is given.
 Scan scanCounting(std::unique_ptr<ArchiveSource> source, const std::vector<uint8_t>& bytes,
-                  size_t limit, testing::FileChange change, ScanObserver* observer = nullptr) {
+                  size_t limit, testing::FileChange change, ScanObserver* observer = nullptr,
+                  size_t mapFrom = 0) {
   Scan s;
   ScanResults results;
   WadScanner scanner;
   scanner.setTextMemoryLimit(limit);
+  scanner.setMapFrom(mapFrom);
   scanner.setProgressInterval(std::chrono::milliseconds(0));
   s.report =
       scanner.scan(std::make_unique<CountingSource>(std::move(source), s.reads), results, observer);
@@ -137,6 +140,11 @@ TEST_P(MappedScanTest, FindsWhatReadsFind) {
   const Scan file = scanCounting(openArchiveSource(path), bytes, c.limit, change);
   EXPECT_EQ(file.reads.mappings, 1u);
   EXPECT_EQ(file.described, reads.described);
+  // By default, subfiles this small are read, unless they exceed the limit.
+  const Scan byDefault = scanCounting(openArchiveSource(path), bytes, c.limit, change, nullptr,
+                                      TextSearch::kMapFromBytes);
+  EXPECT_EQ(byDefault.reads.mappings, c.limit < bytes.size() ? 1u : 0u);
+  EXPECT_EQ(byDefault.described, reads.described);
 }
 
 INSTANTIATE_TEST_SUITE_P(
