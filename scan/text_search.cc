@@ -420,6 +420,40 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
       held.size >= size_t(kWordBytes)
           ? std::min<int64_t>(subfileEnd, held.start + int64_t(held.size) - (kWordBytes - 1))
           : pos;
+  if (size_t(size) >= CandidateSweep::kMinSubfileBytes && held.start == offset &&
+      (held.size >= size_t(size) + kHoldMargin || held.cutShort) &&
+      int64_t(offset) + size <= INT32_MAX && pos >= offset) {
+    // The held bytes have every place the pointers can lead to, or all the
+    // file has there: the candidates are followed in the order of those places.
+    sweep_.begin(held.data, size, held.size, size_t(heldWordsEnd - pos) / kWordBytes + 1);
+    auto elsewhere = [&](int32_t firstPointer, int32_t wordOffset) {
+      switch (visit(firstPointer, int64_t(offset) + wordOffset + kWordBytes)) {
+        case SearchResult::kReadFailed:
+          return CandidateSweep::Outcome::kReadFailed;
+        case SearchResult::kOverBudget:
+          return CandidateSweep::Outcome::kOverBudget;
+        default:
+          return CandidateSweep::Outcome::kDone;
+      }
+    };
+    while (pos < heldWordsEnd) {
+      if (!progress.checkpoint(meter.at(pos))) return SearchResult::kCancelled;
+      const int64_t blockEnd =
+          std::min<int64_t>(heldWordsEnd, pos + int64_t(ArchiveFile::kBlockSize));
+      pos = offset + sweep_.gather(pos - offset, blockEnd - offset);
+      if (!sweep_.full() && pos < heldWordsEnd) continue;
+      switch (sweep_.follow(maxRecords, progress, elsewhere, records_)) {
+        case CandidateSweep::Outcome::kDone:
+          break;
+        case CandidateSweep::Outcome::kReadFailed:
+          return SearchResult::kReadFailed;
+        case CandidateSweep::Outcome::kOverBudget:
+          return SearchResult::kOverBudget;
+        case CandidateSweep::Outcome::kCancelled:
+          return SearchResult::kCancelled;
+      }
+    }
+  }
   Candidate batch[kBatch];
   size_t n = 0;
   while (pos < heldWordsEnd) {
@@ -693,6 +727,7 @@ void TextSearch::releaseScratch() {
   constexpr size_t kKeepRecords = size_t(1) << 20;
   if (records_.capacity() > kKeepRecords) decltype(records_)().swap(records_);
   arena_.reset();
+  sweep_.release();
   held_ = Held();
   constexpr size_t kKeepHeldBytes = kMapFromBytes;
   if (holdCapacity_ > kKeepHeldBytes) {

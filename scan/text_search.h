@@ -10,6 +10,7 @@
 
 #include "archive_file.h"
 #include "archive_format.h"
+#include "candidate_sweep.h"
 #include "large_memory.h"
 #include "scan_progress.h"
 #include "scan_reasons.h"
@@ -159,6 +160,7 @@ class TextSearch {
   // Scratch, reused across subfiles; a very large table takes it over.
   RecordVector records_;
   TableArena arena_;
+  CandidateSweep sweep_;
   Held held_;
   size_t holdLimit_ = size_t(1) << 30;
   size_t mapFrom_ = kMapFromBytes;

@@ -1,0 +1,100 @@
+// The word scan of a large subfile held whole in memory, with its pointers
+// followed in the order of the places they lead to rather than in the order of
+// the words.
+//
+// In random data over a large subfile one word in 16 can be a pointer (at
+// 1 GiB), and each sends the scan to a random place: followed in word order,
+// nearly every one costs a walk of the page tables as well as a miss of the
+// caches. Here the candidates of a stretch of the region are gathered first,
+// put in buckets by the 2 MiB of the subfile they lead into, and followed a
+// bucket at a time; the second pointers found are put in buckets again for the
+// texts; and the records come out in word order, as the plain scan gives them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "archive_format.h"
+#include "large_memory.h"
+#include "scan_progress.h"
+#include "text_table.h"
+
+namespace wad {
+
+class CandidateSweep {
+ public:
+  using Records = std::vector<subsublist_, LargeAllocator<subsublist_>>;
+
+  // Below this size a subfile's places stay close enough for the caches, and
+  // the buckets would cost more than they save.
+  static constexpr size_t kMinSubfileBytes = size_t(16) << 20;
+  // The candidates gathered before they are followed: the scratch takes 32
+  // bytes per candidate (32 MiB), however large the subfile.
+  static constexpr size_t kMaxCandidates = size_t(1) << 20;
+
+  // Starts the sweep of a subfile of `size` bytes whose first `heldBytes`
+  // bytes are at `bytes`: all the bytes a pointer or a text can reach
+  // (size + kMaxTextBytes + kWordBytes), or all the file has from the
+  // subfile's start on. `regionWords` bounds the candidates there can be (the
+  // scratch is sized to it). REQUIRES: size > 0; the bytes stay until the
+  // last follow().
+  void begin(const uint8_t* bytes, int32_t size, size_t heldBytes, size_t regionWords);
+
+  // Gathers the candidates among the words that start in [from, to), offsets
+  // into the subfile, while there is room. Returns the offset of the first
+  // word not looked at (`to` rounded up to a word when all were).
+  // REQUIRES: 0 <= from <= to <= size.
+  int64_t gather(int64_t from, int64_t to);
+  bool full() const { return candidates_.size() >= capacity_; }
+
+  enum class Outcome { kDone, kOverBudget, kCancelled, kReadFailed };
+  // Follows a candidate whose second pointer lies past the held bytes, in its
+  // turn among the others: (the word's value, its offset into the subfile).
+  using FollowElsewhere = std::function<Outcome(int32_t pointer, int32_t wordOffset)>;
+
+  // Follows the gathered candidates, measures their texts and appends the
+  // records to `records` in word order; the room is empty again after. A
+  // text that the held bytes cut ends where they end. kOverBudget when
+  // `records` would pass maxRecords, kCancelled when the progress says to
+  // stop (looked at every few thousand candidates); `elsewhere`'s outcome
+  // when it is not kDone.
+  Outcome follow(size_t maxRecords, ScanProgress& progress, const FollowElsewhere& elsewhere,
+                 Records& records);
+
+  // Gives back the scratch when it is larger than worth keeping.
+  void release();
+
+ private:
+  struct Candidate {
+    int32_t wordOffset;  // into the subfile
+    int32_t pointer;     // the word's value
+  };
+  struct Lead {
+    uint32_t candidate;  // index into candidates_
+    int32_t pointer;     // the place it leads to
+  };
+  struct Found {
+    int32_t textOffset;
+    int32_t length;  // kNoText, kElsewhere or the text's length
+  };
+  static constexpr int32_t kNoText = -1;
+  static constexpr int32_t kElsewhere = -2;
+  template <class T>
+  using Scratch = std::vector<T, LargeAllocator<T>>;
+
+  // Puts leads_[0, n) into sorted_ by the bucket of their pointers.
+  void sortIntoBuckets(size_t n);
+
+  const uint8_t* bytes_ = nullptr;
+  size_t heldBytes_ = 0;
+  uint32_t limit_ = 0;
+  size_t capacity_ = 0;
+  Scratch<Candidate> candidates_;
+  Scratch<Lead> leads_, sorted_;
+  Scratch<Found> found_;
+  std::vector<uint32_t> bucketStarts_;
+};
+
+}  // namespace wad
