@@ -1,9 +1,13 @@
 #include "text_search.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "archive_format.h"
 #include "little_endian.h"
@@ -165,7 +169,7 @@ uint64_t TextSearch::readBound(int32_t size, int64_t bytesInFile, size_t holdLim
   const uint64_t inFile = uint64_t(std::clamp<int64_t>(
       bytesInFile, 0, int64_t(std::max<int32_t>(size, 0)) + int64_t(kHoldMargin)));
   const uint64_t chunks = 32 * b;
-  if (mapped) return chunks + inFile + 4 * b + readBound(size, bytesInFile, holdLimit);
+  if (mapped) return chunks + 2 * inFile + 4 * b + readBound(size, bytesInFile, holdLimit);
   if (size <= 0 || size_t(size) <= holdLimit) return chunks + inFile + 4 * b;
   const uint64_t w = windowBytes(holdLimit);
   const uint64_t k = std::max<uint64_t>(1, (inFile + w - 1) / w);
@@ -325,7 +329,12 @@ SearchResult TextSearch::searchMapped(int32_t offset, int32_t size, int64_t subf
     start = 0;
   }
   const MappedView view = mapping->view(start, size_t(want));
-  held_ = {start, view.data, view.size, view.size < want, true};
+  held_ = {start, view.data, view.size, view.size < want, false};
+  if (!readMissingPages(held_, progress)) {
+    held_ = Held();
+    searched = true;
+    return SearchResult::kCancelled;
+  }
   SearchResult result =
       scanWords(offset, size, subfileEnd, budgetBytes / sizeof(subsublist_), progress);
   if (result == SearchResult::kTextTable) result = buildTable(offset, budgetBytes, progress, table);
@@ -342,15 +351,37 @@ SearchResult TextSearch::searchMapped(int32_t offset, int32_t size, int64_t subf
   return SearchResult::kTextTable;
 }
 
+bool TextSearch::readMissingPages(Held& held, ScanProgress& progress) {
+  static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident(kRunBytes / page + 2);
+  for (size_t done = 0; done < held.size; done += kRunBytes) {
+    if (!progress.checkpoint(int64_t(done / 2))) return false;
+    const size_t n = std::min(kRunBytes, held.size - done);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(held.data + done) & ~uintptr_t(page - 1);
+    const size_t length = reinterpret_cast<uintptr_t>(held.data + done + n) - from;
+    // Where the system will not tell (a file the user may not write), it reads.
+    if (::mincore(reinterpret_cast<void*>(from), length, resident.data()) == 0 &&
+        std::all_of(resident.begin(), resident.begin() + ptrdiff_t((length + page - 1) / page),
+                    [](unsigned char r) { return (r & 1) != 0; }))
+      continue;
+    if (!missingRun_) missingRun_.reset(new uint8_t[kRunBytes]);
+    // A failed or short read is met again, as a fault, by the word scan.
+    bool failed = false;
+    file_.readRun(held.start + int64_t(done), n, missingRun_.get(), failed);
+    held.readFirst = true;
+  }
+  return true;
+}
+
 SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfileEnd,
                                    size_t maxRecords, ScanProgress& progress) {
   records_.clear();
   reserveRecords(subfileEnd, maxRecords);
   const uint32_t limit = pointerLimit(size);
   const Held& held = held_;
-  // Mapped bytes are not read first: the word scan is the whole part.
-  const PartMeter meter =
-      held.size && !held.mapped ? PartMeter{int64_t(size) / 2, offset, 1} : PartMeter{0, offset, 0};
+  // Mapped bytes in memory are not read first: the word scan is the whole part.
+  const PartMeter meter = held.size && held.readFirst ? PartMeter{int64_t(size) / 2, offset, 1}
+                                                      : PartMeter{0, offset, 0};
 
   // The candidate word ending at `after`: follow it, measure its text, keep it.
   auto visit = [&](int32_t firstPointer, int64_t after) -> SearchResult {
@@ -729,7 +760,7 @@ void TextSearch::releaseScratch() {
   arena_.reset();
   sweep_.release();
   held_ = Held();
-  constexpr size_t kKeepHeldBytes = kMapFromBytes;
+  constexpr size_t kKeepHeldBytes = size_t(16) << 20;
   if (holdCapacity_ > kKeepHeldBytes) {
     freeLarge(holdBuffer_, holdCapacity_);
     holdBuffer_ = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "archive_file.h"
@@ -42,20 +43,20 @@ class TextSearch {
   // Gives back scratch memory kept from a very large subfile.
   void releaseScratch();
 
-  // A subfile of at least mapFrom bytes, or larger than the hold limit, is
-  // searched in the file's mapping when the source gives one
-  // (ArchiveFile::mapping): its words, pointers and texts are in memory, and
-  // the texts are copied out into the table. When the file turns out to have
-  // been cut under the mapping, the mapping is dropped for the rest of the file
-  // and the subfile is searched again without it, as below.
+  // A subfile larger than the hold limit, or of at least mapFrom bytes (by
+  // default none smaller), is searched in the file's mapping when the source
+  // gives one (ArchiveFile::mapping): its words, pointers and texts are in
+  // memory, and the texts are copied out into the table. When the file turns
+  // out to have been cut under the mapping, the mapping is dropped for the rest
+  // of the file and the subfile is searched again without it, as below.
+  // Subfiles within the hold limit are held by default: on the virtual machine
+  // measured, setting up a mapping's page tables and its TLB misses cost more
+  // than reading into the held buffer wherever the page cache held the file in
+  // small pages (after a cold scan through a mapping, or a file just written
+  // by some programs): a 512 MiB archive of small subfiles took 0.3 s mapped
+  // against 0.1 s held, a 256 MiB subfile 0.7 s against 0.4 s cold. A subfile
+  // above the hold limit gains the most: one pass instead of the windows'.
   void setMapFrom(size_t bytes) { mapFrom_ = bytes; }
-  // Smaller subfiles are read into the held bytes' buffer, which the search
-  // keeps up to this size across files: copying them costs less than setting
-  // up the page tables of their mapping, while a larger one would need fresh
-  // memory to hold it. (Measured on a virtual machine, a 512 MiB archive of
-  // subfiles under 2 MiB: 0.3 s mapped against 0.1 s read while the file was
-  // cached in small pages, and 1.2 s against 0.7 s cold.)
-  static constexpr size_t kMapFromBytes = size_t(16) << 20;
   //
   // Without a mapping, the largest subfile whose bytes the search holds in
   // memory: its words, pointers and texts are then read once, in order, however
@@ -91,9 +92,9 @@ class TextSearch {
   // most 2^31 / W (4 with the default limit of 1 GiB). This holds while the
   // source fails no read: a run of reads that meets an error is read again
   // block by block up to the error (ArchiveFile::readRun).
-  // With a mapping, a subfile of any size takes the chunks' reads and its bytes
-  // once, viewed in the mapping, and reads where the mapping ends early, as a
-  // held subfile does:                                  32 b + bytesInFile + 4 b
+  // With a mapping, a subfile takes the chunks' reads, its bytes once viewed in
+  // the mapping and at most once read where the system did not have them in
+  // memory, and reads where the mapping ends early: 32 b + 2 bytesInFile + 4 b
   // and, only when the file was cut under the mapping, its search again
   // without the mapping, within the bound above.
   static uint64_t readBound(int32_t size, int64_t bytesInFile, size_t holdLimit,
@@ -105,7 +106,7 @@ class TextSearch {
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool cutShort = false;  // a read error or the end of the file ended them early
-    bool mapped = false;    // a view of the file's mapping, not a copy read first
+    bool readFirst = true;  // read before the word scan (false: mapped bytes already in memory)
     bool holds(int64_t pos, size_t n) const {
       return pos >= start && uint64_t(pos - start) <= size && size - size_t(pos - start) >= n;
     }
@@ -128,6 +129,13 @@ class TextSearch {
   // subfile is then to be searched without it, from `regionStart`.
   SearchResult searchMapped(int32_t offset, int32_t size, int64_t subfileEnd, size_t budgetBytes,
                             ScanProgress& progress, SharedTextTable& table, bool& searched);
+  // Reads through the source the runs of `held` (mapped bytes) that the system
+  // does not have in memory, so that they come in by the file's readahead, in
+  // large pages, rather than page by page through faults, which is slower and
+  // leaves small pages that make every later mapping of the file slower too.
+  // Progress counts it as the first half of the part. Sets held.readFirst when
+  // it read any run. False when cancelled.
+  bool readMissingPages(Held& held, ScanProgress& progress);
   // Reads the subfile's bytes [offset, offset + size + kHoldMargin) into
   // held_ when they fit the hold limit; held_ is empty otherwise. Progress counts
   // the reading as the first half of the subfile's part. False when cancelled.
@@ -163,10 +171,11 @@ class TextSearch {
   CandidateSweep sweep_;
   Held held_;
   size_t holdLimit_ = size_t(1) << 30;
-  size_t mapFrom_ = kMapFromBytes;
+  size_t mapFrom_ = SIZE_MAX;
   uint8_t* holdBuffer_ = nullptr;
   size_t holdCapacity_ = 0;
-  uint8_t* windowBuffer_ = nullptr;  // the second window; the first is holdBuffer_
+  uint8_t* windowBuffer_ = nullptr;        // the second window; the first is holdBuffer_
+  std::unique_ptr<uint8_t[]> missingRun_;  // where readMissingPages reads to
   size_t windowCapacity_ = 0;
 
   SubfileReason noTable_;

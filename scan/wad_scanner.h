@@ -49,8 +49,8 @@ class WadScanner {
   // The memory all text tables of one scan may take together. An archive whose
   // texts would need more ends the scan in the search phase with kTextMemoryLimit
   // and a message that names the entry and subfile. A file that maps is
-  // searched in its mapping (a subfile of at least 16 MiB, or larger than
-  // this limit), which takes address space, not memory. Otherwise
+  // searched in its mapping when a subfile is larger than this limit (which
+  // takes address space, not memory). Otherwise
   // a subfile up to this size is held in memory while it is searched, and a
   // larger one is searched in two windows of half this size at a time, so that
   // a scan takes at most about twice this limit. Either way it reads in

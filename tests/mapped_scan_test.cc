@@ -108,6 +108,15 @@ std::vector<uint8_t> jumping(uint64_t seed, bool everyWord, size_t cutBytes = 0)
   return bytes;
 }
 
+// Asks the system to drop the file's pages from memory (where it can).
+void evictFromMemory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
 class MappedScanTest : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(MappedScanTest, FindsWhatReadsFind) {
@@ -140,9 +149,13 @@ TEST_P(MappedScanTest, FindsWhatReadsFind) {
   const Scan file = scanCounting(openArchiveSource(path), bytes, c.limit, change);
   EXPECT_EQ(file.reads.mappings, 1u);
   EXPECT_EQ(file.described, reads.described);
-  // By default, subfiles this small are read, unless they exceed the limit.
-  const Scan byDefault = scanCounting(openArchiveSource(path), bytes, c.limit, change, nullptr,
-                                      TextSearch::kMapFromBytes);
+  // Out of memory, the mapped pages are read in first, and found the same.
+  evictFromMemory(path);
+  const Scan cold = scanCounting(openArchiveSource(path), bytes, c.limit, change);
+  EXPECT_EQ(cold.described, reads.described);
+  // By default, subfiles are held, unless they exceed the limit.
+  const Scan byDefault =
+      scanCounting(openArchiveSource(path), bytes, c.limit, change, nullptr, SIZE_MAX);
   EXPECT_EQ(byDefault.reads.mappings, c.limit < bytes.size() ? 1u : 0u);
   EXPECT_EQ(byDefault.described, reads.described);
 }
