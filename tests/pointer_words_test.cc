@@ -181,8 +181,8 @@ TEST(PointerWords, PlainLoopComesFirstAndTheScanUsesTheLastVariant) {
   const Block block(words, 0);
   EXPECT_EQ(findPointerWord(block.data(), words.size(), 1000), 70u);
   EXPECT_EQ(finders.back().find(block.data(), words.size(), 1000), 70u);
-  EXPECT_EQ(pointerWordMask(block.data() + 4 * 64, kMaskWords, 1000), uint64_t(1) << 6 | uint64_t(1)
-                                                                                             << 26);
+  EXPECT_EQ(pointerWordMask(block.data() + 4 * 64, words.size() - 64, 1000),
+            uint64_t(1) << 6 | uint64_t(1) << 26);
   EXPECT_EQ(finders.back().mask(block.data() + 4 * 64, 26, 1000), uint64_t(1) << 6);
 }
 
