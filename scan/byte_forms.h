@@ -8,12 +8,14 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace wad {
 
@@ -22,7 +24,7 @@ using Bytes = std::span<const uint8_t>;
 template <size_t MaxLength>
 class ByteForms {
  public:
-  static_assert(MaxLength >= 1 && MaxLength < 256);
+  static_assert(MaxLength == 3 || MaxLength == 7, "a slot is one machine word");
   static constexpr size_t kMaxLength = MaxLength;
 
   // Every byte's form is empty until set.
@@ -48,8 +50,11 @@ class ByteForms {
     out.resize(start + MaxLength * bytes.size() + 1);
     char* at = out.data() + start;
     for (uint8_t b : bytes) {
-      std::memcpy(at, &slots_[b], sizeof(Slot));
-      at += slots_[b].length;
+      // One load of the slot gives both the characters and the length.
+      Word slot;
+      std::memcpy(&slot, &slots_[b], sizeof(Slot));
+      std::memcpy(at, &slot, sizeof(Slot));
+      at += lengthIn(slot);
     }
     out.resize(size_t(at - out.data()));
   }
@@ -60,6 +65,15 @@ class ByteForms {
     uint8_t length = 0;
   };
   static_assert(sizeof(Slot) == MaxLength + 1);
+  // A slot as one machine word: the length is its last byte.
+  using Word = std::conditional_t<sizeof(Slot) == 4, uint32_t, uint64_t>;
+  static_assert(sizeof(Slot) == sizeof(Word), "slots of 4 or 8 bytes");
+  static size_t lengthIn(Word slot) {
+    if constexpr (std::endian::native == std::endian::little)
+      return size_t(slot >> (8 * (sizeof(Word) - 1)));
+    else
+      return size_t(slot & 0xFF);
+  }
   std::array<Slot, 256> slots_{};
 };
 
