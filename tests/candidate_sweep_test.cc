@@ -28,6 +28,14 @@ subsublist_ elsewhereMark(int32_t pointer, int32_t wordOffset) {
   return {wordOffset, pointer, -1, 0, 0};
 }
 
+// The caller's part for a pointer handed back: its mark, put among `records`.
+CandidateSweep::FollowElsewhere markInto(Records& records) {
+  return [&records](int32_t pointer, int32_t wordOffset) {
+    records.push_back(elsewhereMark(pointer, wordOffset));
+    return Outcome::kDone;
+  };
+}
+
 bool sameRecords(const Records& a, const Records& b, std::string& first) {
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
     const subsublist_& x = a[i];
@@ -132,11 +140,7 @@ TEST_P(CandidateSweepTest, GivesTheRecordsOfTheWordScanInWordOrder) {
   CandidateSweep s;
   ScanProgress progress(nullptr, nullptr);
   Records got;
-  auto mark = [&](int32_t pointer, int32_t wordOffset) {
-    got.push_back(elsewhereMark(pointer, wordOffset));
-    return Outcome::kDone;
-  };
-  ASSERT_EQ(sweep(s, bytes, c.size, held, c.regionStart, SIZE_MAX, mark, progress, got),
+  ASSERT_EQ(sweep(s, bytes, c.size, held, c.regionStart, SIZE_MAX, markInto(got), progress, got),
             Outcome::kDone);
   std::string first;
   EXPECT_TRUE(sameRecords(got, want, first)) << first;
@@ -148,11 +152,7 @@ TEST_P(CandidateSweepTest, GivesTheRecordsOfTheWordScanInWordOrder) {
   size_t kept = budget;
   while (want[kept].textOffset < 0) ++kept;
   Records some;
-  auto markSome = [&](int32_t pointer, int32_t wordOffset) {
-    some.push_back(elsewhereMark(pointer, wordOffset));
-    return Outcome::kDone;
-  };
-  ASSERT_EQ(sweep(s, bytes, c.size, held, c.regionStart, budget, markSome, progress, some),
+  ASSERT_EQ(sweep(s, bytes, c.size, held, c.regionStart, budget, markInto(some), progress, some),
             Outcome::kOverBudget);
   EXPECT_TRUE(sameRecords(some, Records(want.begin(), want.begin() + std::ptrdiff_t(kept)), first))
       << first;
