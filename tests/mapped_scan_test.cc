@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -352,8 +353,15 @@ void faultOutsideOurMappings() {
 TEST(BusErrorsDeathTest, AFaultOutsideOurMappingsStillKills) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's own handler was there before: it reports and exits.
-  EXPECT_EXIT(faultOutsideOurMappings(), ::testing::ExitedWithCode(1), "BUS");
+  // The sanitizer's own handler was there before: it reports, then exits or
+  // aborts as its options say (the suite's scripts ask it to abort).
+  EXPECT_EXIT(
+      faultOutsideOurMappings(),
+      [](int status) {
+        return (WIFEXITED(status) && WEXITSTATUS(status) != 0) ||
+               (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+      },
+      "BUS");
 #else
   EXPECT_EXIT(faultOutsideOurMappings(), ::testing::KilledBySignal(SIGBUS), "");
 #endif
