@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "archive_format.h"
@@ -291,10 +292,9 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
 
   if (file_.position() < subfileEnd && subfile.size > 0 &&
       (size_t(subfile.size) >= mapFrom_ || size_t(subfile.size) > holdLimit_)) {
-    bool searched = false;
-    const SearchResult result =
-        searchMapped(offset, subfile.size, subfileEnd, budgetBytes, progress, table, searched);
-    if (searched) return result;
+    if (const std::optional<SearchResult> result =
+            searchMapped(offset, subfile.size, subfileEnd, budgetBytes, progress, table))
+      return *result;
   }
 
   const size_t maxRecords = budgetBytes / sizeof(subsublist_);
@@ -313,12 +313,12 @@ SearchResult TextSearch::run(const Subfile& subfile, bool extendedLayout, size_t
   return result;
 }
 
-SearchResult TextSearch::searchMapped(int32_t offset, int32_t size, int64_t subfileEnd,
-                                      size_t budgetBytes, ScanProgress& progress,
-                                      SharedTextTable& table, bool& searched) {
-  searched = false;
+std::optional<SearchResult> TextSearch::searchMapped(int32_t offset, int32_t size,
+                                                     int64_t subfileEnd, size_t budgetBytes,
+                                                     ScanProgress& progress,
+                                                     SharedTextTable& table) {
   const SourceMapping* mapping = file_.mapping();
-  if (!mapping) return SearchResult::kTextTable;
+  if (!mapping) return std::nullopt;
   const int64_t regionStart = file_.position();
   // The bytes a held copy would have: [offset, offset + size + kHoldMargin),
   // from the file's start on, up to where the file ended when it was mapped.
@@ -332,7 +332,6 @@ SearchResult TextSearch::searchMapped(int32_t offset, int32_t size, int64_t subf
   held_ = {start, view.data, view.size, view.size < want, false};
   if (!readMissingPages(held_, progress)) {
     held_ = Held();
-    searched = true;
     return SearchResult::kCancelled;
   }
   SearchResult result =
@@ -341,14 +340,11 @@ SearchResult TextSearch::searchMapped(int32_t offset, int32_t size, int64_t subf
   held_ = Held();
   // Checked after the texts were copied out of the mapping: a cut found here
   // may have put zeros in them, or in the words that led to them.
-  if (result == SearchResult::kCancelled || !mapping->cut()) {
-    searched = true;
-    return result;
-  }
+  if (result == SearchResult::kCancelled || !mapping->cut()) return result;
   file_.dropMapping();
   table.reset();
   file_.seek(regionStart);
-  return SearchResult::kTextTable;
+  return std::nullopt;
 }
 
 bool TextSearch::readMissingPages(Held& held, ScanProgress& progress) {

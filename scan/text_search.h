@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive_file.h"
@@ -124,11 +125,12 @@ class TextSearch {
   // candidate, follow the pointers, measure the text, record it.
   SearchResult scanWords(int32_t offset, int32_t size, int64_t subfileEnd, size_t maxRecords,
                          ScanProgress& progress);
-  // The search of the subfile in the file's mapping, the table built. False in
-  // `searched` when there is no mapping, or it was cut under the search: the
-  // subfile is then to be searched without it, from `regionStart`.
-  SearchResult searchMapped(int32_t offset, int32_t size, int64_t subfileEnd, size_t budgetBytes,
-                            ScanProgress& progress, SharedTextTable& table, bool& searched);
+  // The search of the subfile in the file's mapping, the table built. No
+  // result when there is no mapping, or it was cut under the search: the
+  // subfile is then to be searched without it, from the region's start.
+  std::optional<SearchResult> searchMapped(int32_t offset, int32_t size, int64_t subfileEnd,
+                                           size_t budgetBytes, ScanProgress& progress,
+                                           SharedTextTable& table);
   // Reads through the source the runs of `held` (mapped bytes) that the system
   // does not have in memory, so that they come in by the file's readahead, in
   // large pages, rather than page by page through faults, which is slower and
