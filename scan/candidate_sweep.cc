@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "little_endian.h"
 #include "pointer_words.h"
@@ -20,25 +22,40 @@ constexpr size_t kCandidatesPerCheck = size_t(1) << 14;
 }  // namespace
 
 void CandidateSweep::begin(const uint8_t* bytes, int32_t size, size_t heldBytes,
-                           size_t regionWords) {
+                           size_t regionWords, bool shared) {
   bytes_ = bytes;
   heldBytes_ = heldBytes;
   limit_ = pointerLimit(size);
   capacity_ = std::min(kMaxCandidates, std::max<size_t>(regionWords, 1));
-  candidates_.clear();
-  candidates_.reserve(capacity_);
-  bucketStarts_.assign((size_t(size) >> kBucketShift) + 2, 0);
+  // A second room only where there is more than one room's worth to follow.
+  lastRoom_ = shared && regionWords > capacity_ ? 1 : 0;
+  filling_ = 0;
+  for (Room& room : rooms_) {
+    room.candidates.clear();
+    room.bucketStarts.assign((size_t(size) >> kBucketShift) + 2, 0);
+  }
+  rooms_[0].candidates.reserve(capacity_);
+}
+
+bool CandidateSweep::full() const {
+  return filling_ == lastRoom_ && rooms_[filling_].candidates.size() >= capacity_;
 }
 
 int64_t CandidateSweep::gather(int64_t from, int64_t to) {
-  while (from < to && !full()) {
+  while (from < to) {
+    Scratch<Candidate>& candidates = rooms_[filling_].candidates;
+    if (candidates.size() >= capacity_) {
+      if (filling_ == lastRoom_) break;
+      rooms_[++filling_].candidates.reserve(capacity_);
+      continue;
+    }
     // A mask's candidates all fit: at most kMaskWords, and they stop at the room left.
     const size_t count = std::min({kMaskWords, size_t(to - from + kWordBytes - 1) / kWordBytes,
-                                   capacity_ - candidates_.size()});
+                                   capacity_ - candidates.size()});
     const uint8_t* words = bytes_ + from;
     for (uint64_t mask = pointerWordMask(words, count, limit_); mask != 0; mask &= mask - 1) {
       const size_t i = size_t(__builtin_ctzll(mask));
-      candidates_.push_back(
+      candidates.push_back(
           {int32_t(from + int64_t(kWordBytes * i)), decodeInt32(words + kWordBytes * i)});
     }
     from += int64_t(kWordBytes * count);
@@ -46,77 +63,113 @@ int64_t CandidateSweep::gather(int64_t from, int64_t to) {
   return from;
 }
 
-void CandidateSweep::sortIntoBuckets(size_t n) {
-  std::fill(bucketStarts_.begin(), bucketStarts_.end(), 0);
-  for (size_t i = 0; i < n; ++i) ++bucketStarts_[(uint32_t(leads_[i].pointer) >> kBucketShift) + 1];
-  for (size_t b = 1; b < bucketStarts_.size(); ++b) bucketStarts_[b] += bucketStarts_[b - 1];
-  sorted_.resize(n);
+void CandidateSweep::sortIntoBuckets(Room& room, size_t n) {
+  std::vector<uint32_t>& starts = room.bucketStarts;
+  std::fill(starts.begin(), starts.end(), 0);
+  for (size_t i = 0; i < n; ++i) ++starts[(uint32_t(room.leads[i].pointer) >> kBucketShift) + 1];
+  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  room.sorted.resize(n);
   for (size_t i = 0; i < n; ++i)
-    sorted_[bucketStarts_[uint32_t(leads_[i].pointer) >> kBucketShift]++] = leads_[i];
+    room.sorted[starts[uint32_t(room.leads[i].pointer) >> kBucketShift]++] = room.leads[i];
 }
 
 CandidateSweep::Outcome CandidateSweep::follow(size_t maxRecords, ScanProgress& progress,
                                                const FollowElsewhere& elsewhere, Records& records) {
-  const size_t n = candidates_.size();
-  leads_.resize(n);
-  found_.resize(n);
+  bool followed[2] = {true, true};
+  if (!rooms_[1].candidates.empty()) {
+    // The second room on a helper thread; what it throws is thrown here.
+    std::exception_ptr thrown;
+    std::thread helper([&] {
+      try {
+        followed[1] = resolve(rooms_[1], progress);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+    try {
+      followed[0] = resolve(rooms_[0], progress);
+    } catch (...) {
+      helper.join();
+      throw;
+    }
+    helper.join();
+    if (thrown) std::rethrow_exception(thrown);
+  } else {
+    followed[0] = resolve(rooms_[0], progress);
+  }
+  filling_ = 0;
+  Outcome outcome = followed[0] && followed[1] ? Outcome::kDone : Outcome::kCancelled;
+  for (Room& room : rooms_) {
+    if (outcome == Outcome::kDone) outcome = giveRecords(room, maxRecords, elsewhere, records);
+    room.candidates.clear();
+  }
+  return outcome;
+}
+
+bool CandidateSweep::resolve(Room& room, const ScanProgress& progress) const {
+  const size_t n = room.candidates.size();
+  room.leads.resize(n);
+  room.found.resize(n);
   for (size_t k = 0; k < n; ++k) {
-    leads_[k] = {uint32_t(k), candidates_[k].pointer};
-    found_[k] = {0, kNoText};
+    room.leads[k] = {uint32_t(k), room.candidates[k].pointer};
+    room.found[k] = {0, kNoText};
   }
   // The first pointers, a bucket at a time: the ones whose word is a pointer
-  // too lead to a text, and stay in leads_ (fewer than were read).
-  sortIntoBuckets(n);
+  // too lead to a text, and stay in leads (fewer than were read).
+  sortIntoBuckets(room, n);
   size_t texts = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (i % kCandidatesPerCheck == 0 && progress.cancelled()) return Outcome::kCancelled;
+    if (i % kCandidatesPerCheck == 0 && progress.cancelled()) return false;
     if (i + kPrefetchDistance < n)
-      __builtin_prefetch(bytes_ + sorted_[i + kPrefetchDistance].pointer);
-    const Lead& lead = sorted_[i];
+      __builtin_prefetch(bytes_ + room.sorted[i + kPrefetchDistance].pointer);
+    const Lead& lead = room.sorted[i];
     if (size_t(lead.pointer) + kWordBytes > heldBytes_) {
-      found_[lead.candidate].length = kElsewhere;
+      room.found[lead.candidate].length = kElsewhere;
       continue;
     }
     const int32_t second = decodeInt32(bytes_ + lead.pointer);
-    if (isPointer(second, limit_)) leads_[texts++] = {lead.candidate, second};
+    if (isPointer(second, limit_)) room.leads[texts++] = {lead.candidate, second};
   }
   // The texts, a bucket at a time.
-  sortIntoBuckets(texts);
+  sortIntoBuckets(room, texts);
   for (size_t i = 0; i < texts; ++i) {
-    if (i % kCandidatesPerCheck == 0 && progress.cancelled()) return Outcome::kCancelled;
+    if (i % kCandidatesPerCheck == 0 && progress.cancelled()) return false;
     if (i + kPrefetchDistance < texts)
-      __builtin_prefetch(bytes_ + sorted_[i + kPrefetchDistance].pointer);
-    const Lead& lead = sorted_[i];
+      __builtin_prefetch(bytes_ + room.sorted[i + kPrefetchDistance].pointer);
+    const Lead& lead = room.sorted[i];
     if (size_t(lead.pointer) + kTextProbeBytes > heldBytes_) continue;
     const uint8_t* text = bytes_ + lead.pointer;
     if (text[0] == 0 || text[1] == 0) continue;
     const size_t there = std::min(kMaxTextBytes, heldBytes_ - size_t(lead.pointer));
     const void* zero = std::memchr(text, 0, there);
     const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - text) : there;
-    found_[lead.candidate] = {lead.pointer, int32_t(length)};
+    room.found[lead.candidate] = {lead.pointer, int32_t(length)};
   }
-  // The records, in word order.
-  for (size_t k = 0; k < n; ++k) {
-    if (found_[k].length == kElsewhere) {
-      const Outcome outcome = elsewhere(candidates_[k].pointer, candidates_[k].wordOffset);
+  return true;
+}
+
+CandidateSweep::Outcome CandidateSweep::giveRecords(Room& room, size_t maxRecords,
+                                                    const FollowElsewhere& elsewhere,
+                                                    Records& records) const {
+  for (size_t k = 0; k < room.candidates.size(); ++k) {
+    const Candidate& candidate = room.candidates[k];
+    const Found& found = room.found[k];
+    if (found.length == kElsewhere) {
+      const Outcome outcome = elsewhere(candidate.pointer, candidate.wordOffset);
       if (outcome != Outcome::kDone) return outcome;
       continue;
     }
-    if (found_[k].length == kNoText) continue;
+    if (found.length == kNoText) continue;
     if (records.size() >= maxRecords) return Outcome::kOverBudget;
-    records.push_back({candidates_[k].wordOffset, candidates_[k].pointer, found_[k].textOffset, 0,
-                       uint16_t(found_[k].length)});
+    records.push_back(
+        {candidate.wordOffset, candidate.pointer, found.textOffset, 0, uint16_t(found.length)});
   }
-  candidates_.clear();
   return Outcome::kDone;
 }
 
 void CandidateSweep::release() {
   bytes_ = nullptr;
-  candidates_ = Scratch<Candidate>();
-  leads_ = Scratch<Lead>();
-  sorted_ = Scratch<Lead>();
-  found_ = Scratch<Found>();
+  for (Room& room : rooms_) room = Room();
 }
 
 }  // namespace wad

@@ -9,6 +9,11 @@
 // put in buckets by the 2 MiB of the subfile they lead into, and followed a
 // bucket at a time; the second pointers found are put in buckets again for the
 // texts; and the records come out in word order, as the plain scan gives them.
+//
+// When the bytes may be read from another thread (held in memory, not a
+// mapping whose faults only the scan's thread may meet), two stretches are
+// gathered and followed at once, the second on a helper thread; their records
+// still come out in word order, after both are followed.
 #pragma once
 
 #include <cstddef>
@@ -30,24 +35,26 @@ class CandidateSweep {
   // Below this size a subfile's places stay close enough for the caches, and
   // the buckets would cost more than they save.
   static constexpr size_t kMinSubfileBytes = size_t(16) << 20;
-  // The candidates gathered before they are followed: the scratch takes 32
-  // bytes per candidate (32 MiB), however large the subfile.
+  // The candidates of one stretch: the scratch takes 32 bytes per candidate
+  // (32 MiB a stretch, 64 MiB for two), however large the subfile.
   static constexpr size_t kMaxCandidates = size_t(1) << 20;
 
   // Starts the sweep of a subfile of `size` bytes whose first `heldBytes`
   // bytes are at `bytes`: all the bytes a pointer or a text can reach
   // (size + kMaxTextBytes + kWordBytes), or all the file has from the
   // subfile's start on. `regionWords` bounds the candidates there can be (the
-  // scratch is sized to it). REQUIRES: size > 0; the bytes stay until the
-  // last follow().
-  void begin(const uint8_t* bytes, int32_t size, size_t heldBytes, size_t regionWords);
+  // scratch is sized to it). `shared`: the bytes may be read from another
+  // thread, so two stretches are followed at once. REQUIRES: size > 0; the
+  // bytes stay until the last follow().
+  void begin(const uint8_t* bytes, int32_t size, size_t heldBytes, size_t regionWords,
+             bool shared);
 
   // Gathers the candidates among the words that start in [from, to), offsets
   // into the subfile, while there is room. Returns the offset of the first
   // word not looked at (`to` rounded up to a word when all were).
   // REQUIRES: 0 <= from <= to <= size.
   int64_t gather(int64_t from, int64_t to);
-  bool full() const { return candidates_.size() >= capacity_; }
+  bool full() const;
 
   enum class Outcome { kDone, kOverBudget, kCancelled, kReadFailed };
   // Follows a candidate whose second pointer lies past the held bytes, in its
@@ -55,11 +62,11 @@ class CandidateSweep {
   using FollowElsewhere = std::function<Outcome(int32_t pointer, int32_t wordOffset)>;
 
   // Follows the gathered candidates, measures their texts and appends the
-  // records to `records` in word order; the room is empty again after. A
+  // records to `records` in word order; the rooms are empty again after. A
   // text that the held bytes cut ends where they end. kOverBudget when
   // `records` would pass maxRecords, kCancelled when the progress says to
-  // stop (looked at every few thousand candidates); `elsewhere`'s outcome
-  // when it is not kDone.
+  // stop (looked at every few thousand candidates, from both threads);
+  // `elsewhere`'s outcome when it is not kDone (called on this thread only).
   Outcome follow(size_t maxRecords, ScanProgress& progress, const FollowElsewhere& elsewhere,
                  Records& records);
 
@@ -72,7 +79,7 @@ class CandidateSweep {
     int32_t pointer;     // the word's value
   };
   struct Lead {
-    uint32_t candidate;  // index into candidates_
+    uint32_t candidate;  // index into the room's candidates
     int32_t pointer;     // the place it leads to
   };
   struct Found {
@@ -81,20 +88,34 @@ class CandidateSweep {
   };
   static constexpr int32_t kNoText = -1;
   static constexpr int32_t kElsewhere = -2;
+
   template <class T>
   using Scratch = std::vector<T, LargeAllocator<T>>;
+  // The candidates of one stretch and the scratch that follows them.
+  struct Room {
+    Scratch<Candidate> candidates;
+    Scratch<Lead> leads, sorted;
+    Scratch<Found> found;
+    std::vector<uint32_t> bucketStarts;
+  };
 
-  // Puts leads_[0, n) into sorted_ by the bucket of their pointers.
-  void sortIntoBuckets(size_t n);
+  // Reads the second pointers and measures the texts of a room's candidates,
+  // into its found. Only reads the bytes: safe on a helper thread. False when
+  // the progress says to stop.
+  bool resolve(Room& room, const ScanProgress& progress) const;
+  // The room's records, in word order.
+  Outcome giveRecords(Room& room, size_t maxRecords, const FollowElsewhere& elsewhere,
+                      Records& records) const;
+  // Puts room.leads[0, n) into room.sorted by the bucket of their pointers.
+  static void sortIntoBuckets(Room& room, size_t n);
 
   const uint8_t* bytes_ = nullptr;
   size_t heldBytes_ = 0;
   uint32_t limit_ = 0;
-  size_t capacity_ = 0;
-  Scratch<Candidate> candidates_;
-  Scratch<Lead> leads_, sorted_;
-  Scratch<Found> found_;
-  std::vector<uint32_t> bucketStarts_;
+  size_t capacity_ = 0;  // of each room
+  Room rooms_[2];
+  size_t filling_ = 0;   // the room gather() fills
+  size_t lastRoom_ = 0;  // 1 when two stretches are followed at once
 };
 
 }  // namespace wad

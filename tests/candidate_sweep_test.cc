@@ -118,7 +118,7 @@ Outcome sweep(CandidateSweep& s, const std::vector<uint8_t>& bytes, int32_t size
               int64_t from, size_t maxRecords, const CandidateSweep::FollowElsewhere& elsewhere,
               ScanProgress& progress, Records& records) {
   const int64_t wordsEnd = std::min<int64_t>(size, int64_t(held) - (kWordBytes - 1));
-  s.begin(bytes.data(), size, held, size_t(wordsEnd - from) / kWordBytes + 1);
+  s.begin(bytes.data(), size, held, size_t(wordsEnd - from) / kWordBytes + 1, true);
   for (int64_t at = from; at < wordsEnd;) {
     at = s.gather(at, std::min<int64_t>(wordsEnd, at + (int64_t(1) << 16)));
     if (!s.full() && at < wordsEnd) continue;
@@ -146,25 +146,40 @@ TEST_P(CandidateSweepTest, GivesTheRecordsOfTheWordScanInWordOrder) {
   EXPECT_TRUE(sameRecords(got, want, first)) << first;
 
   // The same sweep again, reusing its scratch, with room for half the
-  // records: it ends over budget at the first text past that room, with the
-  // records before it (a pointer handed back takes no room of the budget's).
-  const size_t budget = want.size() / 2;
-  size_t kept = budget;
-  while (want[kept].textOffset < 0) ++kept;
-  Records some;
-  ASSERT_EQ(sweep(s, bytes, c.size, held, c.regionStart, budget, markInto(some), progress, some),
-            Outcome::kOverBudget);
-  EXPECT_TRUE(sameRecords(some, Records(want.begin(), want.begin() + std::ptrdiff_t(kept)), first))
-      << first;
+  // records, and for all but the last text (where two stretches are followed
+  // at once, in the second): it ends over budget at the first text past that
+  // room, with the records before it (a pointer handed back takes no room of
+  // the budget's).
+  size_t lastText = want.size() - 1;
+  while (want[lastText].textOffset < 0) --lastText;
+  for (const size_t budget : {want.size() / 2, lastText}) {
+    size_t kept = budget;
+    while (want[kept].textOffset < 0) ++kept;
+    Records some;
+    ASSERT_EQ(sweep(s, bytes, c.size, held, c.regionStart, budget, markInto(some), progress, some),
+              Outcome::kOverBudget);
+    EXPECT_TRUE(
+        sameRecords(some, Records(want.begin(), want.begin() + std::ptrdiff_t(kept)), first))
+        << "budget " << budget << ": " << first;
+  }
+
+  // Cancelled, on both threads, it gives no record.
+  std::atomic<bool> cancel{true};
+  ScanProgress cancelled(nullptr, &cancel);
+  Records none;
+  EXPECT_EQ(sweep(s, bytes, c.size, held, c.regionStart, SIZE_MAX, markInto(none), cancelled, none),
+            Outcome::kCancelled);
+  EXPECT_TRUE(none.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sweep, CandidateSweepTest,
     ::testing::Values(SweepCase{"OneWordInSixteenPointsAnywhere", 8 << 20, 16, 0, 4096},
                       SweepCase{"FewPointers", 1 << 20, 24, 0, 0},
-                      // More candidates than the room holds: it is followed several times.
+                      // More candidates than a stretch holds: two are followed at once, and
+                      // then the rest.
                       SweepCase{"EveryWordPointsAnywhere",
-                                int32_t(9 * CandidateSweep::kMaxCandidates / 8 * 4), 1, 0, 0},
+                                int32_t(17 * CandidateSweep::kMaxCandidates / 8 * 4), 1, 0, 0},
                       // The held bytes end inside the subfile (the file ends there): pointers
                       // past them are handed back in their turn, texts end where the bytes do.
                       SweepCase{"HeldBytesEndHalfwayThrough", 1 << 20, 4,
