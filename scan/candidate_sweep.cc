@@ -22,13 +22,13 @@ constexpr size_t kCandidatesPerCheck = size_t(1) << 14;
 }  // namespace
 
 void CandidateSweep::begin(const uint8_t* bytes, int32_t size, size_t heldBytes,
-                           size_t regionWords, bool shared) {
+                           size_t regionWords) {
   bytes_ = bytes;
   heldBytes_ = heldBytes;
   limit_ = pointerLimit(size);
   capacity_ = std::min(kMaxCandidates, std::max<size_t>(regionWords, 1));
   // A second room only where there is more than one room's worth to follow.
-  lastRoom_ = shared && regionWords > capacity_ ? 1 : 0;
+  lastRoom_ = regionWords > capacity_ ? 1 : 0;
   filling_ = 0;
   for (Room& room : rooms_) {
     room.candidates.clear();

@@ -10,10 +10,9 @@
 // bucket at a time; the second pointers found are put in buckets again for the
 // texts; and the records come out in word order, as the plain scan gives them.
 //
-// When the bytes may be read from another thread (held in memory, not a
-// mapping whose faults only the scan's thread may meet), two stretches are
-// gathered and followed at once, the second on a helper thread; their records
-// still come out in word order, after both are followed.
+// Where there is more than one stretch of candidates, two are gathered and
+// followed at once, the second on a helper thread; their records still come
+// out in word order, after both are followed.
 #pragma once
 
 #include <cstddef>
@@ -43,11 +42,9 @@ class CandidateSweep {
   // bytes are at `bytes`: all the bytes a pointer or a text can reach
   // (size + kMaxTextBytes + kWordBytes), or all the file has from the
   // subfile's start on. `regionWords` bounds the candidates there can be (the
-  // scratch is sized to it). `shared`: the bytes may be read from another
-  // thread, so two stretches are followed at once. REQUIRES: size > 0; the
-  // bytes stay until the last follow().
-  void begin(const uint8_t* bytes, int32_t size, size_t heldBytes, size_t regionWords,
-             bool shared);
+  // scratch is sized to it). REQUIRES: size > 0; the bytes stay until the
+  // last follow(), and may be read from another thread.
+  void begin(const uint8_t* bytes, int32_t size, size_t heldBytes, size_t regionWords);
 
   // Gathers the candidates among the words that start in [from, to), offsets
   // into the subfile, while there is room. Returns the offset of the first

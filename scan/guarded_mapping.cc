@@ -1,7 +1,6 @@
 #include "guarded_mapping.h"
 
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,26 +12,24 @@ namespace {
 
 // One live mapping. A slot is claimed through `taken`, filled, and published
 // by storing `start` last; it is withdrawn by clearing `start` first. Only the
-// owning thread fills, reads the fault of, and withdraws its slot; the handler
-// on any thread only reads `start`, `length` and `thread`.
+// owner fills, reads the fault of, and withdraws its slot; the handler, on
+// whichever thread touched the bytes, only reads `start` and `length` and
+// sets `faulted`.
 struct Slot {
   std::atomic<bool> taken{false};
   std::atomic<uintptr_t> start{0};  // 0: no mapping here
   std::atomic<size_t> length{0};    // whole pages
-  std::atomic<long> thread{0};      // the owner's thread id
   std::atomic<bool> faulted{false};
 };
 static_assert(std::atomic<uintptr_t>::is_always_lock_free &&
                   std::atomic<size_t>::is_always_lock_free &&
-                  std::atomic<long>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+                  std::atomic<bool>::is_always_lock_free,
               "the registry is read from a signal handler");
 
 Slot slots[GuardedMapping::kMaxMappings];
 struct sigaction previousAction;  // written once, before the handler is installed
 std::atomic<size_t> pageSize{4096};
 bool installed = false;
-
-long currentThread() { return long(::syscall(SYS_gettid)); }
 
 // What a fault that is not ours would have met without us.
 void passOn(int sig, siginfo_t* info, void* context) {
@@ -51,20 +48,19 @@ void passOn(int sig, siginfo_t* info, void* context) {
   if (info->si_code <= 0) ::raise(sig);
 }
 
-// Only async-signal-safe work: atomic loads and stores, gettid, and one mmap
-// that puts zero pages over the rest of the mapping (one signal per cut, not
-// one per page). No locks, no allocation.
+// Only async-signal-safe work: atomic loads and stores, and one mmap that puts
+// zero pages over the rest of the mapping (one signal per cut, not one per
+// page; two threads that meet the cut at once each put zeros from their page
+// on). No locks, no allocation.
 void onBusError(int sig, siginfo_t* info, void* context) {
   // si_code > 0: raised by the kernel for an access, so si_addr is meaningful.
   if (info && info->si_code > 0) {
     const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    const long thread = currentThread();
     for (Slot& slot : slots) {
       const uintptr_t start = slot.start.load(std::memory_order_acquire);
       if (start == 0 || address < start) continue;
       const size_t length = slot.length.load(std::memory_order_relaxed);
-      if (address - start >= length || slot.thread.load(std::memory_order_relaxed) != thread)
-        continue;
+      if (address - start >= length) continue;
       const uintptr_t page = address & ~uintptr_t(pageSize.load(std::memory_order_relaxed) - 1);
       void* zeros = ::mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ,
                            MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -101,7 +97,6 @@ std::unique_ptr<GuardedMapping> GuardedMapping::adopt(void* data, size_t length)
       bool expected = false;
       if (!slot.taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
       slot.length.store((length + page - 1) / page * page, std::memory_order_relaxed);
-      slot.thread.store(currentThread(), std::memory_order_relaxed);
       slot.faulted.store(false, std::memory_order_relaxed);
       slot.start.store(reinterpret_cast<uintptr_t>(data), std::memory_order_release);
       return std::unique_ptr<GuardedMapping>(

@@ -24,9 +24,8 @@ class GuardedMapping {
  public:
   // Takes over `length` bytes at `data`, mapped with mmap (PROT_READ) by the
   // caller, and registers them. Null, with the bytes unmapped, when the
-  // registry is full or the handler cannot be installed.
-  // REQUIRES: only the calling thread touches the bytes (a fault on another
-  // thread is not taken for ours).
+  // registry is full or the handler cannot be installed. Any thread may read
+  // the bytes; the owner reads faulted() once they are done with them.
   static std::unique_ptr<GuardedMapping> adopt(void* data, size_t length);
   ~GuardedMapping();  // unregisters and unmaps
   GuardedMapping(const GuardedMapping&) = delete;

@@ -329,7 +329,7 @@ std::optional<SearchResult> TextSearch::searchMapped(int32_t offset, int32_t siz
     start = 0;
   }
   const MappedView view = mapping->view(start, size_t(want));
-  held_ = {start, view.data, view.size, view.size < want, false, true};
+  held_ = {start, view.data, view.size, view.size < want, false};
   if (!readMissingPages(held_, progress)) {
     held_ = Held();
     return SearchResult::kCancelled;
@@ -452,8 +452,7 @@ SearchResult TextSearch::scanWords(int32_t offset, int32_t size, int64_t subfile
       int64_t(offset) + size <= INT32_MAX && pos >= offset) {
     // The held bytes have every place the pointers can lead to, or all the
     // file has there: the candidates are followed in the order of those places.
-    sweep_.begin(held.data, size, held.size, size_t(heldWordsEnd - pos) / kWordBytes + 1,
-                 !held.mapped);
+    sweep_.begin(held.data, size, held.size, size_t(heldWordsEnd - pos) / kWordBytes + 1);
     auto elsewhere = [&](int32_t firstPointer, int32_t wordOffset) {
       switch (visit(firstPointer, int64_t(offset) + wordOffset + kWordBytes)) {
         case SearchResult::kReadFailed:

@@ -108,7 +108,6 @@ class TextSearch {
     size_t size = 0;
     bool cutShort = false;  // a read error or the end of the file ended them early
     bool readFirst = true;  // read before the word scan (false: mapped bytes already in memory)
-    bool mapped = false;    // in the file's mapping: only this thread may touch them
     bool holds(int64_t pos, size_t n) const {
       return pos >= start && uint64_t(pos - start) <= size && size - size_t(pos - start) >= n;
     }

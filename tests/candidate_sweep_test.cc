@@ -118,7 +118,7 @@ Outcome sweep(CandidateSweep& s, const std::vector<uint8_t>& bytes, int32_t size
               int64_t from, size_t maxRecords, const CandidateSweep::FollowElsewhere& elsewhere,
               ScanProgress& progress, Records& records) {
   const int64_t wordsEnd = std::min<int64_t>(size, int64_t(held) - (kWordBytes - 1));
-  s.begin(bytes.data(), size, held, size_t(wordsEnd - from) / kWordBytes + 1, true);
+  s.begin(bytes.data(), size, held, size_t(wordsEnd - from) / kWordBytes + 1);
   for (int64_t at = from; at < wordsEnd;) {
     at = s.gather(at, std::min<int64_t>(wordsEnd, at + (int64_t(1) << 16)));
     if (!s.full() && at < wordsEnd) continue;

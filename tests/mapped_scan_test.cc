@@ -214,16 +214,6 @@ class Cutter : public ScanObserver {
   bool cut_ = false;
 };
 
-struct CutCase {
-  std::string name;
-  // From the archive: where to cut it, and when (an entry listed, or a progress report past).
-  std::function<off_t(const build::Archive&)> cutTo;
-  int atEntry = 0;
-  std::function<int64_t(const build::Archive&)> atDone = nullptr;
-};
-
-std::ostream& operator<<(std::ostream& os, const CutCase& c) { return os << c.name; }
-
 // Two entries whose subfiles hold texts over long regions, the second
 // subfile of entry 2 reaching to the end of the file.
 build::Archive twoLongEntries() {
@@ -231,6 +221,29 @@ build::Archive twoLongEntries() {
       {{1, true, {textsSubfile(manyTexts(30), 300000), testing::twoTexts()}},
        {2, false, {textsSubfile(manyTexts(30), 300000), textsSubfile(manyTexts(30), 600000)}}});
 }
+
+// One subfile of a 20 MiB region whose first 8 MiB are pointers to anywhere in
+// it: two million candidates, followed two stretches at a time, on two threads.
+constexpr int64_t kFilledBytes = int64_t(8) << 20;
+build::Archive pointersEverywhere() {
+  build::JumpingPlan plan;
+  plan.regionBytes = size_t(20) << 20;
+  plan.seed = 11;
+  plan.filledBytes = size_t(kFilledBytes);
+  return build::buildArchive({{1, true, {build::jumpingSubfile(true, plan)}}});
+}
+
+struct CutCase {
+  std::string name;
+  // From the archive: where to cut it, and when (an entry listed, or a progress report past).
+  std::function<off_t(const build::Archive&)> cutTo;
+  int atEntry = 0;
+  std::function<int64_t(const build::Archive&)> atDone = nullptr;
+  std::function<build::Archive()> archive = twoLongEntries;
+  size_t cutEntry = 1;  // the entry whose first subfile the cut meets
+};
+
+std::ostream& operator<<(std::ostream& os, const CutCase& c) { return os << c.name; }
 
 int64_t subfileStart(const build::Archive& a, size_t entry, size_t subfile) {
   return a.entries.at(entry).subfiles.at(subfile).offset;
@@ -244,7 +257,7 @@ class CutUnderMappingTest : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(CutUnderMappingTest, EndsAsAReadScanOfTheCutFileEnds) {
   const CutCase& c = GetParam();
-  const build::Archive archive = twoLongEntries();
+  const build::Archive archive = c.archive();
   const std::vector<uint8_t>& bytes = archive.bytes;
   const off_t cutTo = c.cutTo(archive);
   ASSERT_LT(size_t(cutTo), bytes.size());
@@ -271,7 +284,7 @@ TEST_P(CutUnderMappingTest, EndsAsAReadScanOfTheCutFileEnds) {
   EXPECT_EQ(mapped.described, expected.described);
   EXPECT_EQ(mapped.report.outcome, ScanOutcome::kSearchReadFailed);
   // The subfile met by the cut was searched again through reads.
-  EXPECT_GE(mapped.reads.bytesGot, uint64_t(cutTo - subfileStart(archive, 1, 0)) / 2);
+  EXPECT_GE(mapped.reads.bytesGot, uint64_t(cutTo - subfileStart(archive, c.cutEntry, 0)) / 2);
 }
 
 // Progress, with a report at every checkpoint, counts the directory, the
@@ -296,7 +309,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The cut comes while the word scan is inside the subfile, pages ahead.
         CutCase{"InTheMiddleOfASubfile",
                 [](const build::Archive& a) { return off_t(regionAt(a, 1, 0) + 200000); }, 0,
-                intoFirstSubfileOfEntry2}),
+                intoFirstSubfileOfEntry2},
+        // The cut comes while the candidates of the region's pointers are
+        // gathered; then both threads that follow them meet it.
+        CutCase{"WhileTwoThreadsFollowPointers",
+                [](const build::Archive& a) {
+                  return off_t(regionAt(a, 0, 0) + kFilledBytes + (4 << 20));
+                },
+                0,
+                [](const build::Archive& a) {
+                  return kDirectoryBytes + kSubfileTableBytes +
+                         (regionAt(a, 0, 0) - subfileStart(a, 0, 0)) + kFilledBytes / 2;
+                },
+                pointersEverywhere, 0}),
     [](const auto& info) { return info.param.name; });
 
 // --- The bus error handler ----------------------------------------------------------
