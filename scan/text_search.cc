@@ -356,15 +356,22 @@ bool TextSearch::readMissingPages(Held& held, ScanProgress& progress) {
     const uintptr_t from = reinterpret_cast<uintptr_t>(held.data + done) & ~uintptr_t(page - 1);
     const size_t length = reinterpret_cast<uintptr_t>(held.data + done + n) - from;
     // Where the system will not tell (a file the user may not write), it reads.
-    if (::mincore(reinterpret_cast<void*>(from), length, resident.data()) == 0 &&
+    const bool inMemory =
+        ::mincore(reinterpret_cast<void*>(from), length, resident.data()) == 0 &&
         std::all_of(resident.begin(), resident.begin() + ptrdiff_t((length + page - 1) / page),
-                    [](unsigned char r) { return (r & 1) != 0; }))
-      continue;
-    if (!missingRun_) missingRun_.reset(new uint8_t[kRunBytes]);
-    // A failed or short read is met again, as a fault, by the word scan.
-    bool failed = false;
-    file_.readRun(held.start + int64_t(done), n, missingRun_.get(), failed);
-    held.readFirst = true;
+                    [](unsigned char r) { return (r & 1) != 0; });
+    if (!inMemory) {
+      if (!missingRun_) missingRun_.reset(new uint8_t[kRunBytes]);
+      // A failed or short read is met again, as a fault, by the word scan.
+      bool failed = false;
+      file_.readRun(held.start + int64_t(done), n, missingRun_.get(), failed);
+      held.readFirst = true;
+    }
+#ifdef MADV_POPULATE_READ
+    // Pages past a cut make it stop with an error, not a signal; the word scan
+    // meets them.
+    ::madvise(reinterpret_cast<void*>(from), length, MADV_POPULATE_READ);
+#endif
   }
   return true;
 }

@@ -45,18 +45,21 @@ class TextSearch {
   void releaseScratch();
 
   // A subfile larger than the hold limit, or of at least mapFrom bytes (by
-  // default none smaller), is searched in the file's mapping when the source
+  // default kDefaultMapFrom), is searched in the file's mapping when the source
   // gives one (ArchiveFile::mapping): its words, pointers and texts are in
   // memory, and the texts are copied out into the table. When the file turns
   // out to have been cut under the mapping, the mapping is dropped for the rest
   // of the file and the subfile is searched again without it, as below.
-  // Subfiles within the hold limit are held by default: on the virtual machine
-  // measured, setting up a mapping's page tables and its TLB misses cost more
-  // than reading into the held buffer wherever the page cache held the file in
-  // small pages (after a cold scan through a mapping, or a file just written
-  // by some programs): a 512 MiB archive of small subfiles took 0.3 s mapped
-  // against 0.1 s held, a 256 MiB subfile 0.7 s against 0.4 s cold. A subfile
-  // above the hold limit gains the most: one pass instead of the windows'.
+  // Smaller subfiles are held: on the virtual machine measured, a mapping's
+  // page tables and TLB misses cost more than reading into the held buffer
+  // wherever the page cache held the file in small pages (a 512 MiB archive of
+  // small subfiles took 0.3 s mapped against 0.1 s held, a 256 MiB subfile
+  // 0.2 s against 0.15 s). From 512 MiB the mapping wins: the held copy's fresh
+  // memory costs the kernel 0.3 to 3.5 s per GiB there, run to run, against a
+  // steady 1.0 s for a whole scan of a 1 GiB subfile mapped; and it takes no
+  // memory beside the page cache. Above the hold limit it gains the most: one
+  // pass instead of the windows'.
+  static constexpr size_t kDefaultMapFrom = size_t(512) << 20;
   void setMapFrom(size_t bytes) { mapFrom_ = bytes; }
   //
   // Without a mapping, the largest subfile whose bytes the search holds in
@@ -135,8 +138,9 @@ class TextSearch {
   // does not have in memory, so that they come in by the file's readahead, in
   // large pages, rather than page by page through faults, which is slower and
   // leaves small pages that make every later mapping of the file slower too.
-  // Progress counts it as the first half of the part. Sets held.readFirst when
-  // it read any run. False when cancelled.
+  // Then it makes each run's page-table entries in one call, rather than one
+  // fault at a time in the word scan. Progress counts it as the first half of
+  // the part. Sets held.readFirst when it read any run. False when cancelled.
   bool readMissingPages(Held& held, ScanProgress& progress);
   // Reads the subfile's bytes [offset, offset + size + kHoldMargin) into
   // held_ when they fit the hold limit; held_ is empty otherwise. Progress counts
@@ -173,7 +177,7 @@ class TextSearch {
   CandidateSweep sweep_;
   Held held_;
   size_t holdLimit_ = size_t(1) << 30;
-  size_t mapFrom_ = SIZE_MAX;
+  size_t mapFrom_ = kDefaultMapFrom;
   uint8_t* holdBuffer_ = nullptr;
   size_t holdCapacity_ = 0;
   uint8_t* windowBuffer_ = nullptr;        // the second window; the first is holdBuffer_
