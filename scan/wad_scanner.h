@@ -49,15 +49,17 @@ class WadScanner {
   // The memory all text tables of one scan may take together. An archive whose
   // texts would need more ends the scan in the search phase with kTextMemoryLimit
   // and a message that names the entry and subfile. A file that maps is
-  // searched in its mapping when a subfile is larger than this limit (which
-  // takes address space, not memory). Otherwise
-  // a subfile up to this size is held in memory while it is searched, and a
-  // larger one is searched in two windows of half this size at a time, so that
-  // a scan takes at most about twice this limit. Either way it reads in
-  // proportion to the archive's size (TextSearch::readBound).
+  // searched in its mapping when a subfile is larger than this limit, or at
+  // least as large as setMapFrom says (which takes address space, not
+  // memory). Otherwise a subfile up to this size is held in memory while it is
+  // searched, and a larger one is searched in two windows of half this size at
+  // a time, so that a scan takes at most about twice this limit, and the
+  // 64 MiB at most that a large subfile's candidates take
+  // (CandidateSweep::kMaxCandidates). Either way it reads in proportion to the
+  // archive's size (TextSearch::readBound).
   void setTextMemoryLimit(size_t bytes) { textMemoryLimit_ = bytes; }
-  // The smallest subfile searched in the file's mapping (TextSearch::setMapFrom);
-  // tests lower it to map small archives.
+  // The smallest subfile searched in the file's mapping (TextSearch::setMapFrom,
+  // 512 MiB by default); tests lower it to map small archives.
   void setMapFrom(size_t bytes) { search_.setMapFrom(bytes); }
   static constexpr size_t kDefaultTextMemoryLimit = size_t(1) << 30;
 
