@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 #include "little_endian.h"
 #include "pointer_words.h"
+#include "run_beside.h"
 
 namespace wad {
 namespace {
@@ -77,23 +76,8 @@ CandidateSweep::Outcome CandidateSweep::follow(size_t maxRecords, ScanProgress& 
                                                const FollowElsewhere& elsewhere, Records& records) {
   bool followed[2] = {true, true};
   if (!rooms_[1].candidates.empty()) {
-    // The second room on a helper thread; what it throws is thrown here.
-    std::exception_ptr thrown;
-    std::thread helper([&] {
-      try {
-        followed[1] = resolve(rooms_[1], progress);
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-    });
-    try {
-      followed[0] = resolve(rooms_[0], progress);
-    } catch (...) {
-      helper.join();
-      throw;
-    }
-    helper.join();
-    if (thrown) std::rethrow_exception(thrown);
+    runBeside([&] { followed[1] = resolve(rooms_[1], progress); },
+              [&] { followed[0] = resolve(rooms_[0], progress); });
   } else {
     followed[0] = resolve(rooms_[0], progress);
   }

@@ -13,6 +13,7 @@
 #include "archive_format.h"
 #include "little_endian.h"
 #include "pointer_words.h"
+#include "run_beside.h"
 
 namespace wad {
 namespace {
@@ -142,6 +143,9 @@ inline bool measureText(const Held& held, ArchiveFile& file, int64_t textAt, siz
 
 // Runs of reads short enough that a cancel or a progress report waits for one only.
 constexpr size_t kRunBytes = size_t(1) << 20;
+// A table's texts from this many bytes on are copied on two threads when they
+// are all in memory; below, the thread would cost about what it saves.
+constexpr size_t kTwoThreadCopyBytes = size_t(1) << 20;
 
 // Makes `buffer` hold at least `want` bytes; false when the memory cannot be had.
 bool reserveLarge(uint8_t*& buffer, size_t& capacity, size_t want) {
@@ -661,12 +665,15 @@ void TextSearch::reserveRecords(int64_t subfileEnd, size_t maxRecords) {
 SearchResult TextSearch::buildTable(int32_t offset, size_t budgetBytes, ScanProgress& progress,
                                     SharedTextTable& table) {
   using Record = subsublist_;
+  const Held& held = held_;
   uint64_t total = 0;
   int64_t first = INT64_MAX, end = INT64_MIN;
+  bool allHeld = held.size > 0;
   for (const Record& r : records_) {
     total += r.textLength;
     first = std::min<int64_t>(first, r.textOffset);
     end = std::max<int64_t>(end, int64_t(r.textOffset) + r.textLength);
+    allHeld = allHeld && held.holds(at(offset, r.textOffset), r.textLength);
   }
   if (records_.empty()) {
     table = std::make_shared<const TextTable>();
@@ -703,7 +710,17 @@ SearchResult TextSearch::buildTable(int32_t offset, size_t budgetBytes, ScanProg
     storage = std::move(room.block);
   }
   const size_t count = recordBytes / sizeof(Record);
-  const Held& held = held_;
+  // Texts all in memory are copied in two halves at once, when there are
+  // enough of them to be worth a second thread (the copy then reads nothing).
+  const bool twoThreads = allHeld && stored >= kTwoThreadCopyBytes;
+  bool copied[2] = {true, true};
+  auto copyInHalves = [&](size_t n, auto&& copyPart, size_t half) {
+    if (twoThreads && half > 0 && half < n)
+      runBeside([&] { copied[1] = copyPart(half, n); }, [&] { copied[0] = copyPart(0, half); });
+    else
+      copied[0] = copyPart(0, n);
+    return copied[0] && copied[1];
+  };
   // Copies n bytes at pos from the held bytes, or reads them; zeros for bytes
   // the file no longer has (another program may have cut it since the word scan).
   auto copy = [&](int64_t pos, size_t n, uint8_t* dst) {
@@ -735,20 +752,29 @@ SearchResult TextSearch::buildTable(int32_t offset, size_t budgetBytes, ScanProg
         return records[x].textOffset < records[y].textOffset;
       });
     }
-    for (size_t i = 0; i < count; ++i) {
-      if (i % kRecordsPerCheckpoint == 0 && progress.cancelled()) return SearchResult::kCancelled;
-      const Record& r = records[order.empty() ? i : order[i]];
-      copy(at(offset, r.textOffset), r.textLength, bytes + r.textStart);
-    }
+    auto copyRecords = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        if ((i - from) % kRecordsPerCheckpoint == 0 && progress.cancelled()) return false;
+        const Record& r = records[order.empty() ? i : order[i]];
+        copy(at(offset, r.textOffset), r.textLength, bytes + r.textStart);
+      }
+      return true;
+    };
+    if (!copyInHalves(count, copyRecords, count / 2)) return SearchResult::kCancelled;
   } else {
     // Keep the bytes the texts span once. Every text was read at
     // offset + textOffset without wrapping, so the span is one run of the file,
     // copied a run at a time so that a cancel waits for one run only.
-    for (size_t done = 0; done < stored; done += kRunBytes) {
-      if (progress.cancelled()) return SearchResult::kCancelled;
-      copy(int64_t(offset) + first + int64_t(done), std::min(kRunBytes, stored - done),
-           bytes + done);
-    }
+    auto copyRuns = [&](size_t from, size_t to) {
+      for (size_t done = from; done < to; done += kRunBytes) {
+        if (progress.cancelled()) return false;
+        copy(int64_t(offset) + first + int64_t(done), std::min(kRunBytes, to - done),
+             bytes + done);
+      }
+      return true;
+    };
+    if (!copyInHalves(stored, copyRuns, stored / 2 / kRunBytes * kRunBytes))
+      return SearchResult::kCancelled;
     for (size_t i = 0; i < count; ++i)
       records[i].textStart = uint32_t(records[i].textOffset - first);
   }

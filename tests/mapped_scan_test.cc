@@ -17,6 +17,7 @@
 
 #include "archive_builder.h"
 #include "guarded_mapping.h"
+#include "little_endian.h"
 #include "memory_source.h"
 #include "scan_fixtures.h"
 #include "scan_invariants.h"
@@ -109,6 +110,36 @@ std::vector<uint8_t> jumping(uint64_t seed, bool everyWord, size_t cutBytes = 0)
   return bytes;
 }
 
+// One subfile of 8 MiB holding 3,000 texts of about 1,000 bytes each, and an
+// entry after it: enough text bytes for the table's copy to be split over two
+// threads.
+std::vector<uint8_t> longTexts() {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back(std::to_string(i) + std::string(990, 'a' + i % 26));
+  return build::buildArchive(
+             {{1, true, {textsSubfile(texts, 8 << 20)}}, {2, false, {testing::twoTexts()}}})
+      .bytes;
+}
+
+// One subfile whose region's first K words lead, through K second pointers,
+// to K texts that start 4 bytes apart in a run of 'x' with a zero every 16
+// bytes: texts that overlap, over more than 2 MiB, which the table keeps once
+// and copies on two threads.
+std::vector<uint8_t> overlappingTexts() {
+  constexpr size_t kTexts = 540000;
+  const int32_t region = build::regionStart(true);
+  const int32_t seconds = region + int32_t(4 * kTexts), texts = region + int32_t(8 * kTexts);
+  std::vector<uint8_t> words(12 * kTexts + 1024);
+  for (size_t i = 0; i < kTexts; ++i) {
+    encodeInt32(words.data() + 4 * i, seconds + int32_t(4 * i));
+    encodeInt32(words.data() + 4 * (kTexts + i), texts + int32_t(4 * i));
+  }
+  for (size_t at = 8 * kTexts; at < words.size(); ++at) words[at] = at % 16 == 15 ? 0 : 'x';
+  build::SubfilePlan plan;
+  plan.extraRegion = std::move(words);
+  return build::buildArchive({{1, true, {plan}}}).bytes;
+}
+
 // Asks the system to drop the file's pages from memory (where it can).
 void evictFromMemory(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -182,7 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"SubfileLargerThanTheLimit", [] { return jumping(6, true); }, -1,
                   size_t(512) << 10},
         ShapeCase{"TextsOverTheLimit", [] { return jumping(7, false); }, -1, size_t(64) << 10,
-                  ScanOutcome::kTextMemoryLimit}),
+                  ScanOutcome::kTextMemoryLimit},
+        // Megabytes of texts, held or mapped, copied into the table on two
+        // threads; in windows, through reads on one.
+        ShapeCase{"LongTexts", longTexts},
+        ShapeCase{"LongTextsLargerThanTheLimit", longTexts, -1, size_t(4) << 20},
+        ShapeCase{"OverlappingTexts", overlappingTexts}),
     [](const auto& info) { return info.param.name; });
 
 // --- A file cut under the mapping -----------------------------------------------
