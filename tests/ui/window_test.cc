@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -42,11 +43,13 @@
 
 namespace {
 
-// Runs `handle` on the modal dialog of type T once it is open; a dialog still
-// open after a few seconds is closed, so a failing test cannot block.
+// Runs `handle` on the modal dialog of type T once it is open. When none was
+// handled within 20 seconds, the watch ends and a modal T then open is closed,
+// so a failing test cannot block; a watch that handled its dialog leaves later
+// tests' dialogs alone (a slow run may reach them within the 20 seconds).
 template <typename T>
 void whenModal(std::function<void(T*)> handle) {
-  auto* poll = new QTimer;
+  QPointer<QTimer> poll = new QTimer;
   poll->setInterval(10);
   QObject::connect(poll, &QTimer::timeout, [poll, handle] {
     if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
@@ -56,8 +59,11 @@ void whenModal(std::function<void(T*)> handle) {
     }
   });
   poll->start();
-  QTimer::singleShot(5000, [] {
-    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  QTimer::singleShot(20000, [poll] {
+    if (!poll || !poll->isActive()) return;  // handled
+    poll->stop();
+    poll->deleteLater();
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) dialog->close();
   });
 }
 
