@@ -13,7 +13,7 @@ struct ArchiveFile::Block {
 };
 
 ArchiveFile::ArchiveFile() = default;
-ArchiveFile::~ArchiveFile() = default;
+ArchiveFile::~ArchiveFile() { releaseRetired(); }
 
 bool ArchiveFile::open(const std::string& path) {
   std::unique_ptr<ArchiveSource> source = openArchiveSource(path);
@@ -24,10 +24,19 @@ bool ArchiveFile::open(const std::string& path) {
 
 void ArchiveFile::open(std::unique_ptr<ArchiveSource> source) {
   close();
+  releaseRetired();
   source_ = std::move(source);
 }
 
 void ArchiveFile::close() {
+  // Taking a large mapping's page tables down takes its time (26 ms for 1 GiB
+  // of small pages on the machine measured): the mapping, and the source it
+  // maps, are kept until the next open() or until this file goes, so that a
+  // scan, cancelled or not, returns without waiting for it.
+  if (mapping_) {
+    retiredMapping_ = std::move(mapping_);
+    retiredSource_ = std::move(source_);
+  }
   mapping_.reset();
   mappingTried_ = false;
   source_.reset();
@@ -43,6 +52,11 @@ const SourceMapping* ArchiveFile::mapping() {
     mapping_ = source_->map();
   }
   return mapping_.get();
+}
+
+void ArchiveFile::releaseRetired() {
+  retiredMapping_.reset();  // before the source it maps
+  retiredSource_.reset();
 }
 
 void ArchiveFile::dropMapping() {

@@ -29,7 +29,8 @@ class ArchiveFile {
   bool open(const std::string& path);
   // Reads from an already opened source instead of a file.
   void open(std::unique_ptr<ArchiveSource> source);
-  // Releases the file; the cache's buffers stay for the next one.
+  // Releases the file; the cache's buffers stay for the next one. A file that
+  // was mapped stays open, unused, until the next open() (see mapping()).
   void close();
 
   // Reads exactly n bytes and moves past them. Returns false, with error() set,
@@ -61,7 +62,8 @@ class ArchiveFile {
 
   // A mapping of the whole source, made at the first call after open() with the
   // source's size then; null when the source gives none, or after
-  // dropMapping(). Lives until close() or dropMapping().
+  // dropMapping(). Usable until close() or dropMapping(); after close() it is
+  // still kept, unused, until the next open() or the end of this file.
   const SourceMapping* mapping();
   // Forgets the mapping for the rest of this file (it was cut under us).
   void dropMapping();
@@ -77,9 +79,13 @@ class ArchiveFile {
   // The cached block holding `position`, loaded if needed; null when nothing can
   // be read there (negative position, end of data, or a failure).
   const Block* blockAt(int64_t position);
+  void releaseRetired();
 
   std::unique_ptr<ArchiveSource> source_;
   std::unique_ptr<SourceMapping> mapping_;  // dropped before source_
+  // The last file's mapping and source, kept from close() on (see there).
+  std::unique_ptr<ArchiveSource> retiredSource_;
+  std::unique_ptr<SourceMapping> retiredMapping_;
   bool mappingTried_ = false;
   int64_t position_ = 0;
   std::string error_;
