@@ -74,15 +74,12 @@ void CandidateSweep::sortIntoBuckets(Room& room, size_t n) {
 
 CandidateSweep::Outcome CandidateSweep::follow(size_t maxRecords, ScanProgress& progress,
                                                const FollowElsewhere& elsewhere, Records& records) {
-  bool followed[2] = {true, true};
-  if (!rooms_[1].candidates.empty()) {
-    runBeside([&] { followed[1] = resolve(rooms_[1], progress); },
-              [&] { followed[0] = resolve(rooms_[0], progress); });
-  } else {
-    followed[0] = resolve(rooms_[0], progress);
-  }
+  // An empty second room has nothing to follow.
+  const bool followed =
+      runBoth(!rooms_[1].candidates.empty(), [&] { return resolve(rooms_[0], progress); },
+              [&] { return resolve(rooms_[1], progress); });
   filling_ = 0;
-  Outcome outcome = followed[0] && followed[1] ? Outcome::kDone : Outcome::kCancelled;
+  Outcome outcome = followed ? Outcome::kDone : Outcome::kCancelled;
   for (Room& room : rooms_) {
     if (outcome == Outcome::kDone) outcome = giveRecords(room, maxRecords, elsewhere, records);
     room.candidates.clear();
@@ -132,7 +129,7 @@ bool CandidateSweep::resolve(Room& room, const ScanProgress& progress) const {
   return true;
 }
 
-CandidateSweep::Outcome CandidateSweep::giveRecords(Room& room, size_t maxRecords,
+CandidateSweep::Outcome CandidateSweep::giveRecords(const Room& room, size_t maxRecords,
                                                     const FollowElsewhere& elsewhere,
                                                     Records& records) const {
   for (size_t k = 0; k < room.candidates.size(); ++k) {

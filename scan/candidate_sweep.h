@@ -101,7 +101,7 @@ class CandidateSweep {
   // the progress says to stop.
   bool resolve(Room& room, const ScanProgress& progress) const;
   // The room's records, in word order.
-  Outcome giveRecords(Room& room, size_t maxRecords, const FollowElsewhere& elsewhere,
+  Outcome giveRecords(const Room& room, size_t maxRecords, const FollowElsewhere& elsewhere,
                       Records& records) const;
   // Puts room.leads[0, n) into room.sorted by the bucket of their pointers.
   static void sortIntoBuckets(Room& room, size_t n);

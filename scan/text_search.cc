@@ -713,13 +713,9 @@ SearchResult TextSearch::buildTable(int32_t offset, size_t budgetBytes, ScanProg
   // Texts all in memory are copied in two halves at once, when there are
   // enough of them to be worth a second thread (the copy then reads nothing).
   const bool twoThreads = allHeld && stored >= kTwoThreadCopyBytes;
-  bool copied[2] = {true, true};
   auto copyInHalves = [&](size_t n, auto&& copyPart, size_t half) {
-    if (twoThreads && half > 0 && half < n)
-      runBeside([&] { copied[1] = copyPart(half, n); }, [&] { copied[0] = copyPart(0, half); });
-    else
-      copied[0] = copyPart(0, n);
-    return copied[0] && copied[1];
+    return runBoth(twoThreads && half > 0 && half < n, [&] { return copyPart(0, half); },
+                   [&] { return copyPart(half, n); });
   };
   // Copies n bytes at pos from the held bytes, or reads them; zeros for bytes
   // the file no longer has (another program may have cut it since the word scan).
