@@ -1652,12 +1652,18 @@ void WindowTest::realSaveDialogOffersFormsAndAddsSuffix() {
   const QStringList filters = {"PO template (*.pot *.po)", "CSV (*.csv)"};
   QStringList shownFilters;
   bool saving = false;
+  bool typed = false;
   whenModal<QFileDialog>([&](QFileDialog* dialog) {
     shownFilters = dialog->nameFilters();
     saving = dialog->acceptMode() == QFileDialog::AcceptSave;
     dialog->selectNameFilter(filters[1]);
     emit dialog->filterSelected(filters[1]);
-    dialog->selectFile(path("texts"));
+    // Typed into the name box, as a person does: selectFile() leaves the box
+    // alone once it has the focus, which it gets as soon as the dialog is
+    // active, sooner or later than this handler runs.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name) name->setText(QStringLiteral("texts"));
+    typed = name != nullptr;
     static_cast<QDialog*>(dialog)->accept();
   });
   wadui::QtDialogs dialogs;
@@ -1665,6 +1671,7 @@ void WindowTest::realSaveDialogOffersFormsAndAddsSuffix() {
       dialogs.chooseSaveFile(form_.get(), path("main.pot"), filters);
   QCOMPARE(shownFilters, filters);
   QVERIFY(saving);
+  QVERIFY(typed);
   QVERIFY(choice);
   QCOMPARE(choice->filter, 1);
   QCOMPARE(choice->path, path("texts.csv"));  // the chosen form's suffix
