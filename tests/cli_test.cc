@@ -17,6 +17,7 @@
 #include "memory_source.h"
 #include "options.h"
 #include "run_program.h"
+#include "summary_writer.h"
 #include "temp_files.h"
 #include "version.h"
 #include "wad_scanner.h"
@@ -926,6 +927,29 @@ TEST(DumperSummary, WithFindCountsTheTextsFoundPerSubfileAndInAll) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
   }
+}
+
+// After a cancel, a subfile whose search never ended is "not searched", not
+// "-" (which says it has no text table).
+TEST(DumperSummary, ASubfileACancelledScanNeverReachedIsNotSearched) {
+  ScanResults results;
+  const Subfile three[] = {{600000, 1000}, {601000, 1000}, {602000, 1000}};
+  results.acceptEntry(4, true, three);
+  ASSERT_EQ(results.beginListingNext(), 4);
+  results.storeTextTable(4, 1, std::make_shared<TextTable>());
+  results.setNoTableReason(4, 2, SubfileReason{SubfileCheck::kNoRecords});
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  {
+    exporting::Output out(memory);
+    exporting::writeSummary(results, {}, out);
+  }
+  std::fclose(memory);
+  EXPECT_EQ(std::string(text, size),
+            "entry   4  extended  0 - not searched\n"
+            "total: 1 entry, 3 subfiles, 1 text table, 0 texts\n");
+  std::free(text);
 }
 
 TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
