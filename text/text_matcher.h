@@ -91,9 +91,14 @@ class TextMatcher {
 // Numbers of texts in a table, ascending.
 using TextNumbers = std::vector<uint32_t>;
 
+// Walks over many texts look at their cancel flag once per this many texts:
+// a load per text would cost about as much as matching a short one, and 4096
+// texts take a few milliseconds at most, even for a regular expression.
+inline constexpr size_t kCancelStride = 4096;
+
 // The texts of `table` whose shown form (the bodies decoded from `page` when
 // `bodies`, else the escaped forms) matches; only those of `within` when given.
-// Stops within 4096 texts once `cancel` (when given) is set, with the matches
+// Stops within kCancelStride texts once `cancel` (when given) is set, with the matches
 // found so far.
 // REQUIRES: `within` ascending, each below table.size().
 TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,

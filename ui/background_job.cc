@@ -1,20 +1,30 @@
 #include "background_job.h"
 
-#include <cassert>
+#include <QMetaObject>
 
 namespace wadui {
 
-void BackgroundJob::start() {
-  thread_ = std::thread([this] {
-    work();
-    emit finished();
-  });
+JobThread::~JobThread() {
+  cancel();
+  wait();
 }
 
-void BackgroundJob::wait() {
+void JobThread::start(std::function<void()> work) { thread_ = std::thread(std::move(work)); }
+
+void JobThread::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-BackgroundJob::~BackgroundJob() { assert(!thread_.joinable()); }
+void BackgroundJob::start() {
+  thread().start([this] {
+    work();
+    notify([this] { emit finished(); });
+  });
+}
+
+void BackgroundJob::notify(std::function<void()> notice) {
+  // Queued to this object: its destruction removes what it has not delivered.
+  QMetaObject::invokeMethod(this, std::move(notice), Qt::QueuedConnection);
+}
 
 }  // namespace wadui

@@ -1,49 +1,68 @@
 // Work on a thread of its own, so that the window keeps answering while it
-// runs: a scan, an export, a find. The window starts a job, may ask it to stop,
-// and hears `finished` (queued to its own thread) once the work has ended.
+// runs: a scan, an export, a filter, a find. The window starts a job, may ask
+// it to stop, and hears its notices on its own thread.
+//
+// A job's notices are posted to the job itself, which lives on the window's
+// thread: dropping or replacing a job drops every notice it has not yet
+// delivered, so a window never hears from a job it has let go.
 #pragma once
 
 #include <QObject>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace wadui {
+
+// The thread that runs a job's work. Its destructor asks the work to stop and
+// waits for it: a job declares it as its last member, so that the work never
+// runs on members already destroyed.
+class JobThread {
+ public:
+  JobThread() = default;
+  JobThread(const JobThread&) = delete;
+  JobThread& operator=(const JobThread&) = delete;
+  ~JobThread();
+
+  void start(std::function<void()> work);
+  void cancel() { cancel_.store(true); }
+  void wait();
+  // For work that checks a flag itself (the scanner and the matcher do).
+  const std::atomic<bool>& cancelFlag() const { return cancel_; }
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::thread thread_;
+};
 
 class BackgroundJob : public QObject {
   Q_OBJECT
 
  public:
-  // Runs work() on a thread of its own, then sends finished (once; connect the
-  // signals first).
+  // Runs work() on the job's thread, then notifies finished (once).
   void start();
   // Asks the work to stop; how soon it does is each job's to say.
-  void cancel() { cancel_.store(true); }
-  // Waits for the thread to end. After it, what the job says of its outcome is
-  // final, whatever signals are still queued.
-  void wait();
+  void cancel() { thread().cancel(); }
+  // Waits for the thread to end. After it, what the job says of its outcome
+  // is final, whatever notices are still queued.
+  void wait() { thread().wait(); }
 
  signals:
   void finished();
 
  protected:
   explicit BackgroundJob(QObject* parent) : QObject(parent) {}
-  // REQUIRES: stop() has run (each job's own destructor calls it first, so
-  // that work() never runs on a job half destroyed).
-  ~BackgroundJob() override;
 
-  void stop() {
-    cancel();
-    wait();
-  }
-  bool cancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
-  // For work that checks a flag itself (the scanner does).
-  const std::atomic<bool>& cancelFlag() const { return cancel_; }
-
-  virtual void work() = 0;
+  // From the job's thread: runs `notice` on the window's thread, unless the
+  // job is gone by then.
+  void notify(std::function<void()> notice);
+  bool cancelRequested() { return cancelFlag().load(std::memory_order_relaxed); }
+  const std::atomic<bool>& cancelFlag() { return thread().cancelFlag(); }
 
  private:
-  std::atomic<bool> cancel_{false};
-  std::thread thread_;
+  virtual void work() = 0;
+  // The job's last member.
+  virtual JobThread& thread() = 0;
 };
 
 }  // namespace wadui

@@ -20,8 +20,6 @@ ExportJob::ExportJob(std::shared_ptr<const wad::ScanResults> results, wad::text:
       request_(std::move(request)),
       total_(ex::shownTextCount(*results_, request_.selection)) {}
 
-ExportJob::~ExportJob() { stop(); }
-
 void ExportJob::work() {
   ex::ReplacingFile file(request_.path);
   if (!file.isOpen()) {
@@ -30,7 +28,8 @@ void ExportJob::work() {
   }
   {
     ex::Output out(file.file());
-    out.setOnFlush([this](int64_t texts) { emit progressSignal(texts, total_); });
+    out.setOnFlush(
+        [this](int64_t texts) { notify([this, texts] { emit progressed(texts, total_); }); });
     const std::vector<std::string> names{request_.archive};
     std::optional<ex::PoWriter> po;
     std::optional<ex::CsvWriter> csv;
@@ -59,11 +58,7 @@ void ExportJob::work() {
       return;
     }
   }
-  if (!file.commit()) {
-    error_ = file.error();
-    return;
-  }
-  succeeded_ = true;
+  if (!file.commit()) error_ = file.error();
 }
 
 }  // namespace wadui

@@ -29,36 +29,36 @@ class ExportJob : public BackgroundJob {
     wad::exporting::Selection selection;
   };
 
-  // REQUIRES: `results` never changes while the job runs (the window hands
-  // over a copy of its own; the text tables are shared and never change).
+  // REQUIRES: `results` never changes while the job runs (the window's are a
+  // finished scan's, never changed again).
   ExportJob(std::shared_ptr<const wad::ScanResults> results, wad::text::CodePage page,
             Request request, QObject* parent = nullptr);
   // Cancels the export and waits for its thread; the file is not written.
   // (A cancel stops the export before the next subfile.)
-  ~ExportJob() override;
+  ~ExportJob() override = default;
 
   const Request& request() const { return request_; }
   // The texts the export writes (its progress counts to this).
   int64_t total() const { return total_; }
-  bool succeeded() const { return succeeded_; }
   bool cancelled() const { return cancelled_; }
   // "cannot write PATH: REASON" when the file could not be written.
   const std::string& error() const { return error_; }
 
  signals:
-  // From the export's thread, after each piece handed to the file.
-  void progressSignal(qint64 textsWritten, qint64 total);
+  // After each piece handed to the file.
+  void progressed(qint64 textsWritten, qint64 total);
 
  private:
   void work() override;
+  JobThread& thread() override { return thread_; }
 
   std::shared_ptr<const wad::ScanResults> results_;
   wad::text::CodePage page_;
   Request request_;
   int64_t total_;
-  bool succeeded_ = false;
   bool cancelled_ = false;
   std::string error_;
+  JobThread thread_;  // last: joined before the members above go
 };
 
 }  // namespace wadui

@@ -15,8 +15,6 @@ FilterJob::FilterJob(wad::SharedTextTable table, bool bodies,
       regex_(regex),
       within_(std::move(within)) {}
 
-FilterJob::~FilterJob() { stop(); }
-
 void FilterJob::work() {
   // A matcher of the job's own: it keeps state while it matches.
   wad::text::TextMatcher matcher(pattern_, regex_);

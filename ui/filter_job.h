@@ -15,7 +15,10 @@
 namespace wadui {
 
 // Tables with fewer texts than this are filtered at once on the window's
-// thread: the rows show with the keystroke and no thread is started.
+// thread: the rows show with the keystroke and no thread is started. A regular
+// expression takes about half a second per million texts on the window's
+// thread (bench/README.md), so 50,000 texts cost about 25 ms, well within the
+// 100 ms a keystroke may take; more would be felt.
 constexpr size_t kFilterOnThreadFrom = 50000;
 
 class FilterJob : public BackgroundJob {
@@ -31,14 +34,16 @@ class FilterJob : public BackgroundJob {
   FilterJob(wad::SharedTextTable table, bool bodies, const std::optional<wad::text::CodePage>& page,
             const QString& pattern, bool regex, std::shared_ptr<const RowNumbers> within,
             QObject* parent = nullptr);
-  // Cancels the filter and waits for its thread (it stops within 4096 texts).
-  ~FilterJob() override;
+  // Cancels the filter and waits for its thread (it stops within
+  // wad::text::kCancelStride texts).
+  ~FilterJob() override = default;
 
   // After wait(), unless cancelled: the matching texts, ascending.
   std::shared_ptr<const RowNumbers> rows() const { return rows_; }
 
  private:
   void work() override;
+  JobThread& thread() override { return thread_; }
 
   wad::SharedTextTable table_;
   bool bodies_;
@@ -47,6 +52,7 @@ class FilterJob : public BackgroundJob {
   bool regex_;
   std::shared_ptr<const RowNumbers> within_;
   std::shared_ptr<const RowNumbers> rows_;
+  JobThread thread_;  // last: joined before the members above go
 };
 
 }  // namespace wadui

@@ -15,8 +15,6 @@ FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
       matcher_(pattern, regex),
       hits_(std::make_shared<const FindHits>()) {}
 
-FindJob::~FindJob() { stop(); }
-
 namespace {
 
 // One subfile's texts, and where they start among all the texts searched.
@@ -57,7 +55,7 @@ void FindJob::work() {
       for (size_t i = from; i < to; ++i) {
         // A new query replaces this one at once, even in a subfile of
         // millions of texts.
-        if (i % 4096 == 0 && cancelRequested()) return;
+        if (i % wad::text::kCancelStride == 0 && cancelRequested()) return;
         const wad::Bytes text = piece->table->text(i);
         if (matcher.escapedMatches(text))
           hits.push_back({int16_t(piece->entry), int8_t(piece->subfile), false, uint32_t(i)});
@@ -69,6 +67,8 @@ void FindJob::work() {
 
   // Many texts are split between the processor's cores, each part in order,
   // and the parts joined in order.
+  // A helper brings a thread, a matcher and a code page of its own; below
+  // this many texts to take over, starting it costs about what it saves.
   const int64_t kTextsPerHelper = 32768;
   const int workers =
       threads_ > 0 ? threads_

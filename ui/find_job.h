@@ -39,8 +39,9 @@ class FindJob : public BackgroundJob {
   // Splits the texts among `threads` threads (0, the default: one per core
   // when there are many texts). Before start().
   void setThreads(int threads) { threads_ = threads; }
-  // Cancels the find and waits for its threads (they stop within 4096 texts).
-  ~FindJob() override;
+  // Cancels the find and waits for its threads (they stop within
+  // wad::text::kCancelStride texts).
+  ~FindJob() override = default;
 
   // After wait(): the texts found, in listed order (entry rows, subfiles,
   // texts); those found before a cancel when cancelled.
@@ -48,6 +49,7 @@ class FindJob : public BackgroundJob {
 
  private:
   void work() override;
+  JobThread& thread() override { return thread_; }
 
   std::shared_ptr<const wad::ScanResults> results_;
   std::optional<wad::text::CodePage> page_;
@@ -56,6 +58,7 @@ class FindJob : public BackgroundJob {
   wad::text::TextMatcher matcher_;
   int threads_ = 0;
   std::shared_ptr<const FindHits> hits_;
+  JobThread thread_;  // last: joined before the members above go
 };
 
 }  // namespace wadui

@@ -76,7 +76,6 @@ FindPanel::~FindPanel() = default;
 void FindPanel::setResults(std::shared_ptr<const wad::ScanResults> results) {
   // Results of other results never show, whatever the query.
   job_.reset();
-  ++generation_;
   model_->clear();
   results_ = std::move(results);
   totalTexts_ = results_ ? wad::exporting::shownTextCount(*results_, {}) : 0;
@@ -105,8 +104,7 @@ void FindPanel::search() {
     l_found->setText(QStringLiteral("Bad regular expression"));
     return;  // the results (and a find running) stay as they were
   }
-  job_.reset();  // cancelled within 4096 texts
-  ++generation_;
+  job_.reset();  // cancelled within wad::text::kCancelStride texts
   model_->clear();
   if (!results_) {
     l_found->setText(QStringLiteral("Nothing to search until a scan has ended"));
@@ -118,11 +116,7 @@ void FindPanel::search() {
   }
   l_found->setText(QStringLiteral("Searching %1 texts...").arg(totalTexts_));
   job_ = std::make_unique<FindJob>(results_, page_, pattern, regex);
-  // A notice of a find already replaced changes nothing.
-  const int generation = ++generation_;
-  connect(job_.get(), &FindJob::finished, this, [this, generation] {
-    if (generation == generation_) finishSearch();
-  });
+  connect(job_.get(), &FindJob::finished, this, &FindPanel::finishSearch);
   job_->start();
 }
 

@@ -44,7 +44,6 @@ class FindPanel : public QWidget {
   void setCodePage(std::optional<wad::text::CodePage> page);
 
   FindResultsModel* model() const { return model_; }
-  bool isSearching() const { return job_ != nullptr; }
   // Runs the event loop until the find (if one runs) has ended and been shown.
   void waitForSearch();
 
@@ -62,8 +61,7 @@ class FindPanel : public QWidget {
   std::shared_ptr<const wad::ScanResults> results_;
   std::optional<wad::text::CodePage> page_;
   int64_t totalTexts_ = 0;
-  std::unique_ptr<FindJob> job_;
-  int generation_ = 0;  // of the find running
+  std::unique_ptr<FindJob> job_;  // replacing it drops the old find's notices
   FindResultsModel* model_;
 };
 

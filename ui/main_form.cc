@@ -34,6 +34,9 @@ constexpr QPoint kWindowPosition(192, 107);
 const QStringList kStartRows = {QStringLiteral("213"), QStringLiteral("456"),
                                 QStringLiteral("49798")};
 
+const QString kFilterTip =
+    QStringLiteral("Show only the texts that hold this (Ctrl+F; Esc clears)");
+
 // The local file a drag carries, or an empty string.
 QString draggedFile(const QMimeData* mime) {
   if (!mime || !mime->hasUrls()) return {};
@@ -50,7 +53,9 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
       dialogs_(dialogs ? dialogs : ownDialogs_.get()),
       entries_(new wadui::RowListModel(kStartRows, this)),
       subfiles_(new wadui::RowListModel(kStartRows, this)),
-      texts_(new wadui::TextListModel(this)) {
+      texts_(new wadui::TextListModel(this)),
+      filter_(new wadui::FilterController(texts_, this)),
+      export_(new wadui::ExportController(dialogs_, this)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   QFont font(QStringLiteral("Arial"));
@@ -61,60 +66,47 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   setAutoFillBackground(true);
   setAcceptDrops(true);
 
-  const wadui::WindowLayout start = wadui::windowLayout(wadui::kStartClientSize);
-
   // Created in tab order.
   e_wad = new QLineEdit(QStringLiteral("G:\\WAD.WAD"), this);
   e_wad->setObjectName(QStringLiteral("e_wad"));
-  e_wad->setGeometry(start.e_wad);
   e_wad->setAcceptDrops(false);  // a dropped file goes to the window, which takes its path
 
   b_wad = new QPushButton(QStringLiteral("..."), this);
   b_wad->setObjectName(QStringLiteral("b_wad"));
-  b_wad->setGeometry(start.b_wad);
 
   lb_wad = new wadui::ListBox(this);
   lb_wad->setObjectName(QStringLiteral("lb_wad"));
-  lb_wad->setGeometry(start.lb_wad);
   lb_wad->setModel(entries_);
 
   b_scan = new QPushButton(QStringLiteral("Scan!"), this);
   b_scan->setObjectName(QStringLiteral("b_scan"));
-  b_scan->setGeometry(start.b_scan);
 
   lb_sub = new wadui::ListBox(this);
   lb_sub->setObjectName(QStringLiteral("lb_sub"));
-  lb_sub->setGeometry(start.lb_sub);
   lb_sub->setModel(subfiles_);
 
   lb_list = new wadui::ListBox(this);
   lb_list->setObjectName(QStringLiteral("lb_list"));
-  lb_list->setGeometry(start.lb_list);
   lb_list->setModel(texts_);
   lb_list->setDragEnabled(true);  // a text can be dragged out, as shown
   lb_list->setDragDropMode(QAbstractItemView::DragOnly);
 
   c_texts = new QCheckBox(QStringLiteral("c_texts"), this);
   c_texts->setObjectName(QStringLiteral("c_texts"));
-  c_texts->setGeometry(start.c_texts);
 
   b_about = new QPushButton(QStringLiteral("?"), this);
   b_about->setObjectName(QStringLiteral("b_about"));
-  b_about->setGeometry(start.b_about);
   b_about->setToolTip(QStringLiteral("About wadtexts"));
 
   l_status = new QLabel(this);
   l_status->setObjectName(QStringLiteral("l_status"));
-  l_status->setGeometry(start.l_status);
 
   p_progress = new QProgressBar(this);
   p_progress->setObjectName(QStringLiteral("p_progress"));
-  p_progress->setGeometry(start.p_progress);
   p_progress->setRange(0, 1000);
   p_progress->setTextVisible(false);
   b_stop = new QPushButton(QStringLiteral("Stop"), this);
   b_stop->setObjectName(QStringLiteral("b_stop"));
-  b_stop->setGeometry(start.b_stop);
   b_stop->setToolTip(QStringLiteral("Stop the scan (Esc)"));
   p_progress->hide();
   b_stop->hide();
@@ -122,7 +114,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   progressDelay_->setSingleShot(true);
   progressDelay_->setInterval(200);
   connect(progressDelay_, &QTimer::timeout, this,
-          [this] { showProgress(scanJob_ != nullptr || exportJob_ != nullptr); });
+          [this] { showProgress(scanJob_ != nullptr || export_->isRunning()); });
   connect(b_stop, &QPushButton::clicked, this, &TForm1::escapePressed);
 
   setTabOrder(e_wad, b_wad);
@@ -134,28 +126,24 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
 
   cb_codePage = new QComboBox(this);
   cb_codePage->setObjectName(QStringLiteral("cb_codePage"));
-  cb_codePage->setGeometry(start.cb_codePage);
   for (const std::string& name : wad::text::supportedCodePageNames())
     cb_codePage->addItem(QString::fromStdString(name));
   cb_codePage->setToolTip(QStringLiteral("The code page of the texts' bodies"));
 
   e_filter = new QLineEdit(this);
   e_filter->setObjectName(QStringLiteral("e_filter"));
-  e_filter->setGeometry(start.e_filter);
   e_filter->setPlaceholderText(QStringLiteral("Filter"));
   e_filter->setClearButtonEnabled(true);
-  e_filter->setToolTip(QStringLiteral("Show only the texts that hold this (Ctrl+F; Esc clears)"));
+  e_filter->setToolTip(kFilterTip);
 
   b_regex = new QToolButton(this);
   b_regex->setObjectName(QStringLiteral("b_regex"));
-  b_regex->setGeometry(start.b_regex);
   b_regex->setText(QStringLiteral(".*"));
   b_regex->setCheckable(true);
   b_regex->setToolTip(QStringLiteral("The filter is a regular expression"));
 
   b_export = new QPushButton(QStringLiteral("Export..."), this);
   b_export->setObjectName(QStringLiteral("b_export"));
-  b_export->setGeometry(start.b_export);
   b_export->setToolTip(QStringLiteral("Write the texts to a PO template or a CSV file"));
   m_export = new QMenu(b_export);
   m_export->setObjectName(QStringLiteral("m_export"));
@@ -175,7 +163,6 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   setTabOrder(e_filter, b_regex);
   b_find = new QPushButton(QStringLiteral("Find..."), this);
   b_find->setObjectName(QStringLiteral("b_find"));
-  b_find->setGeometry(start.b_find);
   b_find->setToolTip(QStringLiteral("Find in every text of the archive (Ctrl+Shift+F)"));
   findPanel = new wadui::FindPanel(this);
   connect(b_find, &QPushButton::clicked, this, &TForm1::b_findClick);
@@ -219,6 +206,16 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(ownKey(QKeySequence(Qt::Key_Escape)), &QShortcut::activated, this,
           &TForm1::escapePressed);
 
+  connect(filter_, &wadui::FilterController::applied, this, [this](bool rowsReplaced) {
+    if (rowsReplaced) reselectChosenText();
+    updateStatus();
+  });
+  connect(export_, &wadui::ExportController::progressed, this, [this](int permille) {
+    if (!scanJob_) p_progress->setValue(permille);  // a scan's progress takes the bar
+  });
+  connect(export_, &wadui::ExportController::ended, this, &TForm1::finishExport);
+
+  placeControls(wadui::windowLayout(wadui::kStartClientSize));
   resize(wadui::kStartClientSize);
   setMinimumSize(wadui::minimumClientSize());
   move(kWindowPosition);
@@ -244,29 +241,15 @@ void TForm1::b_scanClick() {
     scanJob_->cancel();
     finishScan(true);
   }
-  const int generation = ++scanGeneration_;
   scanOpenedShown_ = false;
   scanPath_ = e_wad->text();
   scanJob_ = std::make_unique<wadui::ScanJob>(QFile::encodeName(scanPath_).toStdString(), opener_);
   wadui::ScanJob* job = scanJob_.get();
-  // Each notice counts only for the scan that sent it.
-  const auto current = [this, generation] { return generation == scanGeneration_; };
-  connect(job, &wadui::ScanJob::fileOpenedSignal, this, [this, current] {
-    if (current()) scanOpenedFile();
-  });
-  connect(job, &wadui::ScanJob::entryListedSignal, this, [this, current](int entry) {
-    if (current()) scanListedEntry(entry);
-  });
-  connect(job, &wadui::ScanJob::entrySearched, this,
-          [this, current](int entry, std::shared_ptr<const wad::EntryRecord> record) {
-            if (current()) scanSearchedEntry(entry, std::move(record));
-          });
-  connect(job, &wadui::ScanJob::progressSignal, this, [this, current](qint64 done, qint64 total) {
-    if (current()) scanProgressed(done, total);
-  });
-  connect(job, &wadui::ScanJob::finished, this, [this, current] {
-    if (current()) finishScan(false);
-  });
+  connect(job, &wadui::ScanJob::fileOpened, this, &TForm1::scanOpenedFile);
+  connect(job, &wadui::ScanJob::entryListed, this, &TForm1::scanListedEntry);
+  connect(job, &wadui::ScanJob::entrySearched, this, &TForm1::scanSearchedEntry);
+  connect(job, &wadui::ScanJob::progressed, this, &TForm1::scanProgressed);
+  connect(job, &wadui::ScanJob::finished, this, [this] { finishScan(false); });
   p_progress->setValue(0);
   progressDelay_->start();
   job->start();
@@ -311,21 +294,23 @@ void TForm1::showProgress(bool show) {
 void TForm1::finishScan(bool quietly) {
   std::unique_ptr<wadui::ScanJob> job = std::move(scanJob_);
   job->wait();
-  ++scanGeneration_;  // its notices still queued are the results' now
   progressDelay_->stop();
-  showProgress(exportJob_ != nullptr);
+  showProgress(export_->isRunning());
   const wad::ScanReport report = job->report();
+  std::shared_ptr<const wad::ScanResults> results = job->takeResults();
+  job.reset();  // its notices still queued are the results' now
   if (report.outcome != wad::ScanOutcome::kOpenFailed) {
     if (!scanOpenedShown_) scanOpenedFile();
-    results_ = std::move(*job->takeResults());
+    results_ = std::move(results);
     // Hovering below the entries tells why the other rows are not among them.
-    lb_wad->setEmptySpaceToolTip(wadui::rowsNotListedTip(results_));
-    findPanel->setResults(std::make_shared<const wad::ScanResults>(results_));
+    lb_wad->setEmptySpaceToolTip(wadui::rowsNotListedTip(*results_));
+    findPanel->setResults(results_);
+    export_->setResults(results_, listedPath_);
     // lb_wad and the records as the finished results have them: entries whose
-    // notices were still queued are added, and every record is final.
-    for (int row = 0; row < results_.listedCount(); ++row) {
-      const int entry = results_.listedEntryAt(row);
-      auto record = std::make_shared<const wad::EntryRecord>(*results_.entry(entry));
+    // notices were dropped are added, and every record is final.
+    for (int row = 0; row < results_->listedCount(); ++row) {
+      const int entry = results_->listedEntryAt(row);
+      auto record = std::make_shared<const wad::EntryRecord>(*results_->entry(entry));
       if (size_t(row) < listed_.size())
         scanSearchedEntry(entry, std::move(record));
       else {
@@ -353,8 +338,8 @@ void TForm1::finishScan(bool quietly) {
         // Asked for: no box, but the status line says it and what was listed.
         statusNote_ = QStringLiteral("%1: %2 of %3 entries listed")
                           .arg(message)
-                          .arg(results_.listedCount())
-                          .arg(results_.acceptedCount());
+                          .arg(results_->listedCount())
+                          .arg(results_->acceptedCount());
         break;
     }
   }
@@ -402,7 +387,7 @@ void TForm1::lb_wadClick() {
 }
 
 void TForm1::lb_subClick() {
-  cancelFilterJob();  // it filters the texts shown until now
+  filter_->cancel();  // it filters the texts shown until now
   texts_->setTable(nullptr);
   shown_ = {};
   chosenText_ = -1;
@@ -419,79 +404,12 @@ void TForm1::lb_subClick() {
 }
 
 void TForm1::e_filterChange() {
-  auto matcher = std::make_unique<wad::text::TextMatcher>(e_filter->text(), b_regex->isChecked());
+  const QString error = filter_->apply(e_filter->text(), b_regex->isChecked());
   QPalette palette = e_filter->parentWidget()->palette();
-  if (!matcher->isValid()) {
-    palette.setColor(QPalette::Base, QColor(255, 200, 200));
-    e_filter->setPalette(palette);
-    e_filter->setToolTip(QStringLiteral("Bad regular expression: ") + matcher->error());
-    return;  // the rows stay as they were
-  }
+  if (!error.isEmpty()) palette.setColor(QPalette::Base, QColor(255, 200, 200));
   e_filter->setPalette(palette);
-  e_filter->setToolTip(QStringLiteral("Show only the texts that hold this (Ctrl+F; Esc clears)"));
-
-  // A filter still running gives way (its rows never show); a bad pattern
-  // above leaves it running, like the rows it would replace.
-  cancelFilterJob();
-  std::shared_ptr<const wadui::RowNumbers> rows;
-  const wad::text::CodePage* page = texts_->codePage() ? &*texts_->codePage() : nullptr;
-  FilterRun run{texts_->table(), texts_->showBodies(), page ? page->name() : std::string(), nullptr,
-                nullptr};
-  if (!matcher->isEmpty()) {
-    // Typing on within the same texts only narrows what matched before.
-    const bool sameTexts = lastFilter_.matcher && lastFilter_.rows &&
-                           lastFilter_.table == run.table && lastFilter_.bodies == run.bodies &&
-                           lastFilter_.page == run.page;
-    const std::shared_ptr<const wadui::RowNumbers> within =
-        sameTexts && matcher->narrows(*lastFilter_.matcher) ? lastFilter_.rows : nullptr;
-    const size_t tried = within ? within->size() : texts_->table()->size();
-    if (tried >= filterOnThreadFrom_) {
-      filterJob_ =
-          std::make_unique<wadui::FilterJob>(run.table, run.bodies, texts_->codePage(),
-                                             e_filter->text(), b_regex->isChecked(), within);
-      const int generation = ++filterGeneration_;
-      connect(filterJob_.get(), &wadui::FilterJob::finished, this, [this, generation] {
-        if (generation == filterGeneration_) finishFilterJob();
-      });
-      run.matcher = std::move(matcher);
-      pendingFilter_ = std::move(run);
-      filterJob_->start();
-      return;
-    }
-    rows = std::make_shared<const wadui::RowNumbers>(
-        wad::text::matchingTexts(*texts_->table(), run.bodies, page, *matcher, within.get()));
-  }
-  run.matcher = std::move(matcher);
-  run.rows = std::move(rows);
-  showFilterRun(std::move(run));
-}
-
-void TForm1::showFilterRun(FilterRun run) {
-  if (run.rows || texts_->isFiltered()) {
-    texts_->setShownTexts(run.rows);
-    reselectChosenText();
-  }
-  lastFilter_ = std::move(run);
-  updateStatus();
-}
-
-void TForm1::cancelFilterJob() {
-  if (!filterJob_) return;
-  ++filterGeneration_;
-  filterJob_.reset();  // stops it within 4096 texts
-  pendingFilter_ = {};
-}
-
-void TForm1::finishFilterJob() {
-  ++filterGeneration_;  // once: here, or when its finished signal comes
-  filterJob_->wait();
-  FilterRun run = std::move(pendingFilter_);
-  pendingFilter_ = {};
-  run.rows = filterJob_->rows();
-  filterJob_.reset();
-  // The rows of the texts shown when it started: every change of them since
-  // cancelled it.
-  showFilterRun(std::move(run));
+  e_filter->setToolTip(error.isEmpty() ? kFilterTip
+                                       : QStringLiteral("Bad regular expression: ") + error);
 }
 
 void TForm1::reselectChosenText() {
@@ -504,8 +422,8 @@ void TForm1::reselectChosenText() {
 void TForm1::escapePressed() {
   if (scanJob_)
     scanJob_->cancel();
-  else if (exportJob_)
-    exportJob_->cancel();
+  else if (export_->isRunning())
+    export_->cancel();
   else if (!e_filter->text().isEmpty())
     e_filter->clear();
 }
@@ -551,14 +469,14 @@ bool TForm1::setCodePage(const QString& name) {
   texts_->setCodePage(std::move(*page));
   c_texts->setEnabled(true);
   // A filter of the bodies looks at them anew.
-  if (texts_->showBodies() && (texts_->isFiltered() || filterJob_)) e_filterChange();
+  if (texts_->showBodies() && (texts_->isFiltered() || filter_->isRunning())) e_filterChange();
   return true;
 }
 
 void TForm1::c_textsClick() {
   texts_->setShowBodies(c_texts->isChecked());
   // The filter looks at the shown form, which has changed.
-  if (texts_->isFiltered() || filterJob_) e_filterChange();
+  if (texts_->isFiltered() || filter_->isRunning()) e_filterChange();
 }
 
 void TForm1::b_aboutClick() {
@@ -603,7 +521,7 @@ bool TForm1::showText(int entry, int subfile, int text) {
   lb_sub->selectRowQuietly(subfile - 1);
   lb_subClick();
   // Whether the filter hides the text is known once its rows are.
-  if (filterJob_) finishFilterJob();
+  filter_->finishNow();
   if (texts_->rowOfText(text) < 0 && texts_->isFiltered()) e_filter->clear();
   const int shown = texts_->rowOfText(text);
   if (shown < 0) return false;
@@ -616,16 +534,11 @@ bool TForm1::showText(int entry, int subfile, int text) {
 
 std::optional<wad::exporting::Selection> TForm1::exportSelection(ExportScope scope) const {
   // The results are the finished scan's, which lb_wad shows, only while no
-  // scan runs; one export at a time.
-  if (scanJob_ || exportJob_ || listedPath_.isEmpty() || !texts_->codePage()) return std::nullopt;
-  if (scope == ExportScope::kArchive) return wad::exporting::Selection{};
+  // scan runs.
+  if (scanJob_ || !texts_->codePage()) return std::nullopt;
   const int row = lb_wad->selectedRow();
-  if (row < 0 || size_t(row) >= listed_.size()) return std::nullopt;
-  const int entry = listed_[size_t(row)].number;
-  if (scope == ExportScope::kEntry) return wad::exporting::Selection{entry, std::nullopt};
-  const int subfile = lb_sub->selectedRow() + 1;
-  if (subfile < 1 || subfile > results_.subfileCount(entry)) return std::nullopt;
-  return wad::exporting::Selection{entry, subfile};
+  const int entry = row >= 0 && size_t(row) < listed_.size() ? listed_[size_t(row)].number : 0;
+  return export_->selection(scope, entry, lb_sub->selectedRow() + 1);
 }
 
 void TForm1::updateExportActions() {
@@ -638,70 +551,28 @@ void TForm1::updateExportActions() {
 
 void TForm1::exportTexts(ExportScope scope) {
   const std::optional<wad::exporting::Selection> selection = exportSelection(scope);
-  if (!selection) return;
-  // Beside the archive, named after it and what is exported: "GAME_7_1.pot".
-  const QFileInfo archive(listedPath_);
-  QString name = archive.completeBaseName();
-  if (selection->entry) name += QStringLiteral("_%1").arg(*selection->entry);
-  if (selection->subfile) name += QStringLiteral("_%1").arg(*selection->subfile);
-  const QStringList filters = {QStringLiteral("PO template (*.pot *.po)"),
-                               QStringLiteral("CSV (*.csv)")};
-  const std::optional<wadui::SaveChoice> choice = dialogs_->chooseSaveFile(
-      this, archive.dir().filePath(name + QStringLiteral(".pot")), filters);
-  if (!choice || choice->path.isEmpty()) return;
-  // The file's suffix says the form; without one, the filter chosen.
-  const QString suffix = QFileInfo(choice->path).suffix().toLower();
-  const bool csv =
-      suffix == QLatin1String("csv") ||
-      (suffix != QLatin1String("pot") && suffix != QLatin1String("po") && choice->filter == 1);
-  wadui::ExportJob::Request request{
-      QFile::encodeName(choice->path).toStdString(), QFile::encodeName(listedPath_).toStdString(),
-      csv ? wadui::ExportFormat::kCsv : wadui::ExportFormat::kPo, *selection};
-  exportJob_ = std::make_unique<wadui::ExportJob>(
-      std::make_shared<const wad::ScanResults>(results_), *texts_->codePage(), std::move(request));
-  connect(exportJob_.get(), &wadui::ExportJob::progressSignal, this, &TForm1::exportProgressed);
-  connect(exportJob_.get(), &wadui::ExportJob::finished, this, &TForm1::finishExport);
+  if (!selection || !export_->start(*selection, *texts_->codePage())) return;
   updateExportActions();
   if (!scanJob_) {
     p_progress->setValue(0);
     progressDelay_->start();
   }
-  exportJob_->start();
 }
 
-void TForm1::exportProgressed(qint64 textsWritten, qint64 total) {
-  if (scanJob_ || !exportJob_) return;  // a scan's progress takes the bar
-  p_progress->setValue(total > 0 ? int(textsWritten * 1000 / total) : 0);
-}
-
-void TForm1::finishExport() {
-  if (!exportJob_) return;
-  std::unique_ptr<wadui::ExportJob> job = std::move(exportJob_);
-  job->wait();
+void TForm1::finishExport(const QString& note, const QString& error) {
   if (!scanJob_) {
     progressDelay_->stop();
     showProgress(false);
   }
-  const QString file = QFile::decodeName(QByteArray::fromStdString(job->request().path));
-  if (!job->error().empty()) {
-    statusNote_.clear();
-    dialogs_->showError(this, windowTitle(), QString::fromStdString(job->error()));
-  } else if (job->cancelled()) {
-    statusNote_ =
-        QStringLiteral("Export cancelled: %1 not written").arg(QFileInfo(file).fileName());
-  } else {
-    statusNote_ = QStringLiteral("%1 %2 exported to %3")
-                      .arg(job->total())
-                      .arg(job->total() == 1 ? QStringLiteral("text") : QStringLiteral("texts"))
-                      .arg(QFileInfo(file).fileName());
-  }
+  statusNote_ = note;
+  if (!error.isEmpty()) dialogs_->showError(this, windowTitle(), error);
   updateStatus();
   updateExportActions();
   emit exportEnded();
 }
 
 void TForm1::waitForExport() {
-  if (!exportJob_) return;
+  if (!export_->isRunning()) return;
   QEventLoop loop;
   connect(this, &TForm1::exportEnded, &loop, &QEventLoop::quit);
   loop.exec();
@@ -709,8 +580,11 @@ void TForm1::waitForExport() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const wadui::WindowLayout l =
-      wadui::windowLayout(event->size().expandedTo(wadui::minimumClientSize()));
+  placeControls(wadui::windowLayout(event->size().expandedTo(wadui::minimumClientSize())));
+  updateStatus();
+}
+
+void TForm1::placeControls(const wadui::WindowLayout& l) {
   e_wad->setGeometry(l.e_wad);
   b_wad->setGeometry(l.b_wad);
   lb_wad->setGeometry(l.lb_wad);
@@ -727,7 +601,6 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   b_regex->setGeometry(l.b_regex);
   b_export->setGeometry(l.b_export);
   b_find->setGeometry(l.b_find);
-  updateStatus();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "dialogs.h"
-#include "export_job.h"
-#include "filter_job.h"
+#include "export_controller.h"
+#include "filter_controller.h"
 #include "find_panel.h"
 #include "list_box.h"
 #include "list_models.h"
@@ -27,8 +27,8 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
-namespace wad::text {
-class TextMatcher;
+namespace wadui {
+struct WindowLayout;
 }
 
 // The scan runs on a thread of its own (ScanJob): the window keeps answering,
@@ -67,9 +67,10 @@ class TForm1 : public QWidget {
   // case (Ctrl+F reaches it, Esc clears it); b_regex makes it a regular
   // expression. A bad expression turns the box red and says why in its
   // tooltip; the rows stay as they were. A subfile of many texts is filtered
-  // on a thread of its own (FilterJob): its rows stay as they were until the
-  // filter's rows arrive; a keystroke or another subfile cancels a filter
-  // still running (a new scan leaves lb_list's texts, and their filter, be).
+  // on a thread of its own (FilterController): its rows stay as they were
+  // until the filter's rows arrive; a keystroke or another subfile cancels a
+  // filter still running (a new scan leaves lb_list's texts, and their filter,
+  // be).
   QLineEdit* e_filter;
   // The code page the bodies are decoded from (windows-1251 at start): every
   // page that games use and this build decodes exactly. Choosing another
@@ -101,7 +102,7 @@ class TForm1 : public QWidget {
   // `text` in lb_list, clearing the filter when it hides the text. False when
   // lb_wad does not list that entry (with its subfile and text) now.
   bool showText(int entry, int subfile, int text);
-  enum class ExportScope { kSubfile, kEntry, kArchive };
+  using ExportScope = wadui::ExportScope;
   void exportTexts(ExportScope scope);
 
   // Start-up with the program's arguments (the program's name first): an
@@ -120,14 +121,16 @@ class TForm1 : public QWidget {
   // with the scan that found it and never changes, so a new scan leaves it (and
   // lb_list) as it is until the user chooses an entry. Never null.
   const wad::SharedTextTable& currentTexts() const { return texts_->table(); }
-  const wad::ScanResults& results() const { return results_; }
+  // The last finished scan's results, shared with the find and the export and
+  // never changed; a new scan's replace them when it ends.
+  const wad::ScanResults& results() const { return *results_; }
 
   bool isScanning() const { return scanJob_ != nullptr; }
-  bool isExporting() const { return exportJob_ != nullptr; }
+  bool isExporting() const { return export_->isRunning(); }
   // True while a filter runs on its thread (its rows not shown yet).
-  bool isFiltering() const { return filterJob_ != nullptr; }
+  bool isFiltering() const { return filter_->isRunning(); }
   // Filters tables of at least `texts` texts on a thread (tests, benchmarks).
-  void setFilterOnThreadFrom(size_t texts) { filterOnThreadFrom_ = texts; }
+  void setFilterOnThreadFrom(size_t texts) { filter_->setOnThreadFrom(texts); }
   // Runs the event loop until the export (if one runs) has ended and been shown.
   void waitForExport();
   // Runs the event loop until the scan (if one runs) has ended and been shown.
@@ -145,6 +148,8 @@ class TForm1 : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Puts every control where `layout` says: at the start and on each resize.
+  void placeControls(const wadui::WindowLayout& layout);
   // What the running scan tells.
   void scanOpenedFile();
   void scanListedEntry(int entryNumber);
@@ -159,8 +164,7 @@ class TForm1 : public QWidget {
   // nothing when there is nothing to export or an export cannot start.
   std::optional<wad::exporting::Selection> exportSelection(ExportScope scope) const;
   void updateExportActions();
-  void exportProgressed(qint64 textsWritten, qint64 total);
-  void finishExport();
+  void finishExport(const QString& note, const QString& error);
   // The record behind row `row` of lb_wad: null for a start row, no row, or an
   // entry still being searched.
   const wad::EntryRecord* entryRecordAt(int row) const;
@@ -170,9 +174,6 @@ class TForm1 : public QWidget {
   // Shows the text chosen in lb_list again after its rows were replaced, if
   // it is among them.
   void reselectChosenText();
-  // Drops the filter running on its thread, if any: its rows never show.
-  void cancelFilterJob();
-  void finishFilterJob();
 
   // What lb_list shows: the archive of the scan it came from and the subfile.
   struct ShownSubfile {
@@ -187,7 +188,7 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<wadui::Dialogs> ownDialogs_;
   wadui::Dialogs* dialogs_;
-  wad::ScanResults results_;
+  std::shared_ptr<const wad::ScanResults> results_ = std::make_shared<const wad::ScanResults>();
   // lb_wad's entries and, once searched, their records; the path they came from.
   struct ListedEntry {
     int number;
@@ -196,9 +197,7 @@ class TForm1 : public QWidget {
   std::vector<ListedEntry> listed_;
   QString listedPath_;
 
-  std::unique_ptr<wadui::ScanJob> scanJob_;
-  std::unique_ptr<wadui::ExportJob> exportJob_;
-  int scanGeneration_ = 0;  // notices of an earlier scan still queued are dropped
+  std::unique_ptr<wadui::ScanJob> scanJob_;  // replacing it drops its notices
   bool scanOpenedShown_ = false;
   QString scanPath_;
   wadui::ArchiveOpener opener_;
@@ -207,24 +206,10 @@ class TForm1 : public QWidget {
   QString statusNote_;
   int chosenText_ = -1;  // the index of the text last chosen in lb_list, shown or not
 
-  // The last filter run, so that typing on only tries what still matched.
-  struct FilterRun {
-    wad::SharedTextTable table;  // kept, so that no other table can take its place
-    bool bodies = false;
-    std::string page;
-    std::unique_ptr<wad::text::TextMatcher> matcher;
-    std::shared_ptr<const wadui::RowNumbers> rows;  // null: every text
-  };
-  FilterRun lastFilter_;
-  // Shows a filter's rows (null: every text) and keeps it as the last run.
-  void showFilterRun(FilterRun run);
-  // The filter running on its thread and the run it makes once its rows show.
-  std::unique_ptr<wadui::FilterJob> filterJob_;
-  FilterRun pendingFilter_;
-  int filterGeneration_ = 0;  // the rows of a dropped filter still queued are ignored
-  size_t filterOnThreadFrom_ = wadui::kFilterOnThreadFrom;
   wadui::RowListModel* entries_;
   wadui::RowListModel* subfiles_;
   wadui::TextListModel* texts_;
+  wadui::FilterController* filter_;  // of texts_
+  wadui::ExportController* export_;
   QAction* copyAction_;
 };

@@ -9,30 +9,34 @@ ScanJob::ScanJob(std::string path, ArchiveOpener open, QObject* parent)
 }
 
 void ScanJob::work() {
-  report_ =
-      open_ ? scanner_.scan(open_(path_), *results_, this) : scanner_.scan(path_, *results_, this);
-  reportSearched();
+  report_ = open_ ? scanner_.scan(open_(path_), *results_, &observer_)
+                  : scanner_.scan(path_, *results_, &observer_);
+  observer_.reportSearched();
 }
 
-ScanJob::~ScanJob() { stop(); }
+void ScanJob::Observer::fileOpened() {
+  job_.notify([job = &job_] { emit job->fileOpened(); });
+}
 
-void ScanJob::fileOpened() { emit fileOpenedSignal(); }
-
-void ScanJob::entryListed(int entryNumber) {
+void ScanJob::Observer::entryListed(int entryNumber) {
   reportSearched();
   lastListed_ = entryNumber;
-  emit entryListedSignal(entryNumber);
+  job_.notify([job = &job_, entryNumber] { emit job->entryListed(entryNumber); });
 }
 
-void ScanJob::reportSearched() {
+void ScanJob::Observer::reportSearched() {
   if (lastListed_ == 0) return;
-  const wad::EntryRecord* record = results_->entry(lastListed_);
-  if (record) emit entrySearched(lastListed_, std::make_shared<const wad::EntryRecord>(*record));
+  if (const wad::EntryRecord* record = job_.results_->entry(lastListed_)) {
+    auto shared = std::make_shared<const wad::EntryRecord>(*record);
+    job_.notify(
+        [job = &job_, entry = lastListed_, shared] { emit job->entrySearched(entry, shared); });
+  }
   lastListed_ = 0;
 }
 
-void ScanJob::progress(int64_t bytesDone, int64_t bytesTotal) {
-  emit progressSignal(bytesDone, bytesTotal);
+void ScanJob::Observer::progress(int64_t bytesDone, int64_t bytesTotal) {
+  job_.notify(
+      [job = &job_, bytesDone, bytesTotal] { emit job->progressed(bytesDone, bytesTotal); });
 }
 
 }  // namespace wadui

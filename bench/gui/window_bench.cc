@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -83,6 +84,17 @@ double latenessDuring(const std::function<void()>& work) {
   return late;
 }
 
+// The control of `window` called `name`.
+template <typename T>
+T* control(const QWidget& window, const char* name) {
+  T* found = window.findChild<T*>(QLatin1String(name));
+  if (!found) {
+    std::fprintf(stderr, "the window has no %s\n", name);
+    std::exit(1);
+  }
+  return found;
+}
+
 double timed(const std::function<void()>& work) {
   QElapsedTimer timer;
   timer.start();
@@ -113,7 +125,12 @@ int main(int argc, char** argv) {
   TForm1 form(&dialogs);
   form.show();
   QApplication::processEvents();
-  form.e_wad->setText(path);
+  auto* lb_wad = control<wadui::ListBox>(form, "lb_wad");
+  auto* lb_list = control<wadui::ListBox>(form, "lb_list");
+  auto* c_texts = control<QCheckBox>(form, "c_texts");
+  auto* e_filter = control<QLineEdit>(form, "e_filter");
+  auto* b_regex = control<QToolButton>(form, "b_regex");
+  control<QLineEdit>(form, "e_wad")->setText(path);
   const double scanMs = timed([&] {
     form.b_scanClick();
     form.waitForScan();
@@ -125,34 +142,33 @@ int main(int argc, char** argv) {
   // (run from the event loop) and the paint of the visible rows.
   const auto settle = [&] {
     QApplication::processEvents();
-    form.lb_list->viewport()->repaint();
+    lb_list->viewport()->repaint();
   };
 
-  form.lb_wad->selectRowQuietly(0);
+  lb_wad->selectRowQuietly(0);
   std::vector<double> chooseEntry, chooseSubfile, tick, untick;
   for (int run = 0; run < kRuns; ++run) {
     chooseEntry.push_back(timed([&] {
       form.lb_wadClick();
       settle();
     }));
-    if (size_t(form.lb_list->model()->rowCount()) != size_t(texts)) {
-      std::fprintf(stderr, "lb_list shows %d rows, not %d\n", form.lb_list->model()->rowCount(),
-                   texts);
+    if (size_t(lb_list->model()->rowCount()) != size_t(texts)) {
+      std::fprintf(stderr, "lb_list shows %d rows, not %d\n", lb_list->model()->rowCount(), texts);
       return 1;
     }
     chooseSubfile.push_back(timed([&] {
       form.lb_subClick();
       settle();
     }));
-    form.lb_list->selectRowQuietly(texts / 2);
-    form.lb_list->scrollTo(form.lb_list->currentIndex());
+    lb_list->selectRowQuietly(texts / 2);
+    lb_list->scrollTo(lb_list->currentIndex());
     settle();
     tick.push_back(timed([&] {
-      form.c_texts->click();
+      c_texts->click();
       settle();
     }));
     untick.push_back(timed([&] {
-      form.c_texts->click();
+      c_texts->click();
       settle();
     }));
   }
@@ -167,26 +183,26 @@ int main(int argc, char** argv) {
   // runs on the window's thread, as small subfiles are filtered.
   form.setFilterOnThreadFrom(size_t(-1));
   const auto typeAndClear = [&](const QString& phrase, bool bodies, bool regex, const char* what) {
-    form.c_texts->setChecked(bodies);
-    form.b_regex->setChecked(regex);
+    c_texts->setChecked(bodies);
+    b_regex->setChecked(regex);
     std::vector<double> first, later, clear;
     for (int run = 0; run < kRuns; ++run) {
-      form.lb_list->selectRowQuietly(texts / 2);
+      lb_list->selectRowQuietly(texts / 2);
       for (int n = 1; n <= phrase.size(); ++n) {
         (n == 1 ? first : later).push_back(timed([&] {
-          form.e_filter->setText(phrase.left(n));
+          e_filter->setText(phrase.left(n));
           settle();
         }));
       }
       clear.push_back(timed([&] {
-        form.e_filter->clear();
+        e_filter->clear();
         settle();
       }));
     }
-    form.e_filter->setText(phrase);
+    e_filter->setText(phrase);
     std::printf("%s, typing \"%s\" (%d of %d texts left)\n", what, qPrintable(phrase),
-                form.lb_list->model()->rowCount(), texts);
-    form.e_filter->clear();
+                lb_list->model()->rowCount(), texts);
+    e_filter->clear();
     report("  first keystroke (every text)", first);
     report("  later keystrokes (what still matched)", later);
     report("  clear (Esc)", clear);
@@ -201,42 +217,42 @@ int main(int argc, char** argv) {
   form.setFilterOnThreadFrom(wadui::kFilterOnThreadFrom);
   {
     const QString phrase = QStringLiteral("5.0\\$E1");
-    form.c_texts->setChecked(false);
-    form.b_regex->setChecked(true);
+    c_texts->setChecked(false);
+    b_regex->setChecked(true);
     const auto arrived = [&] {
       while (form.isFiltering()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       settle();
     };
     std::vector<double> first, firstRows, keystrokes, lastRows, clear;
     for (int run = 0; run < kRuns; ++run) {
-      form.lb_list->selectRowQuietly(texts / 2);
+      lb_list->selectRowQuietly(texts / 2);
       // One keystroke whose rows are waited for.
       first.push_back(timed([&] {
-        form.e_filter->setText(phrase.left(1));
+        e_filter->setText(phrase.left(1));
         settle();
       }));
       firstRows.push_back(first.back() + timed(arrived));
-      form.e_filter->clear();
+      e_filter->clear();
       settle();
       // The whole phrase typed without waiting: each keystroke cancels the
       // filter before it; the rows of the last come after it.
       for (int n = 1; n <= phrase.size(); ++n) {
         keystrokes.push_back(timed([&] {
-          form.e_filter->setText(phrase.left(n));
+          e_filter->setText(phrase.left(n));
           settle();
         }));
       }
       lastRows.push_back(keystrokes.back() + timed(arrived));
       clear.push_back(timed([&] {
-        form.e_filter->clear();
+        e_filter->clear();
         settle();
       }));
     }
-    form.e_filter->setText(phrase);
+    e_filter->setText(phrase);
     arrived();
     std::printf("filter by regular expression on its thread, typing \"%s\" (%d of %d texts left)\n",
-                qPrintable(phrase), form.lb_list->model()->rowCount(), texts);
-    form.e_filter->clear();
+                qPrintable(phrase), lb_list->model()->rowCount(), texts);
+    e_filter->clear();
     report("  first keystroke, the window's thread", first);
     report("  first keystroke, until its rows show", firstRows);
     report("  each keystroke typed on, the window's thread", keystrokes);
@@ -249,7 +265,7 @@ int main(int argc, char** argv) {
   {
     ExportDialogs saving(dir.filePath(QStringLiteral("million.pot")));
     TForm1 exporter(&saving);
-    exporter.e_wad->setText(path);
+    control<QLineEdit>(exporter, "e_wad")->setText(path);
     exporter.b_scanClick();
     exporter.waitForScan();
     std::vector<double> total, latest;
@@ -281,17 +297,17 @@ int main(int argc, char** argv) {
     slow.setArchiveOpener([&](const std::string&) {
       return std::make_unique<wad::testing::SlowSource>(bytes, std::chrono::milliseconds(20));
     });
-    slow.e_wad->setText(QStringLiteral("slow.wad"));
+    control<QLineEdit>(slow, "e_wad")->setText(QStringLiteral("slow.wad"));
     std::vector<double> firstProgress, stop;
     for (int run = 0; run < 5; ++run) {
       QElapsedTimer sinceClick;
       sinceClick.start();
       slow.b_scanClick();
-      while (!slow.p_progress->isVisible())
+      while (!control<QProgressBar>(slow, "p_progress")->isVisible())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       firstProgress.push_back(double(sinceClick.nsecsElapsed()) / 1e6);
       stop.push_back(timed([&] {
-        slow.b_stop->click();
+        control<QPushButton>(slow, "b_stop")->click();
         slow.waitForScan();
       }));
     }
@@ -303,7 +319,7 @@ int main(int argc, char** argv) {
   // Find in the archive; each figure is from the change of the query to the
   // results shown (the find, the list's layout and one paint).
   const auto find = [&](TForm1& window, const QString& query, bool regex, const char* what) {
-    wadui::FindPanel* panel = window.findPanel;
+    auto* panel = control<wadui::FindPanel>(window, "findPanel");
     panel->e_find->clear();
     panel->b_findRegex->setChecked(regex);
     std::vector<double> ms, late;
@@ -323,22 +339,22 @@ int main(int argc, char** argv) {
     report("  query to results shown", ms);
     report("  the event loop's longest lateness", late);
   };
-  form.findPanel->show();
+  control<wadui::FindPanel>(form, "findPanel")->show();
   find(form, QStringLiteral("$D2"), false, "every one of the million texts");
 
   if (argc > 2) {
     wadui::PrintedDialogs quiet;
     TForm1 realistic(&quiet);
     realistic.show();
-    realistic.findPanel->show();
-    realistic.e_wad->setText(QString::fromLocal8Bit(argv[2]));
+    auto* findPanel = control<wadui::FindPanel>(realistic, "findPanel");
+    findPanel->show();
+    control<QLineEdit>(realistic, "e_wad")->setText(QString::fromLocal8Bit(argv[2]));
     const double ms = timed([&] {
       realistic.b_scanClick();
       realistic.waitForScan();
     });
     if (quiet.failed) return 1;
-    std::printf("scan of %s: %.0f ms; %s\n", argv[2], ms,
-                qPrintable(realistic.findPanel->l_found->text()));
+    std::printf("scan of %s: %.0f ms; %s\n", argv[2], ms, qPrintable(findPanel->l_found->text()));
     find(realistic, QString::fromUtf8("дракон"), false, "a common word, in the bodies");
     find(realistic, QString::fromUtf8("ДРАКОН ЗЕЛЬЕ"), false, "two words, rare");
     find(realistic, QStringLiteral("Quest"), false, "in both forms");

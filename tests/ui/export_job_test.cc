@@ -2,10 +2,10 @@
 // up to the export's total, and what it writes reads back whole.
 #include "export_job.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,18 +54,16 @@ class ExportJobTest : public QObject {
     wadui::ExportJob job(oneSubfileOf(kTexts), *wad::text::codePageNamed("windows-1251", error),
                          {path, "game.wad", wadui::ExportFormat(format), {}});
     QCOMPARE(job.total(), kTexts);
-    std::mutex mutex;
     std::vector<std::pair<qint64, qint64>> reports;
-    connect(
-        &job, &wadui::ExportJob::progressSignal, &job,
-        [&](qint64 written, qint64 total) {
-          const std::lock_guard<std::mutex> lock(mutex);
-          reports.emplace_back(written, total);
-        },
-        Qt::DirectConnection);
+    connect(&job, &wadui::ExportJob::progressed, &job,
+            [&](qint64 written, qint64 total) { reports.emplace_back(written, total); });
+    QSignalSpy finished(&job, &wadui::ExportJob::finished);
     job.start();
     job.wait();
-    QVERIFY(job.succeeded());
+    QCOMPARE(job.error(), std::string());
+    QVERIFY(!job.cancelled());
+    // Every notice comes before the last one, on this thread.
+    QTRY_COMPARE(finished.size(), 1);
     QVERIFY2(reports.size() >= 3, qPrintable(QString::number(reports.size())));
     for (size_t i = 0; i < reports.size(); ++i) {
       QCOMPARE(reports[i].second, qint64(kTexts));

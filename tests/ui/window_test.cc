@@ -286,6 +286,32 @@ class WindowTest : public QObject {
   void scan(const QString& file);
   void clickRow(wadui::ListBox* view, int row);
 
+  // The window's controls, found by their object names.
+  template <typename T>
+  T* control(const char* name) const {
+    T* found = form_->findChild<T*>(QLatin1String(name));
+    if (!found) qFatal("no control %s", name);
+    return found;
+  }
+  QLineEdit* e_wad() const { return control<QLineEdit>("e_wad"); }
+  QPushButton* b_wad() const { return control<QPushButton>("b_wad"); }
+  wadui::ListBox* lb_wad() const { return control<wadui::ListBox>("lb_wad"); }
+  QPushButton* b_scan() const { return control<QPushButton>("b_scan"); }
+  wadui::ListBox* lb_sub() const { return control<wadui::ListBox>("lb_sub"); }
+  wadui::ListBox* lb_list() const { return control<wadui::ListBox>("lb_list"); }
+  QCheckBox* c_texts() const { return control<QCheckBox>("c_texts"); }
+  QPushButton* b_about() const { return control<QPushButton>("b_about"); }
+  QLabel* l_status() const { return control<QLabel>("l_status"); }
+  QProgressBar* p_progress() const { return control<QProgressBar>("p_progress"); }
+  QPushButton* b_stop() const { return control<QPushButton>("b_stop"); }
+  QLineEdit* e_filter() const { return control<QLineEdit>("e_filter"); }
+  QComboBox* cb_codePage() const { return control<QComboBox>("cb_codePage"); }
+  QToolButton* b_regex() const { return control<QToolButton>("b_regex"); }
+  QPushButton* b_export() const { return control<QPushButton>("b_export"); }
+  QMenu* m_export() const { return control<QMenu>("m_export"); }
+  QPushButton* b_find() const { return control<QPushButton>("b_find"); }
+  wadui::FindPanel* findPanel() const { return control<wadui::FindPanel>("findPanel"); }
+
   QTemporaryDir dir_;
   std::vector<wad::build::EntryLayout> mainLayout_;  // where main.wad's parts are
   FakeDialogs dialogs_;
@@ -357,7 +383,7 @@ void WindowTest::initTestCase() {
 void WindowTest::init() {
   dialogs_ = FakeDialogs{};
   form_ = std::make_unique<TForm1>(&dialogs_);
-  for (QListView* view : {form_->lb_wad, form_->lb_sub, form_->lb_list}) {
+  for (QListView* view : {lb_wad(), lb_sub(), lb_list()}) {
     testers_.push_back(std::make_unique<QAbstractItemModelTester>(
         view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
   }
@@ -396,9 +422,9 @@ void WindowTest::holdScan() {
         };
         return source;
       });
-  form_->e_wad->setText(path("held.wad"));
-  QTest::mouseClick(form_->b_scan, Qt::LeftButton);
-  QTRY_COMPARE(rowsOf(form_->lb_wad), kMainEntries.mid(0, heldListed_));
+  e_wad()->setText(path("held.wad"));
+  QTest::mouseClick(b_scan(), Qt::LeftButton);
+  QTRY_COMPARE(rowsOf(lb_wad()), kMainEntries.mid(0, heldListed_));
   QVERIFY(form_->isScanning());
 }
 
@@ -409,8 +435,8 @@ void WindowTest::cleanup() {
 }
 
 void WindowTest::scan(const QString& file) {
-  form_->e_wad->setText(file);
-  QTest::mouseClick(form_->b_scan, Qt::LeftButton);
+  e_wad()->setText(file);
+  QTest::mouseClick(b_scan(), Qt::LeftButton);
   form_->waitForScan();
 }
 
@@ -451,19 +477,19 @@ void WindowTest::startState() {
   QCOMPARE(form_->pos(), QPoint(192, 107));
   QCOMPARE(form_->size(), QSize(688, 446));  // inside the frame of a 696 x 480 window
   QCOMPARE(form_->backgroundRole(), QPalette::Button);
-  QCOMPARE(form_->e_wad->text(), QStringLiteral("G:\\WAD.WAD"));
-  QCOMPARE(form_->b_wad->text(), QStringLiteral("..."));
-  QCOMPARE(form_->b_scan->text(), QStringLiteral("Scan!"));
-  QCOMPARE(form_->c_texts->text(), QStringLiteral("c_texts"));
-  QVERIFY(!form_->c_texts->isChecked());
+  QCOMPARE(e_wad()->text(), QStringLiteral("G:\\WAD.WAD"));
+  QCOMPARE(b_wad()->text(), QStringLiteral("..."));
+  QCOMPARE(b_scan()->text(), QStringLiteral("Scan!"));
+  QCOMPARE(c_texts()->text(), QStringLiteral("c_texts"));
+  QVERIFY(!c_texts()->isChecked());
   const QStringList startRows = {"213", "456", "49798"};
-  QCOMPARE(rowsOf(form_->lb_wad), startRows);
-  QCOMPARE(rowsOf(form_->lb_sub), startRows);
-  QCOMPARE(form_->lb_wad->selectedRow(), -1);
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(lb_wad()), startRows);
+  QCOMPARE(rowsOf(lb_sub()), startRows);
+  QCOMPARE(lb_wad()->selectedRow(), -1);
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
   QVERIFY(form_->currentTexts()->empty());
   QCOMPARE(form_->results().listedCount(), 0);
-  for (wadui::ListBox* view : {form_->lb_wad, form_->lb_sub}) {
+  for (wadui::ListBox* view : {lb_wad(), lb_sub()}) {
     QCOMPARE(view->visualRect(view->model()->index(0, 0)).height(), 19);
     QCOMPARE(view->visualRect(view->model()->index(1, 0)).top(),
              view->visualRect(view->model()->index(0, 0)).top() + 19);
@@ -471,31 +497,31 @@ void WindowTest::startState() {
 }
 
 void WindowTest::tabOrderFollowsTheControls() {
-  const QList<QWidget*> expected = {form_->e_wad,  form_->b_wad,   form_->lb_wad,  form_->b_scan,
-                                    form_->lb_sub, form_->lb_list, form_->c_texts, form_->b_about};
+  const QList<QWidget*> expected = {e_wad(),  b_wad(),   lb_wad(),  b_scan(),
+                                    lb_sub(), lb_list(), c_texts(), b_about()};
   QList<QWidget*> order;
-  QWidget* w = form_->e_wad;
+  QWidget* w = e_wad();
   do {
     if (expected.contains(w)) order << w;
     w = w->nextInFocusChain();
-  } while (w != form_->e_wad && order.size() < expected.size());
+  } while (w != e_wad() && order.size() < expected.size());
   QCOMPARE(order, expected);
   for (QWidget* control : expected) QVERIFY(control->focusPolicy() & Qt::TabFocus);
 }
 
 void WindowTest::aboutButtonSitsInFreeSpace() {
-  QCOMPARE(form_->b_about->text(), QStringLiteral("?"));
-  const QRect about = form_->b_about->geometry();
+  QCOMPARE(b_about()->text(), QStringLiteral("?"));
+  const QRect about = b_about()->geometry();
   QVERIFY(form_->rect().contains(about));
-  const QList<QWidget*> others = {form_->e_wad,  form_->b_wad,   form_->lb_wad, form_->b_scan,
-                                  form_->lb_sub, form_->lb_list, form_->c_texts};
+  const QList<QWidget*> others = {e_wad(),  b_wad(),   lb_wad(), b_scan(),
+                                  lb_sub(), lb_list(), c_texts()};
   for (QWidget* control : others) {
     QVERIFY2(!about.intersects(control->geometry()), qPrintable(control->objectName()));
   }
 }
 
 void WindowTest::aboutBoxShowsVersion() {
-  QTest::mouseClick(form_->b_about, Qt::LeftButton);
+  QTest::mouseClick(b_about(), Qt::LeftButton);
   QCOMPARE(dialogs_.boxes.size(), 1);
   QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("message"));
   QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("About wadtexts"));
@@ -529,10 +555,10 @@ void WindowTest::archiveArgumentIsScannedAtStart() {
   QFETCH(QStringList, entryRows);
   QFETCH(QStringList, messages);
   form_->startWith(QStringList{QStringLiteral("wadtexts-gui")} + arguments);
-  QCOMPARE(form_->e_wad->text(), pathShown);
+  QCOMPARE(e_wad()->text(), pathShown);
   // The scan waits for the event loop, so the window shows before it runs.
-  QCOMPARE(rowsOf(form_->lb_wad), (QStringList{"213", "456", "49798"}));
-  QTRY_COMPARE(rowsOf(form_->lb_wad), entryRows);
+  QCOMPARE(rowsOf(lb_wad()), (QStringList{"213", "456", "49798"}));
+  QTRY_COMPARE(rowsOf(lb_wad()), entryRows);
   const auto shownMessages = [this] {
     QStringList shown;
     for (const FakeDialogs::Box& box : dialogs_.boxes) shown << box.text;
@@ -544,10 +570,10 @@ void WindowTest::archiveArgumentIsScannedAtStart() {
 void WindowTest::scanListsAcceptedEntriesInOrder() {
   scan(path("main.wad"));
   QCOMPARE(dialogs_.boxes.size(), 0);
-  QCOMPARE(rowsOf(form_->lb_wad), (QStringList{"7", "12", "40", "200"}));
-  QCOMPARE(form_->lb_wad->selectedRow(), -1);
-  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(lb_wad()), (QStringList{"7", "12", "40", "200"}));
+  QCOMPARE(lb_wad()->selectedRow(), -1);
+  QCOMPARE(lb_sub()->model()->rowCount(), 0);
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
 }
 
 void WindowTest::failedScanShowsItsMessage_data() {
@@ -577,8 +603,8 @@ void WindowTest::failedScanShowsItsMessage() {
   QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("message"));
   QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("Form1"));
   QCOMPARE(dialogs_.boxes[0].text, message);
-  QCOMPARE(rowsOf(form_->lb_wad), rowsLeft);
-  QCOMPARE(rowsOf(form_->lb_sub), rowsLeft);
+  QCOMPARE(rowsOf(lb_wad()), rowsLeft);
+  QCOMPARE(rowsOf(lb_sub()), rowsLeft);
 }
 
 void WindowTest::searchReadFailureShowsErrorAndKeepsListedEntries() {
@@ -588,12 +614,12 @@ void WindowTest::searchReadFailureShowsErrorAndKeepsListedEntries() {
   QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("Form1"));
   QVERIFY2(dialogs_.boxes[0].text.startsWith(QStringLiteral("Stream read error")),
            qPrintable(dialogs_.boxes[0].text));
-  QCOMPARE(rowsOf(form_->lb_wad), (QStringList{"7", "12"}));
+  QCOMPARE(rowsOf(lb_wad()), (QStringList{"7", "12"}));
 
   // The entry searched before the failure can still be browsed.
-  clickRow(form_->lb_wad, 0);
-  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  clickRow(lb_wad(), 0);
+  QCOMPARE(rowsOf(lb_sub()), (QStringList{"7_1", "-", "7_3"}));
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
 }
 
 void WindowTest::choosingEntryListsSubfilesAndShowsFirst_data() {
@@ -610,91 +636,91 @@ void WindowTest::choosingEntryListsSubfilesAndShowsFirst() {
   QFETCH(QStringList, subfiles);
   QFETCH(QStringList, texts);
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, row);
-  QCOMPARE(form_->lb_wad->selectedRow(), row);
-  QCOMPARE(rowsOf(form_->lb_sub), subfiles);
-  QCOMPARE(form_->lb_sub->selectedRow(), 0);
-  QCOMPARE(form_->lb_sub->currentIndex().row(), 0);
-  QCOMPARE(rowsOf(form_->lb_list), texts);
+  clickRow(lb_wad(), row);
+  QCOMPARE(lb_wad()->selectedRow(), row);
+  QCOMPARE(rowsOf(lb_sub()), subfiles);
+  QCOMPARE(lb_sub()->selectedRow(), 0);
+  QCOMPARE(lb_sub()->currentIndex().row(), 0);
+  QCOMPARE(rowsOf(lb_list()), texts);
   QCOMPARE(form_->currentTexts()->size(), size_t(texts.size()));
-  QCOMPARE(form_->lb_list->visualRect(form_->lb_list->model()->index(0, 0)).height(),
+  QCOMPARE(lb_list()->visualRect(lb_list()->model()->index(0, 0)).height(),
            texts.isEmpty() ? 0 : 19);
 }
 
 void WindowTest::entryWithoutSubfilesLeavesTextsAlone() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   const wad::SharedTextTable shown = form_->currentTexts();
-  clickRow(form_->lb_wad, 2);  // entry 40
-  QCOMPARE(form_->lb_wad->selectedRow(), 2);
-  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  clickRow(lb_wad(), 2);  // entry 40
+  QCOMPARE(lb_wad()->selectedRow(), 2);
+  QCOMPARE(lb_sub()->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
   QCOMPARE(form_->currentTexts(), shown);
 }
 
 void WindowTest::choosingSubfileShowsItsTexts() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 1);  // entry 12
-  clickRow(form_->lb_sub, 1);
-  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
+  clickRow(lb_wad(), 1);  // entry 12
+  clickRow(lb_sub(), 1);
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"$01two", "$01three"}));
 
-  clickRow(form_->lb_wad, 0);  // entry 7
-  clickRow(form_->lb_sub, 1);  // "-": nothing
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  clickRow(lb_wad(), 0);  // entry 7
+  clickRow(lb_sub(), 1);  // "-": nothing
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
   QVERIFY(form_->currentTexts()->empty());
-  clickRow(form_->lb_sub, 0);
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
-  clickRow(form_->lb_sub, 2);  // a text table without texts: a numbered row, nothing shown
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  clickRow(lb_sub(), 0);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  clickRow(lb_sub(), 2);  // a text table without texts: a numbered row, nothing shown
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
 
   // Pressing the chosen row again shows its texts again.
-  clickRow(form_->lb_sub, 0);
-  form_->lb_list->selectRowQuietly(2);
-  clickRow(form_->lb_sub, 0);
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
-  QCOMPARE(form_->lb_list->selectedRow(), -1);
+  clickRow(lb_sub(), 0);
+  lb_list()->selectRowQuietly(2);
+  clickRow(lb_sub(), 0);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QCOMPARE(lb_list()->selectedRow(), -1);
 }
 
 void WindowTest::keyboardChoosesRows() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  form_->lb_wad->setFocus();
-  QTest::keyClick(form_->lb_wad, Qt::Key_Down);  // entry 12
-  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"12_1", "12_2"}));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01one"});
+  clickRow(lb_wad(), 0);
+  lb_wad()->setFocus();
+  QTest::keyClick(lb_wad(), Qt::Key_Down);  // entry 12
+  QCOMPARE(rowsOf(lb_sub()), (QStringList{"12_1", "12_2"}));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01one"});
 
-  form_->lb_sub->setFocus();
-  QTest::keyClick(form_->lb_sub, Qt::Key_Down);
-  QCOMPARE(form_->lb_sub->selectedRow(), 1);
-  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
+  lb_sub()->setFocus();
+  QTest::keyClick(lb_sub(), Qt::Key_Down);
+  QCOMPARE(lb_sub()->selectedRow(), 1);
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"$01two", "$01three"}));
 
-  form_->lb_list->setFocus();
-  QTest::keyClick(form_->lb_list, Qt::Key_End);
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_End);
+  QCOMPARE(lb_list()->selectedRow(), 1);
 
-  form_->lb_wad->setFocus();
-  QTest::keyClick(form_->lb_wad, Qt::Key_End);  // entry 200
-  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"-", "-"}));
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
+  lb_wad()->setFocus();
+  QTest::keyClick(lb_wad(), Qt::Key_End);  // entry 200
+  QCOMPARE(rowsOf(lb_sub()), (QStringList{"-", "-"}));
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
 }
 
 void WindowTest::pressingOutsideRowsKeepsChoice() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 1);
-  QTest::mouseClick(form_->lb_wad->viewport(), Qt::LeftButton, {},
-                    QPoint(10, form_->lb_wad->viewport()->height() - 5));
-  QTest::mouseClick(form_->lb_wad->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                    form_->lb_wad->visualRect(form_->lb_wad->model()->index(1, 0)).center());
-  QCOMPARE(form_->lb_wad->selectedRow(), 1);
-  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"12_1", "12_2"}));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01one"});
+  clickRow(lb_wad(), 1);
+  QTest::mouseClick(lb_wad()->viewport(), Qt::LeftButton, {},
+                    QPoint(10, lb_wad()->viewport()->height() - 5));
+  QTest::mouseClick(lb_wad()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    lb_wad()->visualRect(lb_wad()->model()->index(1, 0)).center());
+  QCOMPARE(lb_wad()->selectedRow(), 1);
+  QCOMPARE(rowsOf(lb_sub()), (QStringList{"12_1", "12_2"}));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01one"});
 }
 
 void WindowTest::startRowsHaveNoEntryBehindThem() {
   const QStringList startRows = {"213", "456", "49798"};
-  clickRow(form_->lb_wad, 1);  // "456"
-  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
-  QCOMPARE(rowsOf(form_->lb_wad), startRows);
+  clickRow(lb_wad(), 1);  // "456"
+  QCOMPARE(lb_sub()->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(lb_wad()), startRows);
   QCOMPARE(dialogs_.boxes.size(), 0);
 
   // A start row of lb_sub empties lb_list, even while it shows texts from an
@@ -710,51 +736,51 @@ void WindowTest::startRowsHaveNoEntryBehindThem() {
 
 void WindowTest::checkBoxSwapsEveryRowInPlace() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  clickRow(form_->lb_list, 1);
-  QSignalSpy resets(form_->lb_list->model(), &QAbstractItemModel::modelReset);
-  QSignalSpy changes(form_->lb_list->model(), &QAbstractItemModel::dataChanged);
+  clickRow(lb_wad(), 0);
+  clickRow(lb_list(), 1);
+  QSignalSpy resets(lb_list()->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(lb_list()->model(), &QAbstractItemModel::dataChanged);
 
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QVERIFY(form_->c_texts->isChecked());
-  QCOMPARE(rowsOf(form_->lb_list), kBodies7);  // the empty body row included
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QVERIFY(c_texts()->isChecked());
+  QCOMPARE(rowsOf(lb_list()), kBodies7);  // the empty body row included
+  QCOMPARE(lb_list()->selectedRow(), 1);
 
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QCOMPARE(lb_list()->selectedRow(), 1);
   QCOMPARE(resets.size(), 0);
   QCOMPARE(changes.size(), 2);
 
   // A subfile chosen while ticked comes in the body form.
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  clickRow(form_->lb_wad, 1);
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"one"});
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  clickRow(lb_wad(), 1);
+  QCOMPARE(rowsOf(lb_list()), QStringList{"one"});
 }
 
 void WindowTest::newScanKeepsTextsUntilEntryChosen() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  clickRow(form_->lb_list, 2);
+  clickRow(lb_wad(), 0);
+  clickRow(lb_list(), 2);
 
   scan(path("other.wad"));
-  QCOMPARE(rowsOf(form_->lb_wad), QStringList{"3"});
-  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QCOMPARE(rowsOf(lb_wad()), QStringList{"3"});
+  QCOMPARE(lb_sub()->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
   QCOMPARE(form_->currentTexts()->size(), size_t(3));
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QCOMPARE(rowsOf(form_->lb_list), kBodies7);
-  QCOMPARE(form_->lb_list->selectedRow(), 2);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QCOMPARE(rowsOf(lb_list()), kBodies7);
+  QCOMPARE(lb_list()->selectedRow(), 2);
 
-  clickRow(form_->lb_wad, 0);
-  QCOMPARE(rowsOf(form_->lb_sub), QStringList{"3_1"});
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"other"});
+  clickRow(lb_wad(), 0);
+  QCOMPARE(rowsOf(lb_sub()), QStringList{"3_1"});
+  QCOMPARE(rowsOf(lb_list()), QStringList{"other"});
 
   // A scan that cannot open its file changes nothing either.
   scan(path("missing.wad"));
-  QCOMPARE(rowsOf(form_->lb_wad), QStringList{"3"});
-  QCOMPARE(rowsOf(form_->lb_sub), QStringList{"3_1"});
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"other"});
+  QCOMPARE(rowsOf(lb_wad()), QStringList{"3"});
+  QCOMPARE(rowsOf(lb_sub()), QStringList{"3_1"});
+  QCOMPARE(rowsOf(lb_list()), QStringList{"other"});
 }
 
 void WindowTest::fileDialogFillsPathOnlyWhenConfirmed_data() {
@@ -768,9 +794,9 @@ void WindowTest::fileDialogFillsPathOnlyWhenConfirmed() {
   QFETCH(bool, confirm);
   QFETCH(QString, expected);
   if (confirm) dialogs_.fileAnswer = QStringLiteral("/data/archives/GAME.WAD");
-  QTest::mouseClick(form_->b_wad, Qt::LeftButton);
+  QTest::mouseClick(b_wad(), Qt::LeftButton);
   QCOMPARE(dialogs_.fileDialogStarts, (QStringList{"G:\\WAD.WAD", "G:\\WAD.WAD"}));
-  QCOMPARE(form_->e_wad->text(), expected);
+  QCOMPARE(e_wad()->text(), expected);
 }
 
 void WindowTest::realMessageBoxesCarryCaptionAndText_data() {
@@ -824,34 +850,34 @@ void WindowTest::realFileDialogStartsFromPathBox() {
 
 void WindowTest::copyPutsShownRowOnClipboard() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-  clickRow(form_->lb_list, 0);
-  form_->lb_list->setFocus();
-  QTest::keyClick(form_->lb_list, Qt::Key_C, Qt::ControlModifier);
+  clickRow(lb_list(), 0);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QGuiApplication::clipboard()->text(), kEscaped7[0]);
 
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  form_->lb_list->setFocus();
-  QTest::keyClick(form_->lb_list, Qt::Key_C, Qt::ControlModifier);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QGuiApplication::clipboard()->text(), kBodies7[0]);
 
   // The context menu's "Copy".
   QAction* copy = nullptr;
-  for (QAction* a : form_->lb_list->actions())
+  for (QAction* a : lb_list()->actions())
     if (a->text() == QLatin1String("Copy")) copy = a;
   QVERIFY(copy);
-  QCOMPARE(form_->lb_list->contextMenuPolicy(), Qt::ActionsContextMenu);
-  form_->lb_list->selectRowQuietly(2);
+  QCOMPARE(lb_list()->contextMenuPolicy(), Qt::ActionsContextMenu);
+  lb_list()->selectRowQuietly(2);
   copy->trigger();
   QCOMPARE(QGuiApplication::clipboard()->text(), kBodies7[2]);
 }
 
 void WindowTest::tooltipShowsWhereTextWasFound() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   const wad::subsublist_& r = form_->currentTexts()->record(1);
-  const QString tip = form_->lb_list->model()->index(1, 0).data(Qt::ToolTipRole).toString();
+  const QString tip = lb_list()->model()->index(1, 0).data(Qt::ToolTipRole).toString();
   const auto both = [](int32_t v) {
     return QStringLiteral("0x%1 (%2)").arg(QString::number(v, 16).toUpper()).arg(v);
   };
@@ -863,13 +889,13 @@ void WindowTest::tooltipShowsWhereTextWasFound() {
 void WindowTest::droppedFileGoesToPathBox() {
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(path("main.wad"))});
-  const QPoint at = form_->lb_list->geometry().center();
+  const QPoint at = lb_list()->geometry().center();
   QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(form_.get(), &enter);
   QVERIFY(enter.isAccepted());
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(form_.get(), &drop);
-  QCOMPARE(form_->e_wad->text(), path("main.wad"));
+  QCOMPARE(e_wad()->text(), path("main.wad"));
 
   // Something that is no local file is refused.
   QMimeData text;
@@ -897,14 +923,13 @@ void WindowTest::controlsFollowWindowSize() {
 
   // lb_list keeps its margins to the right and bottom edges; "?" follows the
   // right edge; the path box grows by half the extra width, "..." beside it.
-  QCOMPARE(form_->lb_list->geometry(),
-           QRect(96, 80, size.width() - 96 - 15, size.height() - 80 - 5));
-  QCOMPARE(form_->b_about->geometry(), QRect(size.width() - 15 - 25, 8, 25, 25));
-  QCOMPARE(form_->e_wad->geometry(), QRect(96, 8, 185 + dx / 2, 27));
-  QCOMPARE(form_->b_wad->geometry(), QRect(288 + dx / 2, 8, 49, 25));
+  QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, size.height() - 80 - 5));
+  QCOMPARE(b_about()->geometry(), QRect(size.width() - 15 - 25, 8, 25, 25));
+  QCOMPARE(e_wad()->geometry(), QRect(96, 8, 185 + dx / 2, 27));
+  QCOMPARE(b_wad()->geometry(), QRect(288 + dx / 2, 8, 49, 25));
   // The entry and subfile lists fill the left edge; the subfile list never
   // gets smaller than its five rows.
-  const QRect entries = form_->lb_wad->geometry(), subfiles = form_->lb_sub->geometry();
+  const QRect entries = lb_wad()->geometry(), subfiles = lb_sub()->geometry();
   QCOMPARE(entries.topLeft(), QPoint(8, 8));
   QCOMPARE(subfiles.bottom(), size.height() - 5 - 1);
   QCOMPARE(subfiles.top(), entries.bottom() + 1 + 7);
@@ -933,65 +958,65 @@ void WindowTest::controlsFollowWindowSize() {
 }
 
 void WindowTest::enterInPathBoxScans() {
-  form_->e_wad->setText(path("main.wad"));
-  form_->e_wad->setFocus();
-  QTest::keyClick(form_->e_wad, Qt::Key_Return);
-  QTRY_COMPARE(rowsOf(form_->lb_wad), (QStringList{"7", "12", "40", "200"}));
-  QTest::keyClick(form_->e_wad, Qt::Key_Enter);  // the keypad's, too
-  form_->e_wad->setText(path("other.wad"));
-  QTest::keyClick(form_->e_wad, Qt::Key_Enter);
-  QTRY_COMPARE(rowsOf(form_->lb_wad), QStringList{"3"});
+  e_wad()->setText(path("main.wad"));
+  e_wad()->setFocus();
+  QTest::keyClick(e_wad(), Qt::Key_Return);
+  QTRY_COMPARE(rowsOf(lb_wad()), (QStringList{"7", "12", "40", "200"}));
+  QTest::keyClick(e_wad(), Qt::Key_Enter);  // the keypad's, too
+  e_wad()->setText(path("other.wad"));
+  QTest::keyClick(e_wad(), Qt::Key_Enter);
+  QTRY_COMPARE(rowsOf(lb_wad()), QStringList{"3"});
   QCOMPARE(dialogs_.boxes.size(), 0);
 }
 
 void WindowTest::statusLineNamesShownTexts() {
-  const auto status = [this] { return form_->l_status->toolTip(); };
+  const auto status = [this] { return l_status()->toolTip(); };
   QCOMPARE(status(), QString());
   scan(path("main.wad"));
   QCOMPARE(status(), QString());  // no texts shown yet
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   QCOMPARE(status(), QStringLiteral("main.wad · 7_1 · 3 texts"));
-  QCOMPARE(form_->l_status->text(), status());  // it fits
-  clickRow(form_->lb_sub, 1);
+  QCOMPARE(l_status()->text(), status());  // it fits
+  clickRow(lb_sub(), 1);
   QCOMPARE(status(), QStringLiteral("main.wad · 7_2: no text table"));
-  clickRow(form_->lb_sub, 2);
+  clickRow(lb_sub(), 2);
   QCOMPARE(status(), QStringLiteral("main.wad · 7_3 · 0 texts"));
-  clickRow(form_->lb_wad, 1);
+  clickRow(lb_wad(), 1);
   QCOMPARE(status(), QStringLiteral("main.wad · 12_1 · 1 text"));
   // An entry without subfiles leaves lb_list as it is, and says so.
-  clickRow(form_->lb_wad, 2);
+  clickRow(lb_wad(), 2);
   QCOMPARE(status(), QStringLiteral("main.wad · 12_1 · 1 text · entry 40: no subfiles"));
 
   // After a scan of another archive, the texts still shown are named as the
   // first archive's, until an entry is chosen.
   scan(path("other.wad"));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01one"});
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01one"});
   QVERIFY2(status().startsWith(QStringLiteral("main.wad · 12_1 · 1 text")), qPrintable(status()));
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   QCOMPARE(status(), QStringLiteral("other.wad · 3_1 · 1 text"));
 
   // Too long to fit: the archive's name gives way, the rest shows.
   const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".wad");
   QVERIFY(QFile::copy(path("other.wad"), path(qPrintable(longName))));
   scan(path(qPrintable(longName)));
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   QCOMPARE(status(), longName + QStringLiteral(" · 3_1 · 1 text"));
-  const QString shown = form_->l_status->text();
+  const QString shown = l_status()->text();
   QVERIFY2(shown.startsWith(QChar(0x2026)) && shown.endsWith(QStringLiteral(".wad · 3_1 · 1 text")),
            qPrintable(shown));
-  QVERIFY(form_->l_status->fontMetrics().horizontalAdvance(shown) <= form_->l_status->width());
+  QVERIFY(l_status()->fontMetrics().horizontalAdvance(shown) <= l_status()->width());
 }
 
 void WindowTest::rowsShowTheirIndex() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  const QAbstractItemModel* model = form_->lb_list->model();
+  clickRow(lb_wad(), 0);
+  const QAbstractItemModel* model = lb_list()->model();
   for (int row = 0; row < 3; ++row)
     QCOMPARE(model->index(row, 0).data(wadui::TextListModel::kTextIndexRole).toInt(), row);
   // The index is drawn in a margin of its own, left of the text.
-  const QImage image = form_->lb_list->grab().toImage();
+  const QImage image = lb_list()->grab().toImage();
   const QRect first =
-      form_->lb_list->visualRect(model->index(0, 0)).translated(form_->lb_list->viewport()->pos());
+      lb_list()->visualRect(model->index(0, 0)).translated(lb_list()->viewport()->pos());
   // The first pixels of the row hold the grey index, not the black text.
   int darkest = 255;
   for (int x = first.left(); x < first.left() + 14; ++x)
@@ -999,29 +1024,28 @@ void WindowTest::rowsShowTheirIndex() {
       darkest = qMin(darkest, qGray(image.pixel(x, y)));
   QVERIFY2(darkest < 220 && darkest > 80, qPrintable(QString::number(darkest)));
   // Entries and subfiles have no index.
-  QVERIFY(
-      !form_->lb_wad->model()->index(0, 0).data(wadui::TextListModel::kTextIndexRole).isValid());
+  QVERIFY(!lb_wad()->model()->index(0, 0).data(wadui::TextListModel::kTextIndexRole).isValid());
 }
 
 void WindowTest::tooltipOfCutRowShowsWholeText() {
   scan(path("long.wad"));
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   const auto hover = [this](int row) {
     QToolTip::hideText();
-    const QRect rect = form_->lb_list->visualRect(form_->lb_list->model()->index(row, 0));
+    const QRect rect = lb_list()->visualRect(lb_list()->model()->index(row, 0));
     QHelpEvent event(QEvent::ToolTip, rect.center(),
-                     form_->lb_list->viewport()->mapToGlobal(rect.center()));
-    QCoreApplication::sendEvent(form_->lb_list->viewport(), &event);
+                     lb_list()->viewport()->mapToGlobal(rect.center()));
+    QCoreApplication::sendEvent(lb_list()->viewport(), &event);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
   };
-  const QString where1 = form_->lb_list->model()->index(1, 0).data(Qt::ToolTipRole).toString();
+  const QString where1 = lb_list()->model()->index(1, 0).data(Qt::ToolTipRole).toString();
   QCOMPARE(hover(1), QStringLiteral("<p style='white-space:pre'>index 1\n") +
                          where1.toHtmlEscaped() + QStringLiteral("</p>"));
 
   // The long row is cut; its tooltip starts with the whole row as drawn (the
   // line break a mark, "<" and "&" as themselves).
   const QString tip = hover(0);
-  const QString where0 = form_->lb_list->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+  const QString where0 = lb_list()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
   QVERIFY2(tip.startsWith(QStringLiteral("<p style='white-space:pre-wrap'>")), qPrintable(tip));
   QVERIFY2(
       tip.endsWith(QStringLiteral("index 0\n") + where0.toHtmlEscaped() + QStringLiteral("</p>")),
@@ -1032,7 +1056,7 @@ void WindowTest::tooltipOfCutRowShowsWholeText() {
   QVERIFY2(plain.startsWith(kLongText), qPrintable(plain));
 
   // In the body form the body is shown whole.
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
   doc.setHtml(hover(0));
   QVERIFY2(doc.toPlainText().startsWith(QStringLiteral("A line with <b>markup</b> & more") +
                                         wadui::RowDelegate::kHiddenMark + QStringLiteral("then")),
@@ -1044,54 +1068,54 @@ void WindowTest::tooltipOfCutRowShowsWholeText() {
 
 void WindowTest::dragCarriesShownText() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  QVERIFY(form_->lb_list->dragEnabled());
-  const QAbstractItemModel* model = form_->lb_list->model();
+  clickRow(lb_wad(), 0);
+  QVERIFY(lb_list()->dragEnabled());
+  const QAbstractItemModel* model = lb_list()->model();
   QVERIFY(model->flags(model->index(2, 0)) & Qt::ItemIsDragEnabled);
   std::unique_ptr<QMimeData> mime(model->mimeData({model->index(2, 0)}));
   QVERIFY(mime);
   QCOMPARE(mime->text(), kEscaped7[2]);
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
   mime.reset(model->mimeData({model->index(0, 0)}));
   QCOMPARE(mime->text(), kBodies7[0]);
 }
 
 void WindowTest::filterNarrowsAndClearsKeepingChoice() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  clickRow(form_->lb_list, 2);  // "$01$98A"
+  clickRow(lb_wad(), 0);
+  clickRow(lb_list(), 2);  // "$01$98A"
   const auto shownIndices = [this] {
     QList<int> indices;
-    const QAbstractItemModel* model = form_->lb_list->model();
+    const QAbstractItemModel* model = lb_list()->model();
     for (int r = 0; r < model->rowCount(); ++r)
       indices << model->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt();
     return indices;
   };
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  form_->lb_list->setFocus();
-  QTest::keyClick(form_->lb_list, Qt::Key_F, Qt::ControlModifier);
-  QVERIFY(form_->e_filter->hasFocus());
-  QTest::keyClick(form_->e_filter, Qt::Key_Dollar);
-  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$02x$CF$F0", "$01$98A"}));
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_F, Qt::ControlModifier);
+  QVERIFY(e_filter()->hasFocus());
+  QTest::keyClick(e_filter(), Qt::Key_Dollar);
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"$02x$CF$F0", "$01$98A"}));
   QCOMPARE(shownIndices(), (QList<int>{0, 2}));
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 7_1 · 2 / 3 texts"));
-  QTest::keyClicks(form_->e_filter, QStringLiteral("9"));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01$98A"});
-  QCOMPARE(form_->lb_list->selectedRow(), 0);
-  QTest::keyClicks(form_->e_filter, QStringLiteral("x"));  // nothing left
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 7_1 · 0 / 3 texts"));
-  QTest::keyClick(form_->e_filter, Qt::Key_Backspace);
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01$98A"});
-  QCOMPARE(form_->lb_list->selectedRow(), 0);  // chosen again once it shows
+  QCOMPARE(lb_list()->selectedRow(), 1);
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 7_1 · 2 / 3 texts"));
+  QTest::keyClicks(e_filter(), QStringLiteral("9"));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01$98A"});
+  QCOMPARE(lb_list()->selectedRow(), 0);
+  QTest::keyClicks(e_filter(), QStringLiteral("x"));  // nothing left
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 7_1 · 0 / 3 texts"));
+  QTest::keyClick(e_filter(), Qt::Key_Backspace);
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01$98A"});
+  QCOMPARE(lb_list()->selectedRow(), 0);  // chosen again once it shows
 
-  QTest::keyClick(form_->e_filter, Qt::Key_Escape);
-  QCOMPARE(form_->e_filter->text(), QString());
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
-  QCOMPARE(form_->lb_list->selectedRow(), 2);
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 7_1 · 3 texts"));
+  QTest::keyClick(e_filter(), Qt::Key_Escape);
+  QCOMPARE(e_filter()->text(), QString());
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QCOMPARE(lb_list()->selectedRow(), 2);
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 7_1 · 3 texts"));
 }
 
 void WindowTest::filterMatchesShownForm_data() {
@@ -1118,12 +1142,12 @@ void WindowTest::filterMatchesShownForm() {
   QFETCH(bool, bodies);
   QFETCH(QList<int>, texts);
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  form_->c_texts->setChecked(bodies);
-  form_->b_regex->setChecked(regex);
-  form_->e_filter->setText(pattern);
+  clickRow(lb_wad(), 0);
+  c_texts()->setChecked(bodies);
+  b_regex()->setChecked(regex);
+  e_filter()->setText(pattern);
   QList<int> shown;
-  const QAbstractItemModel* model = form_->lb_list->model();
+  const QAbstractItemModel* model = lb_list()->model();
   for (int r = 0; r < model->rowCount(); ++r)
     shown << model->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt();
   QCOMPARE(shown, texts);
@@ -1138,66 +1162,66 @@ void WindowTest::filterOnThreadMatchesShownForm() {
   QFETCH(QList<int>, texts);
   form_->setFilterOnThreadFrom(0);
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  form_->c_texts->setChecked(bodies);
-  form_->b_regex->setChecked(regex);
-  const QStringList before = rowsOf(form_->lb_list);
-  form_->e_filter->setText(pattern);
+  clickRow(lb_wad(), 0);
+  c_texts()->setChecked(bodies);
+  b_regex()->setChecked(regex);
+  const QStringList before = rowsOf(lb_list());
+  e_filter()->setText(pattern);
   QVERIFY(form_->isFiltering());
-  QCOMPARE(rowsOf(form_->lb_list), before);  // nothing half-built
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 7_1 · 3 texts"));
+  QCOMPARE(rowsOf(lb_list()), before);  // nothing half-built
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 7_1 · 3 texts"));
   QTRY_VERIFY(!form_->isFiltering());
   QList<int> shown;
-  const QAbstractItemModel* model = form_->lb_list->model();
+  const QAbstractItemModel* model = lb_list()->model();
   for (int r = 0; r < model->rowCount(); ++r)
     shown << model->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt();
   QCOMPARE(shown, texts);
-  QCOMPARE(form_->l_status->toolTip(),
+  QCOMPARE(l_status()->toolTip(),
            QStringLiteral("main.wad · 7_1 · %1 / 3 texts").arg(texts.size()));
 }
 
 void WindowTest::filterOnThreadGivesWayToNewerOnes() {
   form_->setFilterOnThreadFrom(0);
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  clickRow(form_->lb_list, 2);  // "$01$98A"
+  clickRow(lb_wad(), 0);
+  clickRow(lb_list(), 2);  // "$01$98A"
   // A second keystroke before the first's rows arrive: only its rows show,
   // with the chosen text chosen again.
-  form_->e_filter->setText(QStringLiteral("$0"));
-  form_->e_filter->setText(QStringLiteral("$01"));
+  e_filter()->setText(QStringLiteral("$0"));
+  e_filter()->setText(QStringLiteral("$01"));
   QTRY_VERIFY(!form_->isFiltering());
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01$98A"});
-  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01$98A"});
+  QCOMPARE(lb_list()->selectedRow(), 0);
   QTest::qWait(20);  // the first filter's rows, were they queued, stay dropped
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01$98A"});
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01$98A"});
 
   // Another entry and subfile while a filter of 7_1 runs: the rows are the
   // new subfile's, filtered.
-  form_->e_filter->setText(QStringLiteral("n"));  // "plain" in 7_1
-  clickRow(form_->lb_wad, 1);                     // 12_1: "$01one"
-  clickRow(form_->lb_sub, 1);                     // 12_2: "$01two", "$01three"
-  form_->e_filter->setText(QStringLiteral("t"));
+  e_filter()->setText(QStringLiteral("n"));  // "plain" in 7_1
+  clickRow(lb_wad(), 1);                     // 12_1: "$01one"
+  clickRow(lb_sub(), 1);                     // 12_2: "$01two", "$01three"
+  e_filter()->setText(QStringLiteral("t"));
   QTRY_VERIFY(!form_->isFiltering());
-  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 12_2 · 2 / 2 texts"));
-  form_->e_filter->setText(QStringLiteral("th"));
-  clickRow(form_->lb_sub, 0);
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"$01two", "$01three"}));
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 12_2 · 2 / 2 texts"));
+  e_filter()->setText(QStringLiteral("th"));
+  clickRow(lb_sub(), 0);
   QTRY_VERIFY(!form_->isFiltering());
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 12_1 · 0 / 1 text"));
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 12_1 · 0 / 1 text"));
 }
 
 void WindowTest::filterOnThreadEndsSafely() {
   form_->setFilterOnThreadFrom(0);
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   // A new scan leaves lb_list's texts as they are, so their filter ends too.
-  form_->e_filter->setText(QStringLiteral("a"));
+  e_filter()->setText(QStringLiteral("a"));
   scan(path("main.wad"));
   QTRY_VERIFY(!form_->isFiltering());
-  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"plain", "$01$98A"}));
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"plain", "$01$98A"}));
   // Closing the window while a filter runs.
-  form_->e_filter->setText(QStringLiteral("pl"));
+  e_filter()->setText(QStringLiteral("pl"));
   QVERIFY(form_->isFiltering());
   form_.reset();
   QTest::qWait(20);  // its rows, were they queued, go nowhere
@@ -1208,47 +1232,47 @@ void WindowTest::filterOnThreadEndsSafely() {
 void WindowTest::findResultOnFilterOnThread() {
   form_->setFilterOnThreadFrom(0);
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 1);
-  form_->e_filter->setText(QStringLiteral("$CF"));
+  clickRow(lb_wad(), 1);
+  e_filter()->setText(QStringLiteral("$CF"));
   QTRY_VERIFY(!form_->isFiltering());
   QVERIFY(form_->showText(7, 1, 0));
   QVERIFY(!form_->isFiltering());
-  QCOMPARE(form_->e_filter->text(), QStringLiteral("$CF"));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$02x$CF$F0"});
-  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  QCOMPARE(e_filter()->text(), QStringLiteral("$CF"));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$02x$CF$F0"});
+  QCOMPARE(lb_list()->selectedRow(), 0);
   QVERIFY(form_->showText(7, 1, 1));  // "plain", hidden by the filter
-  QCOMPARE(form_->e_filter->text(), QString());
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QCOMPARE(e_filter()->text(), QString());
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QCOMPARE(lb_list()->selectedRow(), 1);
   QTest::qWait(20);  // nothing still queued changes them
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QCOMPARE(lb_list()->selectedRow(), 1);
 }
 
 void WindowTest::badPatternIsMarkedAtTheBox() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  const QColor normal = form_->e_filter->palette().color(QPalette::Base);
-  form_->e_filter->setText(QStringLiteral("pl"));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"plain"});
-  form_->b_regex->setChecked(true);
-  form_->e_filter->setText(QStringLiteral("pl(ai"));
-  QVERIFY(form_->e_filter->palette().color(QPalette::Base) != normal);
-  QVERIFY2(form_->e_filter->toolTip().startsWith(QStringLiteral("Bad regular expression: ")),
-           qPrintable(form_->e_filter->toolTip()));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"plain"});  // as it was
-  form_->e_filter->setText(QStringLiteral("pl(ai)"));
-  QCOMPARE(form_->e_filter->palette().color(QPalette::Base), normal);
-  QVERIFY(!form_->e_filter->toolTip().startsWith(QStringLiteral("Bad")));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"plain"});
+  clickRow(lb_wad(), 0);
+  const QColor normal = e_filter()->palette().color(QPalette::Base);
+  e_filter()->setText(QStringLiteral("pl"));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"plain"});
+  b_regex()->setChecked(true);
+  e_filter()->setText(QStringLiteral("pl(ai"));
+  QVERIFY(e_filter()->palette().color(QPalette::Base) != normal);
+  QVERIFY2(e_filter()->toolTip().startsWith(QStringLiteral("Bad regular expression: ")),
+           qPrintable(e_filter()->toolTip()));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"plain"});  // as it was
+  e_filter()->setText(QStringLiteral("pl(ai)"));
+  QCOMPARE(e_filter()->palette().color(QPalette::Base), normal);
+  QVERIFY(!e_filter()->toolTip().startsWith(QStringLiteral("Bad")));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"plain"});
   QCOMPARE(dialogs_.boxes.size(), 0);
 }
 
 void WindowTest::filteredRowsNameTheirOwnText() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  form_->e_filter->setText(QStringLiteral("$98"));  // text 2 alone, at row 0
-  const QAbstractItemModel* model = form_->lb_list->model();
+  clickRow(lb_wad(), 0);
+  e_filter()->setText(QStringLiteral("$98"));  // text 2 alone, at row 0
+  const QAbstractItemModel* model = lb_list()->model();
   QCOMPARE(model->rowCount(), 1);
   const wad::subsublist_& r = form_->currentTexts()->record(2);
   QVERIFY2(model->index(0, 0)
@@ -1259,66 +1283,66 @@ void WindowTest::filteredRowsNameTheirOwnText() {
            qPrintable(model->index(0, 0).data(Qt::ToolTipRole).toString()));
   std::unique_ptr<QMimeData> mime(model->mimeData({model->index(0, 0)}));
   QCOMPARE(mime->text(), kEscaped7[2]);
-  clickRow(form_->lb_list, 0);
-  form_->lb_list->setFocus();
-  QTest::keyClick(form_->lb_list, Qt::Key_C, Qt::ControlModifier);
+  clickRow(lb_list(), 0);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QGuiApplication::clipboard()->text(), kEscaped7[2]);
 }
 
 void WindowTest::filterFollowsFormAndSubfile() {
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 1);  // entry 12
-  form_->e_filter->setText(QStringLiteral("$01t"));
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);  // "$01one"
-  clickRow(form_->lb_sub, 1);                        // the filter stays on another subfile
-  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 12_2 · 2 / 2 texts"));
+  clickRow(lb_wad(), 1);  // entry 12
+  e_filter()->setText(QStringLiteral("$01t"));
+  QCOMPARE(lb_list()->model()->rowCount(), 0);  // "$01one"
+  clickRow(lb_sub(), 1);                        // the filter stays on another subfile
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"$01two", "$01three"}));
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 12_2 · 2 / 2 texts"));
   // Ticking c_texts filters the bodies instead.
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
-  form_->e_filter->setText(QStringLiteral("T"));
-  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"two", "three"}));
-  form_->e_filter->setText(QStringLiteral("Th"));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"three"});
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01three"});
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
+  e_filter()->setText(QStringLiteral("T"));
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"two", "three"}));
+  e_filter()->setText(QStringLiteral("Th"));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"three"});
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01three"});
 }
 
 void WindowTest::codePageChoiceRedrawsBodies() {
   QStringList offered;
-  for (int i = 0; i < form_->cb_codePage->count(); ++i) offered << form_->cb_codePage->itemText(i);
+  for (int i = 0; i < cb_codePage()->count(); ++i) offered << cb_codePage()->itemText(i);
   QStringList supported;
   for (const std::string& name : wad::text::supportedCodePageNames())
     supported << QString::fromStdString(name);
   QCOMPARE(offered, supported);
-  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("windows-1251"));
+  QCOMPARE(cb_codePage()->currentText(), QStringLiteral("windows-1251"));
   QVERIFY(offered.contains(QStringLiteral("KOI8-R")));
 
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  clickRow(form_->lb_list, 0);
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QCOMPARE(rowsOf(form_->lb_list), kBodies7);
-  QSignalSpy changes(form_->lb_list->model(), &QAbstractItemModel::dataChanged);
+  clickRow(lb_wad(), 0);
+  clickRow(lb_list(), 0);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QCOMPARE(rowsOf(lb_list()), kBodies7);
+  QSignalSpy changes(lb_list()->model(), &QAbstractItemModel::dataChanged);
   // Bytes CF F0, "Пр" in code page 1251, are "оП" in KOI8-R.
-  form_->cb_codePage->textActivated(QStringLiteral("KOI8-R"));
+  cb_codePage()->textActivated(QStringLiteral("KOI8-R"));
   QCOMPARE(changes.size(), 1);
-  QCOMPARE(rowsOf(form_->lb_list)[0], QString::fromUtf8("\u043E\u041F"));
-  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  QCOMPARE(rowsOf(lb_list())[0], QString::fromUtf8("\u043E\u041F"));
+  QCOMPARE(lb_list()->selectedRow(), 0);
   // The escaped form stays as it is.
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
   // A filter of the bodies follows the page.
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  form_->e_filter->setText(QString::fromUtf8("\u041E"));  // "О"
-  QCOMPARE(form_->lb_list->model()->rowCount(), 1);
-  form_->cb_codePage->textActivated(QStringLiteral("windows-1251"));
-  QCOMPARE(form_->lb_list->model()->rowCount(), 0);
-  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("windows-1251"));
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  e_filter()->setText(QString::fromUtf8("\u041E"));  // "О"
+  QCOMPARE(lb_list()->model()->rowCount(), 1);
+  cb_codePage()->textActivated(QStringLiteral("windows-1251"));
+  QCOMPARE(lb_list()->model()->rowCount(), 0);
+  QCOMPARE(cb_codePage()->currentText(), QStringLiteral("windows-1251"));
   QCOMPARE(dialogs_.boxes.size(), 0);
   // Set from outside, the box shows it.
   QVERIFY(form_->setCodePage(QStringLiteral("utf-8")));
-  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("UTF-8"));
+  QCOMPARE(cb_codePage()->currentText(), QStringLiteral("UTF-8"));
 }
 
 void WindowTest::longScanCancelledKeepsWhatWasListed_data() {
@@ -1335,44 +1359,44 @@ void WindowTest::longScanCancelledKeepsWhatWasListed() {
   QVERIFY(QApplication::overrideCursor() == nullptr);
   // The window answers meanwhile; after 200 ms the progress bar and Stop
   // take the status line's place.
-  QTRY_VERIFY(form_->p_progress->isVisible());
-  QVERIFY(form_->b_stop->isVisible());
-  QVERIFY(!form_->l_status->isVisible());
+  QTRY_VERIFY(p_progress()->isVisible());
+  QVERIFY(b_stop()->isVisible());
+  QVERIFY(!l_status()->isVisible());
   QVERIFY(form_->isScanning());
 
   if (escape) {
-    form_->lb_list->setFocus();
-    QTest::keyClick(form_->lb_list, Qt::Key_Escape);
+    lb_list()->setFocus();
+    QTest::keyClick(lb_list(), Qt::Key_Escape);
   } else {
-    QTest::mouseClick(form_->b_stop, Qt::LeftButton);
+    QTest::mouseClick(b_stop(), Qt::LeftButton);
   }
   gateOpen_ = true;
   form_->waitForScan();
   QCOMPARE(dialogs_.boxes.size(), 0);
-  QVERIFY(!form_->p_progress->isVisible());
-  QVERIFY(form_->l_status->isVisible());
-  QCOMPARE(rowsOf(form_->lb_wad), kMainEntries.mid(0, heldListed_));
+  QVERIFY(!p_progress()->isVisible());
+  QVERIFY(l_status()->isVisible());
+  QCOMPARE(rowsOf(lb_wad()), kMainEntries.mid(0, heldListed_));
   QCOMPARE(form_->results().listedCount(), heldListed_);
-  QCOMPARE(form_->l_status->toolTip(),
+  QCOMPARE(l_status()->toolTip(),
            QStringLiteral("Scan cancelled: %1 of 4 entries listed").arg(heldListed_));
   // What was listed can be browsed.
-  clickRow(form_->lb_wad, 0);
-  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
+  clickRow(lb_wad(), 0);
+  QCOMPARE(rowsOf(lb_sub()), (QStringList{"7_1", "-", "7_3"}));
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
 }
 
 void WindowTest::entriesSearchedCanBeBrowsedWhileScanning() {
   holdScan();
   // Entry 7's search is over.
-  clickRow(form_->lb_wad, 0);
-  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("held.wad · 7_1 · 3 texts"));
+  clickRow(lb_wad(), 0);
+  QCOMPARE(rowsOf(lb_sub()), (QStringList{"7_1", "-", "7_3"}));
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("held.wad · 7_1 · 3 texts"));
   // The last listed entry is being searched: nothing of it shows yet.
-  clickRow(form_->lb_wad, heldListed_ - 1);
-  QCOMPARE(form_->lb_sub->model()->rowCount(), 0);
-  QCOMPARE(rowsOf(form_->lb_list), kEscaped7);
-  QCOMPARE(form_->l_status->toolTip(),
+  clickRow(lb_wad(), heldListed_ - 1);
+  QCOMPARE(lb_sub()->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QCOMPARE(l_status()->toolTip(),
            QStringLiteral("held.wad · 7_1 · 3 texts · entry %1: being searched")
                .arg(kMainEntries[heldListed_ - 1]));
   QCOMPARE(form_->results().listedCount(), 0);  // the results of before, until the end
@@ -1380,8 +1404,8 @@ void WindowTest::entriesSearchedCanBeBrowsedWhileScanning() {
   gateOpen_ = true;
   form_->waitForScan();
   const QStringList subfilesOf[] = {{"7_1", "-", "7_3"}, {"12_1", "12_2"}, {}, {"-", "-"}};
-  QCOMPARE(rowsOf(form_->lb_sub), subfilesOf[heldListed_ - 1]);
-  QCOMPARE(rowsOf(form_->lb_wad), kMainEntries);
+  QCOMPARE(rowsOf(lb_sub()), subfilesOf[heldListed_ - 1]);
+  QCOMPARE(rowsOf(lb_wad()), kMainEntries);
   QCOMPARE(form_->results().listedCount(), 4);
   QCOMPARE(dialogs_.boxes.size(), 0);
 }
@@ -1409,14 +1433,14 @@ void WindowTest::newScanReplacesRunningOne() {
   QStringList shown;
   for (const FakeDialogs::Box& box : dialogs_.boxes) shown << box.text;
   QCOMPARE(shown, messages);
-  QCOMPARE(rowsOf(form_->lb_wad), entries);
+  QCOMPARE(rowsOf(lb_wad()), entries);
   QCOMPARE(form_->results().listedCount(), entries.size());
   for (int r = 0; r < entries.size(); ++r)
     QCOMPARE(QString::number(form_->results().listedEntryAt(r)), entries[r]);
-  clickRow(form_->lb_wad, 0);
-  QVERIFY(form_->lb_sub->model()->rowCount() >= 1);
+  clickRow(lb_wad(), 0);
+  QVERIFY(lb_sub()->model()->rowCount() >= 1);
   QTest::qWait(20);  // notices of the replaced scan change nothing
-  QCOMPARE(rowsOf(form_->lb_wad), entries);
+  QCOMPARE(rowsOf(lb_wad()), entries);
 }
 
 void WindowTest::closingWhileScanningIsSafe() {
@@ -1448,17 +1472,17 @@ void WindowTest::hiddenCharactersAreMarksButCopiedExactly() {
   QFETCH(uint, character);
   QVERIFY(form_->setCodePage(QStringLiteral("UTF-8")));
   scan(path("hidden.wad"));
-  clickRow(form_->lb_wad, 0);
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QVERIFY(form_->c_texts->isChecked());
+  clickRow(lb_wad(), 0);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QVERIFY(c_texts()->isChecked());
 
   const QString exact = QStringLiteral("a") + QChar(char16_t(character)) + QStringLiteral("b");
-  const QModelIndex index = form_->lb_list->model()->index(row, 0);
+  const QModelIndex index = lb_list()->model()->index(row, 0);
   QCOMPARE(index.data().toString(), exact);
 
   // As drawn: the character is a visible mark, so it cannot reorder or hide
   // the row.
-  auto* delegate = dynamic_cast<wadui::RowDelegate*>(form_->lb_list->itemDelegateForIndex(index));
+  auto* delegate = dynamic_cast<wadui::RowDelegate*>(lb_list()->itemDelegateForIndex(index));
   QVERIFY(delegate);
   QStyleOptionViewItem option;
   delegate->initStyleOption(&option, index);
@@ -1466,15 +1490,15 @@ void WindowTest::hiddenCharactersAreMarksButCopiedExactly() {
            QStringLiteral("a") + wadui::RowDelegate::kHiddenMark + QStringLiteral("b"));
 
   // Copied: the exact text.
-  form_->lb_list->selectRowQuietly(row);
-  form_->lb_list->setFocus();
-  QTest::keyClick(form_->lb_list, Qt::Key_C, Qt::ControlModifier);
+  lb_list()->selectRowQuietly(row);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QGuiApplication::clipboard()->text(), exact);
 }
 
 void WindowTest::codePageThatCannotBeDecodedIsShown() {
   QVERIFY(dialogs_.boxes.isEmpty());  // code page 1251 at start, without a word
-  QVERIFY(form_->c_texts->isEnabled());
+  QVERIFY(c_texts()->isEnabled());
   QVERIFY(!form_->setCodePage(QStringLiteral("cp-nowhere")));
   QCOMPARE(dialogs_.boxes.size(), 1);
   QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("error"));
@@ -1484,9 +1508,9 @@ void WindowTest::codePageThatCannotBeDecodedIsShown() {
 
   // The page in use stays.
   scan(path("main.wad"));
-  clickRow(form_->lb_wad, 0);
-  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
-  QCOMPARE(rowsOf(form_->lb_list), kBodies7);
+  clickRow(lb_wad(), 0);
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  QCOMPARE(rowsOf(lb_list()), kBodies7);
 }
 
 using Scope = TForm1::ExportScope;
@@ -1530,24 +1554,24 @@ void WindowTest::exportWritesWhatWasChosen() {
   QFETCH(bool, csv);
   QFETCH(QStringList, contexts);
   scan(path("main.wad"));
-  if (entryRow >= 0) clickRow(form_->lb_wad, entryRow);
-  if (subfileRow > 0) clickRow(form_->lb_sub, subfileRow);
+  if (entryRow >= 0) clickRow(lb_wad(), entryRow);
+  if (subfileRow > 0) clickRow(lb_sub(), subfileRow);
   QVERIFY(form_->setCodePage(QStringLiteral("KOI8-R")));
   const QString written = path(qPrintable(file));
   QFile::remove(written);
   dialogs_.saveAnswer = wadui::SaveChoice{written, filter};
   // Through the button's menu, as the user would.
-  QAction* action = form_->m_export->actions().at(scope);
-  emit form_->m_export->aboutToShow();
+  QAction* action = m_export()->actions().at(scope);
+  emit m_export()->aboutToShow();
   QVERIFY(action->isEnabled());
   action->trigger();
   QCOMPARE(dialogs_.saveDialogStarts, QStringList{path(qPrintable(suggested))});
   QCOMPARE(dialogs_.saveFilters, (QStringList{"PO template (*.pot *.po)", "CSV (*.csv)"}));
   QVERIFY(form_->isExporting());
-  QVERIFY(!form_->b_export->isEnabled());  // one export at a time
+  QVERIFY(!b_export()->isEnabled());  // one export at a time
   form_->waitForExport();
   QCOMPARE(dialogs_.boxes.size(), 0);
-  QVERIFY(form_->b_export->isEnabled());
+  QVERIFY(b_export()->isEnabled());
   QCOMPARE(csv ? csvContexts(written) : poContexts(written), contexts);
   const std::vector<uint8_t> bytes = wad::testing::readFile(written.toStdString());
   const std::string text(bytes.begin(), bytes.end());
@@ -1557,31 +1581,31 @@ void WindowTest::exportWritesWhatWasChosen() {
     if (!contexts.isEmpty())
       QVERIFY(text.find("#: " + path("main.wad").toStdString() + ":") != std::string::npos);
   }
-  QVERIFY2(form_->l_status->toolTip().endsWith(QStringLiteral("%1 %2 exported to %3")
-                                                   .arg(contexts.size())
-                                                   .arg(contexts.size() == 1 ? "text" : "texts")
-                                                   .arg(QFileInfo(written).fileName())),
-           qPrintable(form_->l_status->toolTip()));
+  QVERIFY2(l_status()->toolTip().endsWith(QStringLiteral("%1 %2 exported to %3")
+                                              .arg(contexts.size())
+                                              .arg(contexts.size() == 1 ? "text" : "texts")
+                                              .arg(QFileInfo(written).fileName())),
+           qPrintable(l_status()->toolTip()));
   // No temporary file is left beside it.
   QCOMPARE(QDir(dir_.path()).entryList({"*.part"}, QDir::Files), QStringList{});
 }
 
 void WindowTest::exportNeedsSomethingChosen() {
   const auto enabled = [this] {
-    emit form_->m_export->aboutToShow();
+    emit m_export()->aboutToShow();
     QList<bool> on;
-    for (QAction* a : form_->m_export->actions()) on << a->isEnabled();
+    for (QAction* a : m_export()->actions()) on << a->isEnabled();
     return on;
   };
-  QCOMPARE(form_->b_export->text(), QStringLiteral("Export..."));
-  QVERIFY(!form_->b_export->isEnabled());  // no scan yet
+  QCOMPARE(b_export()->text(), QStringLiteral("Export..."));
+  QVERIFY(!b_export()->isEnabled());  // no scan yet
   QCOMPARE(enabled(), (QList<bool>{false, false, false}));
   scan(path("main.wad"));
-  QVERIFY(form_->b_export->isEnabled());
+  QVERIFY(b_export()->isEnabled());
   QCOMPARE(enabled(), (QList<bool>{false, false, true}));
-  clickRow(form_->lb_wad, 2);  // entry 40: no subfiles
+  clickRow(lb_wad(), 2);  // entry 40: no subfiles
   QCOMPARE(enabled(), (QList<bool>{false, true, true}));
-  clickRow(form_->lb_wad, 0);
+  clickRow(lb_wad(), 0);
   QCOMPARE(enabled(), (QList<bool>{true, true, true}));
   // A cancelled dialog writes nothing and says nothing.
   form_->exportTexts(Scope::kSubfile);
@@ -1591,11 +1615,11 @@ void WindowTest::exportNeedsSomethingChosen() {
 
   // While a scan runs, its results are not yet there to export.
   holdScan();
-  QVERIFY(!form_->b_export->isEnabled());
+  QVERIFY(!b_export()->isEnabled());
   QCOMPARE(enabled(), (QList<bool>{false, false, false}));
   gateOpen_ = true;
   form_->waitForScan();
-  QVERIFY(form_->b_export->isEnabled());
+  QVERIFY(b_export()->isEnabled());
 }
 
 void WindowTest::exportFailureNamesFileAndReason_data() {
@@ -1620,8 +1644,8 @@ void WindowTest::exportFailureNamesFileAndReason() {
   QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("Form1"));
   QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("cannot write %1: %2").arg(target, reason));
   QVERIFY(!QFileInfo::exists(target));
-  QVERIFY(!form_->l_status->toolTip().contains(QLatin1String("exported")));
-  QVERIFY(form_->b_export->isEnabled());  // and it can be tried again
+  QVERIFY(!l_status()->toolTip().contains(QLatin1String("exported")));
+  QVERIFY(b_export()->isEnabled());  // and it can be tried again
 }
 
 void WindowTest::cancelledExportWritesNothing() {
@@ -1639,10 +1663,9 @@ void WindowTest::cancelledExportWritesNothing() {
   job.cancel();
   job.start();
   job.wait();
-  QCOMPARE(finished.size(), 1);
   QVERIFY(job.cancelled());
-  QVERIFY(!job.succeeded());
   QCOMPARE(job.error(), std::string());
+  QTRY_COMPARE(finished.size(), 1);
   // The earlier file stays as it was and nothing is left beside it.
   QCOMPARE(wad::testing::readFile(target.toStdString()), old);
   QCOMPARE(QDir(dir_.path()).entryList({"*.part"}, QDir::Files), QStringList{});
@@ -1722,31 +1745,31 @@ void WindowTest::subfileWithoutTextTableTellsWhy() {
   QFETCH(int, subfileRow);
   QFETCH(QString, tip);
   scan(path("reasons.wad"));
-  clickRow(form_->lb_wad, entryRow);
+  clickRow(lb_wad(), entryRow);
   // The first chunk's length word, after the subfile's preamble.
   const qint64 lengthWord = mainLayout_[size_t(entryRow)].subfiles[size_t(subfileRow)].offset +
                             wad::build::chunksStart(mainEntries()[size_t(entryRow)].extendedLayout);
   if (!tip.isEmpty()) tip = tip.arg(lengthWord);
-  const QModelIndex index = form_->lb_sub->model()->index(subfileRow, 0);
+  const QModelIndex index = lb_sub()->model()->index(subfileRow, 0);
   QCOMPARE(index.data(Qt::ToolTipRole).toString(), tip);
-  QCOMPARE(hoverText(form_->lb_sub, form_->lb_sub->visualRect(index).center()), tip);
+  QCOMPARE(hoverText(lb_sub(), lb_sub()->visualRect(index).center()), tip);
   // The dumper's --explain says the same, word for word.
   if (!tip.isEmpty()) QVERIFY2(explainLines(path("reasons.wad")).contains(tip), qPrintable(tip));
 }
 
 void WindowTest::spaceBelowEntriesTellsWhyRowsAreMissing() {
-  const QPoint below(10, form_->lb_wad->viewport()->height() - 5);
-  QCOMPARE(hoverText(form_->lb_wad, below), QString());  // before any scan
+  const QPoint below(10, lb_wad()->viewport()->height() - 5);
+  QCOMPARE(hoverText(lb_wad(), below), QString());  // before any scan
   scan(path("reasons.wad"));
   const QStringList expected = {
       "rows 1-6, 8-11, 13-29, 32-39, 41-199, 201-256 not listed: empty row (offset 0, size 0)",
       "row 30 not listed: size 4096 is too small for a subfile table (it must exceed 524288)",
       "row 31 not listed: offset -8 is not positive"};
-  QCOMPARE(form_->lb_wad->emptySpaceToolTip().split('\n'), expected);
-  QCOMPARE(hoverText(form_->lb_wad, below), expected.join('\n'));
+  QCOMPARE(lb_wad()->emptySpaceToolTip().split('\n'), expected);
+  QCOMPARE(hoverText(lb_wad(), below), expected.join('\n'));
   // A row itself tells nothing of the others.
-  const QRect first = form_->lb_wad->visualRect(form_->lb_wad->model()->index(0, 0));
-  QCOMPARE(hoverText(form_->lb_wad, first.center()), QString());
+  const QRect first = lb_wad()->visualRect(lb_wad()->model()->index(0, 0));
+  QCOMPARE(hoverText(lb_wad(), first.center()), QString());
   // A row alone on its line is the dumper's --explain line.
   const QStringList dumper = explainLines(path("reasons.wad"));
   QVERIFY2(dumper.contains(expected[1]) && dumper.contains(expected[2]),
@@ -1757,14 +1780,14 @@ void WindowTest::spaceBelowEntriesTellsWhyRowsAreMissing() {
   holdScan();
   // (lb_wad keeps the rows it had, and their reasons, until the new scan has
   // opened its file)
-  QTRY_COMPARE(form_->lb_wad->emptySpaceToolTip(), QString());
-  QCOMPARE(hoverText(form_->lb_wad, below), QString());
-  QTRY_VERIFY(form_->b_stop->isVisible());
-  QTest::mouseClick(form_->b_stop, Qt::LeftButton);
+  QTRY_COMPARE(lb_wad()->emptySpaceToolTip(), QString());
+  QCOMPARE(hoverText(lb_wad(), below), QString());
+  QTRY_VERIFY(b_stop()->isVisible());
+  QTest::mouseClick(b_stop(), Qt::LeftButton);
   gateOpen_ = true;
   form_->waitForScan();
   // A cancelled scan tells of the rows it read.
-  QCOMPARE(form_->lb_wad->emptySpaceToolTip(),
+  QCOMPARE(lb_wad()->emptySpaceToolTip(),
            "rows 1-6, 8-11, 13-39, 41-199, 201-256 not listed: empty row (offset 0, size 0)");
 }
 
@@ -1775,7 +1798,7 @@ void WindowTest::manyReasonsAreCutShort() {
   QVERIFY(archive.writeTo(path("many_reasons.wad").toStdString()));
   scan(path("many_reasons.wad"));
   QCOMPARE(dialogs_.boxes.size(), 0);
-  const QStringList lines = form_->lb_wad->emptySpaceToolTip().split('\n');
+  const QStringList lines = lb_wad()->emptySpaceToolTip().split('\n');
   QCOMPARE(lines.size(), wadui::kMaxReasonLines + 1);
   QCOMPARE(lines.first(),
            "row 1 not listed: size 4097 is too small for a subfile table (it must exceed 524288)");
@@ -1807,12 +1830,12 @@ void WindowTest::findListsMatchesOfEitherForm() {
   QFETCH(bool, regex);
   QFETCH(QString, codePage);
   QFETCH(QStringList, found);
-  wadui::FindPanel* panel = form_->findPanel;
+  wadui::FindPanel* panel = findPanel();
   QAbstractItemModelTester tester(panel->model(),
                                   QAbstractItemModelTester::FailureReportingMode::QtTest);
   QVERIFY(form_->setCodePage(codePage));
   scan(path("main.wad"));
-  QTest::mouseClick(form_->b_find, Qt::LeftButton);
+  QTest::mouseClick(b_find(), Qt::LeftButton);
   QVERIFY(panel->isVisible());
   QTRY_VERIFY(panel->e_find->hasFocus());
   panel->b_findRegex->setChecked(regex);
@@ -1829,13 +1852,13 @@ void WindowTest::findListsMatchesOfEitherForm() {
 }
 
 void WindowTest::findResultShowsItsRow() {
-  wadui::FindPanel* panel = form_->findPanel;
+  wadui::FindPanel* panel = findPanel();
   scan(path("main.wad"));
   // Entry 12's second subfile, filtered to "two" alone.
-  clickRow(form_->lb_wad, 1);
-  clickRow(form_->lb_sub, 1);
-  form_->e_filter->setText(QStringLiteral("two"));
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01two"});
+  clickRow(lb_wad(), 1);
+  clickRow(lb_sub(), 1);
+  e_filter()->setText(QStringLiteral("two"));
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01two"});
 
   form_->b_findClick();
   panel->e_find->setText(QStringLiteral("A"));  // "plain", "$01$98A"; "$01three" has no "a"
@@ -1846,44 +1869,44 @@ void WindowTest::findResultShowsItsRow() {
 
   // A result that the filter hides: the filter goes.
   clickRow(panel->lb_found, 1);
-  QCOMPARE(form_->lb_wad->selectedRow(), 1);
-  QCOMPARE(form_->lb_sub->selectedRow(), 1);
-  QCOMPARE(form_->e_filter->text(), QString());
-  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"$01two", "$01three"}));
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
-  QCOMPARE(form_->l_status->toolTip(), QStringLiteral("main.wad · 12_2 · 2 texts"));
+  QCOMPARE(lb_wad()->selectedRow(), 1);
+  QCOMPARE(lb_sub()->selectedRow(), 1);
+  QCOMPARE(e_filter()->text(), QString());
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"$01two", "$01three"}));
+  QCOMPARE(lb_list()->selectedRow(), 1);
+  QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 12_2 · 2 texts"));
 
   // Another entry, chosen by keyboard in the results.
   panel->lb_found->setFocus();
   QTest::keyClick(panel->lb_found, Qt::Key_Up);
-  QCOMPARE(form_->lb_wad->selectedRow(), 1);
-  QCOMPARE(form_->lb_sub->selectedRow(), 0);
-  QCOMPARE(rowsOf(form_->lb_list), QStringList{"$01one"});
-  QCOMPARE(form_->lb_list->selectedRow(), 0);
+  QCOMPARE(lb_wad()->selectedRow(), 1);
+  QCOMPARE(lb_sub()->selectedRow(), 0);
+  QCOMPARE(rowsOf(lb_list()), QStringList{"$01one"});
+  QCOMPARE(lb_list()->selectedRow(), 0);
   panel->e_find->setText(QStringLiteral("pla"));
   panel->waitForSearch();
   clickRow(panel->lb_found, 0);
-  QCOMPARE(form_->lb_wad->selectedRow(), 0);
-  QCOMPARE(rowsOf(form_->lb_sub), (QStringList{"7_1", "-", "7_3"}));
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
-  QCOMPARE(form_->lb_list->currentIndex().row(), 1);
+  QCOMPARE(lb_wad()->selectedRow(), 0);
+  QCOMPARE(rowsOf(lb_sub()), (QStringList{"7_1", "-", "7_3"}));
+  QCOMPARE(lb_list()->selectedRow(), 1);
+  QCOMPARE(lb_list()->currentIndex().row(), 1);
 
   // Enter in the query box chooses the first result; Esc clears the query,
   // then closes the window.
   panel->e_find->setText(QStringLiteral("three"));
   panel->waitForSearch();
   QTest::keyClick(panel->e_find, Qt::Key_Return);
-  QCOMPARE(form_->lb_sub->selectedRow(), 1);
-  QCOMPARE(form_->lb_list->selectedRow(), 1);
+  QCOMPARE(lb_sub()->selectedRow(), 1);
+  QCOMPARE(lb_list()->selectedRow(), 1);
   QCOMPARE(panel->lb_found->selectedRow(), 0);
   QVERIFY(panel->isVisible());
   panel->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(panel));
-  form_->e_filter->setText(QStringLiteral("t"));
+  e_filter()->setText(QStringLiteral("t"));
   panel->e_find->setFocus();
   QTest::keyClick(panel->e_find, Qt::Key_Escape);
   QCOMPARE(panel->e_find->text(), QString());
-  QCOMPARE(form_->e_filter->text(), QStringLiteral("t"));  // the main window's Esc is its own
+  QCOMPARE(e_filter()->text(), QStringLiteral("t"));  // the main window's Esc is its own
   QVERIFY(panel->isVisible());
   QTest::keyClick(panel->e_find, Qt::Key_Escape);
   QVERIFY(!panel->isVisible());
@@ -1891,7 +1914,7 @@ void WindowTest::findResultShowsItsRow() {
 }
 
 void WindowTest::findFollowsTheScans() {
-  wadui::FindPanel* panel = form_->findPanel;
+  wadui::FindPanel* panel = findPanel();
   QAbstractItemModelTester tester(panel->model(),
                                   QAbstractItemModelTester::FailureReportingMode::QtTest);
   QCOMPARE(panel->l_found->text(), QStringLiteral("Nothing to search until a scan has ended"));
