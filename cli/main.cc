@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -76,8 +77,13 @@ int main(int argc, char** argv) {
   }
 
   catchInterrupt();
-  cli::ProgressLine progress(cli::ProgressLine::terminalFor(options->quiet),
-                             options->archives.size());
+  std::vector<int64_t> sizes;
+  for (const std::string& path : options->archives) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    sizes.push_back(error ? 0 : int64_t(size));
+  }
+  cli::ProgressLine progress(cli::ProgressLine::terminalFor(options->quiet), std::move(sizes));
   cli::ScanManySettings settings;
   settings.threads = std::max(1u, std::thread::hardware_concurrency());
   settings.cancel = &interrupted;
@@ -89,6 +95,7 @@ int main(int argc, char** argv) {
   exporting::Output out(file ? file->file() : stdout);
   cli::ArchiveOutput writer(*options, *page, out, &interrupted);
   int status = 0;
+  bool notListed = false;  // --entry names what an archive does not list
   // Output to the terminal the progress line is on takes the line away while
   // it is written.
   const bool sharesTerminal = !file && isatty(STDOUT_FILENO);
@@ -105,6 +112,7 @@ int main(int argc, char** argv) {
     for (const std::string& line : cli::notesOn(*options, options->archives[i], scan))
       progress.say(line);
     status = std::max(status, cli::exitStatus(scan.report));
+    notListed = notListed || cli::selectionNotListed(*options, scan);
     if (sharesTerminal) {
       out.flush();
       progress.resume();
@@ -131,5 +139,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wadtexts: %s\n", file->error().c_str());
     return cli::kFailedStatus;
   }
-  return 0;
+  // The scan completed and what it printed is whole, but it was asked for
+  // something that is not there.
+  return notListed ? cli::kFailedStatus : cli::kCompleteStatus;
 }
