@@ -23,14 +23,25 @@ using namespace wad;
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void onInterrupt(int) { interrupted.store(true); }
+// The -o file's temporary name, for a second Ctrl+C to remove.
+char temporaryName[4096] = "";
 
 // The first Ctrl+C stops the scans and the dumper prints what they found; a
-// second one ends the program at once (the handler is reset when it runs).
+// second one ends the program at once, with one line that says so (only
+// async-signal-safe calls here).
+extern "C" void onInterrupt(int) {
+  if (!interrupted.exchange(true)) return;
+  static constexpr char kLine[] = "\nwadtexts: interrupted again: stopped at once\n";
+  (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  if (temporaryName[0] != '\0') ::unlink(temporaryName);
+  ::signal(SIGINT, SIG_DFL);
+  ::raise(SIGINT);  // the shell sees the program ended by Ctrl+C
+}
+
 void catchInterrupt() {
   struct sigaction action {};
   action.sa_handler = onInterrupt;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESTART;  // output blocked on a full pipe waits on
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 }
@@ -74,6 +85,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "wadtexts: %s\n", file->error().c_str());
       return cli::kFailedStatus;
     }
+    if (file->temporaryPath().size() < sizeof temporaryName)
+      file->temporaryPath().copy(temporaryName, sizeof temporaryName - 1);
   }
 
   catchInterrupt();

@@ -1,13 +1,19 @@
 // The dumper end to end: its output forms, filters, exit status and messages.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive_builder.h"
@@ -1161,6 +1167,44 @@ TEST(DumperOutputFile, WrittenWholeOrNotAtAll) {
     EXPECT_EQ(testing::readFile(target), before);
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
   }
+}
+
+// A second Ctrl+C ends the program at once, even while its output is blocked
+// on a full pipe, and says so in one line; the shell sees it ended by SIGINT.
+TEST(DumperInterrupt, SecondCtrlCEndsAtOnceWithOneLine) {
+  SubfilePlan many;
+  for (int i = 0; i < 20000; ++i) many.texts.push_back("\x01text number " + std::to_string(i));
+  TempArchive file(build::buildArchive({{1, true, {many}}}));
+  int out[2], err[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execl(WADTEXTS_BIN, WADTEXTS_BIN, file.path().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  // Once output comes, the handler is in place; the pipe, no longer read,
+  // then fills and the dumper waits on it.
+  char first = 0;
+  ASSERT_EQ(read(out[0], &first, 1), 1);
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+  }
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  close(err[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(said, "\nwadtexts: interrupted again: stopped at once\n");
 }
 
 TEST(DumperVersion, PrintsTheProjectVersionAndCommitWithoutAnArchive) {
