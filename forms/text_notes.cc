@@ -16,6 +16,18 @@ SourceForm sourceFormOf(Bytes text) {
                                                      : SourceForm::kEscapedNoBody;
 }
 
+std::string sourceText(Bytes text, const text::CodePage& page) {
+  if (sourceFormOf(text) != SourceForm::kBody) return escapedForm(text);
+  std::string out;
+  page.decode(bodyForm(text), [&out](char32_t c, Bytes source) {
+    if (c == text::CodePage::kUnmapped || c == kContextSeparator)
+      text::appendUnmapped(source, out);
+    else
+      text::appendUtf8(c, out);
+  });
+  return out;
+}
+
 size_t roomOf(Bytes text) {
   const Bytes body = bodyForm(text);
   return body.empty() ? text.size() : body.size();
