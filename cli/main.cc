@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "apply_command.h"
 #include "archive_output.h"
 #include "code_page.h"
 #include "options.h"
@@ -37,6 +38,10 @@ void catchInterrupt() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (cli::isApplyCommand(argc, argv)) {
+    catchInterrupt();
+    return cli::runApply(argc, argv, &interrupted);
+  }
   std::string error;
   const std::optional<cli::Options> options = cli::parseOptions(argc, argv, error);
   if (!options) {

@@ -151,17 +151,20 @@ class Planner {
     // The room of each text start (texts at one start are the same bytes),
     // with how many second pointers reach it; and every pointer word.
     std::map<int32_t, std::pair<Range, int>> rooms;
-    std::vector<int64_t> words;
+    std::vector<int64_t> words, firstWords;
     for (const auto& [p, g] : groups) {
       const subsublist_& r = table->record(g.records.front());
       auto& room = rooms[r.textOffset];
       room.first = roomOf(subfile, r);
       ++room.second;
       words.push_back(p);
-      for (size_t i : g.records) words.push_back(table->record(i).pointerOffset);
+      for (size_t i : g.records) firstWords.push_back(table->record(i).pointerOffset);
     }
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (std::vector<int64_t>* v : {&words, &firstWords}) {
+      v->insert(v->end(), firstWords.begin(), firstWords.end());
+      std::sort(v->begin(), v->end());
+      v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
 
     std::vector<PlannedText> texts;
     for (const auto& [p, g] : groups) {
@@ -169,10 +172,27 @@ class Planner {
       if (!translate(entry, n, *table, g, t)) continue;
       const Range room = rooms[t.oldOffset].first;
       t.room = size_t(room.end - room.start);
+      const Bytes old = table->text(g.records.front());
+      t.unchanged = std::equal(old.begin(), old.end(), t.bytes.begin(), t.bytes.end());
+      if (t.unchanged) {
+        // Nothing to write: the text stays as it is, whatever shares it.
+        texts.push_back(std::move(t));
+        continue;
+      }
       const bool fits = int64_t(t.bytes.size()) + 1 <= room.end - room.start;
       const bool inside = room.start >= 0 && room.end <= subfile.size;
       t.placement = fits && inside && !shared(room, t.oldOffset, rooms, words) ? Placement::kInPlace
                                                                                : Placement::kMoved;
+      // A text moves by its second pointer, which must then be nothing else
+      // the scan reads: not a first pointer, not in another text.
+      if (t.placement == Placement::kMoved &&
+          shared({p, p + kWordBytes}, t.oldOffset, rooms, firstWords)) {
+        errors_.push_back("context \"" + t.contexts.front() +
+                          "\": the translation does not fit in place, and the text cannot move: "
+                          "its second pointer (at " +
+                          std::to_string(p) + ") is also read as another text or pointer");
+        continue;
+      }
       texts.push_back(std::move(t));
     }
     placeMoved(entry, n, subfile, rooms, words, texts);

@@ -40,6 +40,7 @@ struct PlannedText {
   size_t room = 0;    // bytes the text may take in place, its 0 included
   std::string bytes;  // the new text, without its 0
   Placement placement = Placement::kInPlace;
+  bool unchanged = false;  // the translation gives the bytes the text has: nothing is written
 };
 
 struct SubfileGrowth {

@@ -90,6 +90,7 @@ Layout layoutOf(Bytes archive, const ScanResults& results, const Plan& plan) {
   }
 
   for (const PlannedText& t : plan.texts) {
+    if (t.unchanged) continue;
     const auto moved = layout.subfileStarts.find({t.entry, t.subfile});
     const int64_t start = moved != layout.subfileStarts.end()
                               ? moved->second
