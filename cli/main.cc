@@ -9,6 +9,7 @@
 #include "apply_command.h"
 #include "archive_output.h"
 #include "code_page.h"
+#include "diff_command.h"
 #include "options.h"
 #include "progress_line.h"
 #include "replacing_file.h"
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
   if (cli::isApplyCommand(argc, argv)) {
     catchInterrupt();
     return cli::runApply(argc, argv, &interrupted);
+  }
+  if (cli::isDiffCommand(argc, argv)) {
+    catchInterrupt();
+    return cli::runDiff(argc, argv, &interrupted);
   }
   std::string error;
   const std::optional<cli::Options> options = cli::parseOptions(argc, argv, error);

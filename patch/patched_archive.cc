@@ -176,9 +176,12 @@ CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan&
   for (const PlannedText& t : plan.texts)
     for (size_t i : t.records) planned[{t.entry, t.subfile, i}] = &t;
 
+  std::vector<bool> listedAfter(kDirectoryRows + 1, false);
+  for (int row = 0; row < after.listedCount(); ++row)
+    listedAfter[size_t(after.listedEntryAt(row))] = true;
   for (int row = 0; row < results.listedCount(); ++row) {
     const int entry = results.listedEntryAt(row);
-    if (after.subfileCount(entry) != results.subfileCount(entry) || !after.entry(entry)) {
+    if (!listedAfter[size_t(entry)] || after.subfileCount(entry) != results.subfileCount(entry)) {
       errors.push_back("entry " + std::to_string(entry) + " no longer reads as before");
       continue;
     }

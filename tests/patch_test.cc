@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_diff.h"
 #include "code_page.h"
 #include "patch_plan.h"
 #include "patched_archive.h"
@@ -355,6 +356,46 @@ TEST(PatchCheck, FindsWhatThePlanDidNotSay) {
   wrongText[size_t(text) + 1] = 'J';
   const CheckOutcome t = checkPatched(view(s.bytes), s.results, plan, view(wrongText));
   EXPECT_NE(errorsOf(t.errors).find("reads \"$01Jallo\""), std::string::npos) << errorsOf(t.errors);
+}
+
+}  // namespace
+}  // namespace wad::patch
+
+namespace wad::patch {
+namespace {
+
+// A grown translation seen by the difference: the entry moved, the text
+// changed; a pointer cleared is a text gone, and back again one appeared.
+TEST(ArchiveDifferenceTest, ListsMovedEntriesAndChangedGoneAndNewTexts) {
+  build::Archive archive =
+      build::buildArchive({{1, true, {withTexts({"\x01Hello", "\x01other"})}}, {2, true, {}}});
+  const Scanned s = scanned(archive.bytes);
+  const Applied a = apply(s, translationOf(s, {{"1_1:0", "Hello, world"}}), true);
+  ASSERT_TRUE(a.outcome.plan) << errorsOf(a.outcome.errors);
+  const ArchiveDifference d = differenceOf(s.results, view(s.bytes), a.after, view(a.patched));
+  ASSERT_EQ(d.entries.size(), 1u);
+  EXPECT_EQ(d.entries[0].kind, EntryDifference::Kind::kMoved);
+  EXPECT_EQ(d.entries[0].entry, 1);
+  EXPECT_EQ(d.entries[0].newOffset, int64_t(s.bytes.size()));
+  ASSERT_EQ(d.texts.size(), 1u);
+  EXPECT_EQ(d.texts[0].kind, TextDifference::Kind::kChanged);
+  EXPECT_EQ(d.texts[0].after, "\x01Hello, world");
+  EXPECT_EQ(differenceLines(d, cp1251(), true).substr(0, 45),
+            "{\"type\":\"entry_moved\",\"entry\":1,\"old_offset\":");
+
+  archive.setSubfileWord(0, 0, archive.entries[0].subfiles[0].pointerWords[1], 0);
+  const Scanned cleared = scanned(archive.bytes);
+  const ArchiveDifference gone =
+      differenceOf(s.results, view(s.bytes), cleared.results, view(cleared.bytes));
+  ASSERT_EQ(gone.texts.size(), 1u);
+  EXPECT_EQ(gone.texts[0].kind, TextDifference::Kind::kWent);
+  EXPECT_EQ(gone.texts[0].before, "\x01other");
+  const ArchiveDifference back =
+      differenceOf(cleared.results, view(cleared.bytes), s.results, view(s.bytes));
+  ASSERT_EQ(back.texts.size(), 1u);
+  EXPECT_EQ(back.texts[0].kind, TextDifference::Kind::kAppeared);
+  EXPECT_EQ(differenceLines(back, cp1251(), false),
+            "entry 1, subfile 1, pointer 264: appeared\n  now: $01other\n       \\x01other\n");
 }
 
 }  // namespace
