@@ -26,57 +26,6 @@
 namespace wad::cli {
 namespace {
 
-struct ApplyOptions {
-  std::string translation;  // --apply FILE
-  std::string output;       // -o FILE
-  std::string encoding;
-  std::string archive;
-  bool plan = false, grow = false, useFuzzy = false, json = false;
-};
-
-std::optional<ApplyOptions> parse(int argc, const char* const* argv, std::string& error) {
-  ApplyOptions o;
-  std::vector<std::string> archives;
-  bool endOfOptions = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (endOfOptions || arg.empty() || arg[0] != '-' || arg == "-") {
-      archives.push_back(arg);
-    } else if (arg == "--") {
-      endOfOptions = true;
-    } else if (arg == "--plan") {
-      o.plan = true;
-    } else if (arg == "--grow") {
-      o.grow = true;
-    } else if (arg == "--use-fuzzy") {
-      o.useFuzzy = true;
-    } else if (arg == "--json") {
-      o.json = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      // No progress line is shown while applying.
-    } else if (arg == "--apply" || arg == "-o" || arg == "--encoding") {
-      if (i + 1 >= argc) {
-        error = arg + " needs " + (arg == "--encoding" ? "a code page name" : "a file name");
-        return std::nullopt;
-      }
-      (arg == "--apply" ? o.translation : arg == "-o" ? o.output : o.encoding) = argv[++i];
-    } else {
-      error = "--apply does not go together with " + arg;
-      return std::nullopt;
-    }
-  }
-  if (archives.size() != 1) {
-    error = "--apply needs exactly one archive";
-    return std::nullopt;
-  }
-  o.archive = archives[0];
-  if (o.plan == !o.output.empty()) {
-    error = o.plan ? "--plan writes nothing: it takes no -o" : "--apply needs -o FILE or --plan";
-    return std::nullopt;
-  }
-  return o;
-}
-
 // The whole of a regular file; false with `error` set when it cannot be read.
 bool readWhole(const std::string& path, std::string& bytes, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -130,76 +79,60 @@ class Reporter {
 
 }  // namespace
 
-bool isApplyCommand(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") return false;
-    if (arg == "--apply") return true;
-    if (arg == "-o" || arg == "--encoding" || arg == "--find" || arg == "--entry" ||
-        arg == "--subfile")
-      ++i;  // its value is no option
-  }
-  return false;
-}
-
-int runApply(int argc, const char* const* argv, const std::atomic<bool>* cancel) {
+int runApply(const Options& options, const std::atomic<bool>* cancel) {
   std::string error;
-  const std::optional<ApplyOptions> o = parse(argc, argv, error);
-  if (!o) {
-    std::fprintf(stderr, "wadtexts: %s\n%s", error.c_str(), kTryHelp);
-    return kUsageStatus;
-  }
-  if (!o->output.empty() && sameFile(o->output, o->archive)) {
+  const std::string& archivePath = options.archives.front();
+  if (!options.output.empty() && sameFile(options.output, archivePath)) {
     std::fprintf(stderr, "wadtexts: -o %s names the archive read; it is never changed\n%s",
-                 o->output.c_str(), kTryHelp);
+                 options.output.c_str(), kTryHelp);
     return kUsageStatus;
   }
-  Reporter report(o->json);
+  Reporter report(options.json);
 
   std::string text;
-  if (!readWhole(o->translation, text, error)) return report.refuse(error);
-  const bool csv = o->translation.size() >= 4 &&
-                   (o->translation.ends_with(".csv") || o->translation.ends_with(".CSV"));
+  if (!readWhole(options.apply, text, error)) return report.refuse(error);
+  const bool csv = options.apply.size() >= 4 &&
+                   (options.apply.ends_with(".csv") || options.apply.ends_with(".CSV"));
   const std::optional<exporting::TranslationFile> file =
-      csv ? exporting::readCsv(text, o->translation, error)
-          : exporting::readPo(text, o->translation, error);
+      csv ? exporting::readCsv(text, options.apply, error)
+          : exporting::readPo(text, options.apply, error);
   if (!file) return report.refuse(error);
   text = std::string();
 
-  if (!o->encoding.empty() && !file->codePage.empty()) {
+  if (!options.encoding.empty() && !file->codePage.empty()) {
     std::string a, b;
-    const auto given = text::codePageNamed(o->encoding, a),
+    const auto given = text::codePageNamed(options.encoding, a),
                named = text::codePageNamed(file->codePage, b);
     if (!given || !named || given->name() != named->name())
-      return report.refuse("--encoding " + o->encoding + " differs from the code page " +
-                           file->codePage + " that " + o->translation + " names");
+      return report.refuse("--encoding " + options.encoding + " differs from the code page " +
+                           file->codePage + " that " + options.apply + " names");
   }
-  const std::string pageName = !o->encoding.empty()      ? o->encoding
+  const std::string pageName = !options.encoding.empty() ? options.encoding
                                : !file->codePage.empty() ? file->codePage
                                                          : text::kDefaultCodePage;
   const std::optional<text::CodePage> page = text::codePageNamed(pageName, error);
   if (!page) return report.refuse(error);
 
   std::string archive;
-  if (!readWhole(o->archive, archive, error)) return report.refuse(error);
+  if (!readWhole(archivePath, archive, error)) return report.refuse(error);
   const Bytes bytes(reinterpret_cast<const uint8_t*>(archive.data()), archive.size());
   ScanResults results;
   WadScanner scanner;
   scanner.setCancelFlag(cancel);
   const ScanReport scan = scanner.scan(std::make_unique<patch::BytesSource>(bytes), results);
   if (scan.outcome != ScanOutcome::kComplete)
-    return report.refuse(o->archive + ": " + scan.message);
+    return report.refuse(archivePath + ": " + scan.message);
 
   const patch::PlanOutcome planned =
-      patch::makePlan(results, bytes, *file, *page, {o->archive, o->useFuzzy, o->grow});
+      patch::makePlan(results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow});
   for (const std::string& w : planned.warnings) report.say("warning", w);
   if (!planned.plan) {
     for (const std::string& e : planned.errors) report.say("error", e);
     report.say("error", "nothing written");
     return kFailedStatus;
   }
-  if (o->plan) {
-    std::fputs(patch::planLines(*planned.plan, o->json).c_str(), stdout);
+  if (options.plan) {
+    std::fputs(patch::planLines(*planned.plan, options.json).c_str(), stdout);
     return std::fflush(stdout) == 0 ? kCompleteStatus : kFailedStatus;
   }
 
@@ -212,13 +145,15 @@ int runApply(int argc, const char* const* argv, const std::atomic<bool>* cancel)
     report.say("error", "the new archive does not read back as planned; nothing written");
     return kFailedStatus;
   }
-  exporting::ReplacingFile out(o->output);
+  exporting::ReplacingFile out(options.output);
   if (!out.isOpen()) return report.refuse(out.error());
   if (std::fwrite(patched.data(), 1, patched.size(), out.file()) != patched.size() || !out.commit())
-    return report.refuse(out.error().empty() ? exporting::cannotWrite(o->output, errno)
+    return report.refuse(out.error().empty() ? exporting::cannotWrite(options.output, errno)
                                              : out.error());
-  std::fputs(patch::reportLines(*planned.plan, o->output, int64_t(patched.size()), o->json).c_str(),
-             stderr);
+  std::fputs(
+      patch::reportLines(*planned.plan, options.output, int64_t(patched.size()), options.json)
+          .c_str(),
+      stderr);
   return kCompleteStatus;
 }
 

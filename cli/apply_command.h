@@ -10,12 +10,12 @@
 
 #include <atomic>
 
+#include "options.h"
+
 namespace wad::cli {
 
-// True when the command line holds --apply: the dumper then runs runApply.
-bool isApplyCommand(int argc, const char* const* argv);
-
-// Exit status 0 written (or planned), 1 refused, 2 a usage error.
-int runApply(int argc, const char* const* argv, const std::atomic<bool>* cancel);
+// Exit status 0 written (or planned), 1 refused, 2 a usage error (-o naming
+// the archive read). REQUIRES: options.apply is set and checked (parseOptions).
+int runApply(const Options& options, const std::atomic<bool>* cancel);
 
 }  // namespace wad::cli

@@ -5,13 +5,13 @@
 
 #include <atomic>
 
+#include "code_page.h"
+#include "options.h"
+
 namespace wad::cli {
 
-// True when the command line holds --diff: the dumper then runs runDiff.
-bool isDiffCommand(int argc, const char* const* argv);
-
-// Exit status 0 when both archives scanned to their end, 1 when one did not,
-// 2 a usage error.
-int runDiff(int argc, const char* const* argv, const std::atomic<bool>* cancel);
+// Exit status 0 when both archives scanned to their end, 1 when one did not.
+// REQUIRES: options.diff is set and checked (parseOptions).
+int runDiff(const Options& options, const text::CodePage& page, const std::atomic<bool>* cancel);
 
 }  // namespace wad::cli

@@ -39,14 +39,6 @@ void catchInterrupt() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (cli::isApplyCommand(argc, argv)) {
-    catchInterrupt();
-    return cli::runApply(argc, argv, &interrupted);
-  }
-  if (cli::isDiffCommand(argc, argv)) {
-    catchInterrupt();
-    return cli::runDiff(argc, argv, &interrupted);
-  }
   std::string error;
   const std::optional<cli::Options> options = cli::parseOptions(argc, argv, error);
   if (!options) {
@@ -73,6 +65,10 @@ int main(int argc, char** argv) {
     return chosen ? cli::kUsageStatus : cli::kFailedStatus;
   }
 
+  catchInterrupt();
+  if (!options->apply.empty()) return cli::runApply(*options, &interrupted);
+  if (options->diff) return cli::runDiff(*options, *page, &interrupted);
+
   // The file is made (under a temporary name, unless it is a device, FIFO or
   // the like) before the scan, so that a folder it cannot go in is known at
   // once.
@@ -85,7 +81,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  catchInterrupt();
   cli::ProgressLine progress(cli::ProgressLine::terminalFor(options->quiet),
                              options->archives.size());
   cli::ScanManySettings settings;
