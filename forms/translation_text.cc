@@ -4,28 +4,35 @@
 
 namespace wad::exporting {
 
+size_t utf8SequenceAt(std::string_view s, size_t i, char32_t& c) {
+  const auto b = static_cast<uint8_t>(s[i]);
+  const size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0 || i + length > s.size()) return 0;
+  c = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<uint8_t>(s[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF))
+    return 0;
+  return length;
+}
+
 bool isUtf8(std::string_view s) {
   size_t i = 0;
+  char32_t c = 0;
   while (i < s.size()) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    if (b < 0x80) {
+    if (static_cast<uint8_t>(s[i]) < 0x80) {
       ++i;
       continue;
     }
-    const size_t length = b >= 0xC2 && b <= 0xDF   ? 2
-                          : b >= 0xE0 && b <= 0xEF ? 3
-                          : b >= 0xF0 && b <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || i + length > s.size()) return false;
-    char32_t c = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<uint8_t>(s[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-        (c >= 0xD800 && c <= 0xDFFF))
-      return false;
+    const size_t length = utf8SequenceAt(s, i, c);
+    if (length == 0) return false;
     i += length;
   }
   return true;

@@ -6,7 +6,12 @@
 
 namespace wad::exporting {
 
-// True when `s` is well-formed UTF-8 (no overlong forms, no surrogates).
+// The length of the well-formed UTF-8 sequence of two or more bytes at `i`
+// (no overlong form, no surrogate), with its character in `c`; 0 when there
+// is none there. REQUIRES: i < s.size().
+size_t utf8SequenceAt(std::string_view s, size_t i, char32_t& c);
+
+// True when `s` is well-formed UTF-8.
 bool isUtf8(std::string_view s);
 
 // "FILE:LINE: REASON".

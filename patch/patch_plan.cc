@@ -186,11 +186,13 @@ class Planner {
       // A text moves by its second pointer, which must then be nothing else
       // the scan reads: not a first pointer, not in another text.
       if (t.placement == Placement::kMoved &&
-          shared({p, p + kWordBytes}, t.oldOffset, rooms, firstWords)) {
+          (p + kWordBytes > subfile.size ||
+           shared({p, p + kWordBytes}, t.oldOffset, rooms, firstWords))) {
         errors_.push_back("context \"" + t.contexts.front() +
                           "\": the translation does not fit in place, and the text cannot move: "
                           "its second pointer (at " +
-                          std::to_string(p) + ") is also read as another text or pointer");
+                          std::to_string(p) +
+                          ") is also read as another text or pointer, or lies past the subfile");
         continue;
       }
       texts.push_back(std::move(t));
@@ -284,6 +286,15 @@ class Planner {
       const auto m = movedAway.find(start);
       (m != movedAway.end() && m->second == room.second ? freed : blocked).push_back(room.first);
     }
+    // Rooms of texts that share bytes overlap: free room is their union.
+    std::vector<Range> merged;
+    for (const Range& f : freed) {
+      if (!merged.empty() && f.start <= merged.back().end)
+        merged.back().end = std::max(merged.back().end, f.end);
+      else
+        merged.push_back(f);
+    }
+    freed = std::move(merged);
     for (int64_t w : words) blocked.push_back({w, w + kWordBytes});
     std::sort(blocked.begin(), blocked.end(),
               [](const Range& a, const Range& b) { return a.start < b.start; });
@@ -332,6 +343,20 @@ class Planner {
       at = alignUp(at + int64_t(t->bytes.size()) + 1);
     }
     needed = at - subfile.size;
+    // What the scan reads past the subfile's end would read the room it
+    // grows by instead.
+    const bool readsPastEnd = (!words.empty() && words.back() + kWordBytes > subfile.size) ||
+                              std::any_of(rooms.begin(), rooms.end(), [&](const auto& room) {
+                                return room.second.first.end > subfile.size;
+                              });
+    if (options_.grow && readsPastEnd) {
+      errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
+                        std::to_string(waiting.size()) +
+                        (waiting.size() == 1 ? " text does" : " texts do") +
+                        " not fit, and the subfile cannot grow: a text or pointer found in it "
+                        "is read past its end");
+      return;
+    }
     if (!options_.grow) {
       errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
                         std::to_string(waiting.size()) +
