@@ -145,6 +145,12 @@ std::vector<std::string> notesOn(const Options& o, const std::string& path,
   return notes;
 }
 
+bool selectionNotListed(const Options& o, const ArchiveScan& scan) {
+  if (!o.entry || !directoryWasRead(scan.report.outcome)) return false;
+  if (scan.results.rowReason(*o.entry).check != RowCheck::kListed) return true;
+  return o.subfile && *o.subfile > scan.results.subfileCount(*o.entry);
+}
+
 int exitStatus(const ScanReport& report) {
   switch (report.outcome) {
     case ScanOutcome::kComplete:

@@ -1,13 +1,19 @@
 // The dumper end to end: its output forms, filters, exit status and messages.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive_builder.h"
@@ -116,7 +122,8 @@ TEST(DumperJson, FiltersKeepTheEntryLineAndTheOutcome) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(file.path());
     const ProgramResult r = dump(args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Only the outcome: the entry or subfile asked for is not listed.
+    ASSERT_EQ(r.exitCode, c.types.size() == 1 ? 1 : 0) << r.err;
     std::vector<std::string> types;
     for (const std::string& line : lines(r.out)) {
       const size_t at = line.find("\"type\":\"") + 8;
@@ -857,7 +864,7 @@ TEST(DumperOptions, FirstAndLastEntryAndSubfileNumbersPickTheirPart) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(file.path());
     const ProgramResult r = dump(args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, c.lines.size() == 1 ? 1 : 0) << r.err;  // 1: not listed
     const std::vector<std::string> got = lines(r.out);
     ASSERT_EQ(got.size(), c.lines.size()) << ::testing::PrintToString(c.args) << "\n" << r.out;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.lines[i], 0), 0u) << got[i];
@@ -1162,6 +1169,44 @@ TEST(DumperOutputFile, WrittenWholeOrNotAtAll) {
   }
 }
 
+// A second Ctrl+C ends the program at once, even while its output is blocked
+// on a full pipe, and says so in one line; the shell sees it ended by SIGINT.
+TEST(DumperInterrupt, SecondCtrlCEndsAtOnceWithOneLine) {
+  SubfilePlan many;
+  for (int i = 0; i < 20000; ++i) many.texts.push_back("\x01text number " + std::to_string(i));
+  TempArchive file(build::buildArchive({{1, true, {many}}}));
+  int out[2], err[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execl(WADTEXTS_BIN, WADTEXTS_BIN, file.path().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  // Once output comes, the handler is in place; the pipe, no longer read,
+  // then fills and the dumper waits on it.
+  char first = 0;
+  ASSERT_EQ(read(out[0], &first, 1), 1);
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+  }
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  close(err[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(said, "\nwadtexts: interrupted again: stopped at once\n");
+}
+
 TEST(DumperVersion, PrintsTheProjectVersionAndCommitWithoutAnArchive) {
   const ProgramResult r = dump({"--version"});
   EXPECT_EQ(r.exitCode, 0);
@@ -1350,13 +1395,22 @@ TEST(DumperExplain, PeoplesLinesAndTheSelection) {
                          "exceed 524288)\n"),
             std::string::npos);
   EXPECT_NE(all.out.find(noTable), std::string::npos);
+  // A run of empty rows is one line; a lone one (rows 2 and 4) its own.
+  EXPECT_NE(all.out.find("row 4 not listed: empty row (offset 0, size 0)\nrow 5 not listed: "),
+            std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("\nrows 7-256: empty\n1_2 no text table: "), std::string::npos) << all.out;
+  EXPECT_EQ(all.out.find("row 7 "), std::string::npos);
+  EXPECT_EQ(all.out.find("row 256 "), std::string::npos);
+  const ProgramResult seven = dump({"--explain", "--entry", "7", file.path()});
+  EXPECT_EQ(seven.out, "row 7 not listed: empty row (offset 0, size 0)\n");
   // Without --explain, no reasons.
   const ProgramResult plain = dump({file.path()});
   EXPECT_EQ(plain.out.find("not listed"), std::string::npos);
   EXPECT_TRUE(all.out.starts_with(plain.out));
   // A selection keeps only its own rows and subfiles.
   const ProgramResult one = dump({"--summary", "--explain", "--entry", "5", file.path()});
-  ASSERT_EQ(one.exitCode, 0) << one.err;
+  ASSERT_EQ(one.exitCode, 1) << one.err;  // entry 5 is not listed
   EXPECT_EQ(one.out,
             "total: 0 entries, 0 subfiles, 0 text tables, 0 texts\n"
             "row 5 not listed: size 1000 is too small for a subfile table (it must exceed "
@@ -1367,9 +1421,10 @@ TEST(DumperExplain, PeoplesLinesAndTheSelection) {
 
 TEST(DumperSelection, AnEntryOrSubfileNotListedIsSaidWithItsReason) {
   TempArchive file(explainedArchive());
+  // Asked for what is not there: exit status 1, and standard error says why.
   struct Case {
     std::vector<std::string> args;
-    std::string err;  // after "wadtexts: PATH: "
+    std::string err;  // after "wadtexts: PATH: "; empty when listed (exit status 0)
   };
   const std::vector<Case> cases = {
       {{"--entry", "2"}, "entry 2 is not listed: empty row (offset 0, size 0)\n"},
@@ -1390,7 +1445,7 @@ TEST(DumperSelection, AnEntryOrSubfileNotListedIsSaidWithItsReason) {
     std::vector<std::string> args = c.args;
     args.push_back(file.path());
     const ProgramResult r = dump(args);
-    EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exitCode, c.err.empty() ? 0 : 1) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.err, c.err.empty() ? "" : "wadtexts: " + file.path() + ": " + c.err);
   }
 }
