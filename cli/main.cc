@@ -7,8 +7,10 @@
 #include <optional>
 #include <thread>
 
+#include "apply_command.h"
 #include "archive_output.h"
 #include "code_page.h"
+#include "diff_command.h"
 #include "options.h"
 #include "progress_line.h"
 #include "replacing_file.h"
@@ -73,6 +75,12 @@ int main(int argc, char** argv) {
   if (!page) {
     std::fprintf(stderr, "wadtexts: %s\n%s", error.c_str(), chosen ? cli::kTryHelp : "");
     return chosen ? cli::kUsageStatus : cli::kFailedStatus;
+  }
+
+  if (!options->apply.empty() || options->diff) {
+    catchInterrupt();
+    return options->diff ? cli::runDiff(*options, *page, &interrupted)
+                         : cli::runApply(*options, &interrupted);
   }
 
   // The file is made (under a temporary name, unless it is a device, FIFO or

@@ -19,6 +19,9 @@ const char kUsage[] =
     "                [--encoding NAME] [--entry E [--subfile N]]\n"
     "                [--find TEXT [--regex] [--case-sensitive]] [--explain] [-q]\n"
     "                [-o FILE] [--] ARCHIVE...\n"
+    "       wadtexts --apply FILE (-o NEW | --plan) [--grow] [--use-fuzzy] [--json]\n"
+    "                [--encoding NAME] ARCHIVE\n"
+    "       wadtexts --diff [--json] [--encoding NAME] ARCHIVE ARCHIVE\n"
     "       wadtexts -h | -V\n"
     "  Scans WAD archives and prints every text found, by entry and subfile.\n"
     "  Several archives are scanned in parallel and printed whole, in the order given.\n"
@@ -46,11 +49,19 @@ const char kUsage[] =
     "  -o, --output FILE\n"
     "                write to FILE, whole or not at all, instead of standard output; a\n"
     "                device, FIFO or socket (/dev/null, /dev/stdout) is written straight into\n"
+    "  --apply FILE  put the translations of FILE (PO, or CSV when it ends in .csv) into\n"
+    "                a new archive, -o NEW; the archive read is never changed\n"
+    "  --plan        with --apply, print where each translated text will go; write nothing\n"
+    "  --grow        with --apply, let a subfile grow for texts that find no room\n"
+    "  --use-fuzzy   with --apply, apply fuzzy messages too\n"
+    "  --diff        list the texts that changed, appeared or went from the first\n"
+    "                archive to the second, and the entries that moved\n"
     "  -h, --help    this text\n"
     "  -V, --version the version, and the commit it was built from\n"
     "  --            what follows is an archive, even when it starts with a dash\n"
     "Options take their value as --entry 2, --entry=2, -o FILE or -oFILE.\n"
-    "Exit status: 0 scan complete, 1 scan failed (or --entry E not listed), 2 usage error,\n"
+    "Exit status: 0 scan complete (or written, planned), 1 scan failed (or --entry E not\n"
+    "listed, or --apply refused: nothing written), 2 usage error,\n"
     "130 interrupted (Ctrl+C); with several archives the worst of them.\n";
 
 const char kTryHelp[] = "Try 'wadtexts --help'\n";
@@ -71,7 +82,8 @@ std::string toBytes(const QString& arg) { return arg.toLatin1().toStdString(); }
 // Why an option's value is wanted, by the option's name.
 std::string needs(const std::string& option) {
   if (option == "--encoding") return option + " needs a code page name";
-  if (option == "-o" || option == "--output") return option + " needs a file name";
+  if (option == "-o" || option == "--output" || option == "--apply")
+    return option + " needs a file name";
   if (option == "--find") return option + " needs a text to find";
   return option + " needs a number";
 }
@@ -90,6 +102,45 @@ std::string parseError(const QCommandLineParser& parser) {
   return option.substr(0, option.find('=')) + " takes no value";
 }
 
+// --apply and --diff: each with its own archives and the options it takes.
+bool checkRoundTrip(const Options& o, std::string& error) {
+  const char* command = !o.apply.empty() ? "--apply" : o.diff ? "--diff" : nullptr;
+  if (!command) {
+    for (const auto& [given, name] : {std::pair{o.plan, "--plan"}, std::pair{o.grow, "--grow"},
+                                      std::pair{o.useFuzzy, "--use-fuzzy"}}) {
+      if (given) {
+        error = std::string(name) + " needs --apply";
+        return false;
+      }
+    }
+    return true;
+  }
+  for (const auto& [given, name] :
+       {std::pair{o.diff && !o.apply.empty(), "--diff"}, std::pair{o.summary, "--summary"},
+        std::pair{o.po, "--po"}, std::pair{o.csv, "--csv"}, std::pair{o.body, "--body"},
+        std::pair{o.decoded, "--decoded"}, std::pair{!o.find.empty(), "--find"},
+        std::pair{o.entry.has_value(), "--entry"}, std::pair{o.explain, "--explain"},
+        std::pair{o.diff && (o.plan || o.grow || o.useFuzzy), "--plan, --grow or --use-fuzzy"},
+        std::pair{o.diff && !o.output.empty(), "-o"}}) {
+    if (given) {
+      error = std::string(command) + " and " + name + " do not go together";
+      return false;
+    }
+  }
+  if (o.diff) {
+    if (o.archives.size() == 2) return true;
+    error = "--diff needs two archives";
+    return false;
+  }
+  if (o.archives.size() != 1) {
+    error = "--apply takes one archive";
+    return false;
+  }
+  if (o.plan == o.output.empty()) return true;
+  error = o.plan ? "--plan writes nothing: it takes no -o" : "--apply needs -o FILE or --plan";
+  return false;
+}
+
 }  // namespace
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
@@ -103,14 +154,18 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       caseSensitive(QStringLiteral("case-sensitive")), explain(QStringLiteral("explain")),
       quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}),
       help(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
-      version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+      version(QStringList{QStringLiteral("V"), QStringLiteral("version")}),
+      plan(QStringLiteral("plan")), grow(QStringLiteral("grow")),
+      useFuzzy(QStringLiteral("use-fuzzy")), diff(QStringLiteral("diff"));
   const QCommandLineOption encoding(QStringLiteral("encoding"), {}, QStringLiteral("NAME")),
       entry(QStringLiteral("entry"), {}, QStringLiteral("E")),
       subfile(QStringLiteral("subfile"), {}, QStringLiteral("N")),
       find(QStringLiteral("find"), {}, QStringLiteral("TEXT")),
-      output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
-  parser.addOptions({json, summary, po, csv, body, decoded, regex, caseSensitive, explain, quiet,
-                     help, version, encoding, entry, subfile, find, output});
+      output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE")),
+      apply(QStringLiteral("apply"), {}, QStringLiteral("FILE"));
+  parser.addOptions({json,    summary, po,   csv,      body,     decoded, regex,   caseSensitive,
+                     explain, quiet,   help, version,  encoding, entry,   subfile, find,
+                     output,  plan,    grow, useFuzzy, diff,     apply});
   if (!parser.parse(args)) {
     error = parseError(parser);
     return std::nullopt;
@@ -129,13 +184,17 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   o.quiet = parser.isSet(quiet);
   o.help = parser.isSet(help);
   o.version = parser.isSet(version);
+  o.plan = parser.isSet(plan);
+  o.grow = parser.isSet(grow);
+  o.useFuzzy = parser.isSet(useFuzzy);
+  o.diff = parser.isSet(diff);
   for (const QString& a : parser.positionalArguments()) o.archives.push_back(toBytes(a));
 
   // A text option given empty is as if its value were missing; given twice,
   // the last one counts.
   for (const auto& [option, name, field] :
        {std::tuple{&encoding, "--encoding", &o.encoding}, std::tuple{&output, "-o", &o.output},
-        std::tuple{&find, "--find", &o.find}}) {
+        std::tuple{&find, "--find", &o.find}, std::tuple{&apply, "--apply", &o.apply}}) {
     if (!parser.isSet(*option)) continue;
     *field = toBytes(parser.value(*option));
     if (field->empty()) {
@@ -186,6 +245,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     error = "no archive given";
     return std::nullopt;
   }
+  if (!checkRoundTrip(o, error)) return std::nullopt;
   std::string forms;  // the forms given, "--json and --po"
   for (const auto& [given, name] : {std::pair{o.json, "--json"}, std::pair{o.summary, "--summary"},
                                     std::pair{o.po, "--po"}, std::pair{o.csv, "--csv"}}) {

@@ -32,6 +32,15 @@ struct Options {
   bool explain = false;
   // No progress line on a terminal.
   bool quiet = false;
+  // --apply FILE: a translation (PO or CSV) put into a new archive (-o) or
+  // only planned (--plan); --grow lets subfiles grow, --use-fuzzy applies
+  // fuzzy messages too.
+  std::string apply;
+  bool plan = false;
+  bool grow = false;
+  bool useFuzzy = false;
+  // --diff A B: what changed from one archive to the other.
+  bool diff = false;
   std::vector<std::string> archives;  // one or more, in the order given
 };
 

@@ -45,20 +45,6 @@ void appendJsonEscaped(std::string& out, char c) {
   }
 }
 
-// Text that is ASCII or UTF-8 already, inside a JSON string.
-void appendJsonText(std::string_view text, std::string& out) {
-  // Runs that need no escape (all of most texts) go in whole.
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto u = static_cast<unsigned char>(text[i]);
-    if (u >= 0x20 && u != 0x7F && u != '"' && u != '\\') continue;
-    out.append(text, run, i - run);
-    appendJsonEscaped(out, text[i]);
-    run = i + 1;
-  }
-  out.append(text, run, text.size() - run);
-}
-
 // One character inside a JSON string: its UTF-8 form or a JSON escape; a byte
 // the code page cannot map as "$XX".
 void appendJsonCharacter(char32_t c, Bytes source, std::string& out) {
@@ -85,6 +71,19 @@ void appendDecodedJsonCharacter(char32_t c, Bytes source, std::string& out) {
 }
 
 }  // namespace
+
+void appendJsonText(std::string_view text, std::string& out) {
+  // Runs that need no escape (all of most texts) go in whole.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x20 && u != 0x7F && u != '"' && u != '\\') continue;
+    out.append(text, run, i - run);
+    appendJsonEscaped(out, text[i]);
+    run = i + 1;
+  }
+  out.append(text, run, text.size() - run);
+}
 
 const char* outcomeName(ScanOutcome outcome) {
   switch (outcome) {

@@ -14,6 +14,10 @@
 
 namespace wad::exporting {
 
+// Text that is ASCII or UTF-8 already, inside a JSON string (without its
+// quotes): every form and report that writes JSON Lines escapes with this.
+void appendJsonText(std::string_view text, std::string& out);
+
 // Bodies are decoded from `page` with their exact characters; a byte the code
 // page cannot map is "$XX". With `withDecoded`, each text line also has
 // "decoded": the decoded form (people_escape.h) as a JSON string.

@@ -2,6 +2,7 @@
 
 #include "little_endian.h"
 #include "numbers.h"
+#include "translation_text.h"
 
 namespace wad::exporting {
 
@@ -14,6 +15,18 @@ SourceForm sourceFormOf(Bytes text) {
   if (!bodyForm(text).empty()) return SourceForm::kBody;
   return !text.empty() && text[0] < kBodyOffsetLimit ? SourceForm::kEscapedEmptyBody
                                                      : SourceForm::kEscapedNoBody;
+}
+
+std::string sourceText(Bytes text, const text::CodePage& page) {
+  if (sourceFormOf(text) != SourceForm::kBody) return escapedForm(text);
+  std::string out;
+  page.decode(bodyForm(text), [&out](char32_t c, Bytes source) {
+    if (c == text::CodePage::kUnmapped || c == kContextSeparator)
+      text::appendUnmapped(source, out);
+    else
+      text::appendUtf8(c, out);
+  });
+  return out;
 }
 
 size_t roomOf(Bytes text) {
@@ -40,22 +53,10 @@ std::string printableName(std::string_view name) {
       ++i;
       continue;
     }
-    // One UTF-8 sequence: its length from the lead byte, then continuation
-    // bytes; overlong forms, surrogates and C1 controls are not kept.
-    const size_t length = b >= 0xC2 && b <= 0xDF   ? 2
-                          : b >= 0xE0 && b <= 0xEF ? 3
-                          : b >= 0xF0 && b <= 0xF4 ? 4
-                                                   : 0;
-    char32_t c = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-    bool valid = length != 0 && i + length <= name.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(name[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    valid = valid && !(length == 3 && c < 0x800) &&
-            !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) && !(c >= 0xD800 && c <= 0xDFFF) &&
-            !(c >= 0x80 && c <= 0x9F);
+    // One UTF-8 sequence; C1 controls are not kept.
+    char32_t c = 0;
+    const size_t length = utf8SequenceAt(name, i, c);
+    const bool valid = length != 0 && !(c >= 0x80 && c <= 0x9F);
     if (!valid) {
       mark(b);
       ++i;

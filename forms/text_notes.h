@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "code_page.h"
 #include "scan_results.h"
 #include "text_escape.h"
 
@@ -24,6 +25,11 @@ enum class SourceForm { kBody, kEscapedNoBody, kEscapedEmptyBody };
 // and a CSV source stays the PO message it becomes.
 constexpr char32_t kContextSeparator = 0x04;
 SourceForm sourceFormOf(Bytes text);
+
+// What a PO msgid or a CSV source holds for the text, before its file's own
+// quoting: the body decoded from `page` (a byte it cannot map, and U+0004,
+// as "$XX"), or the escaped form.
+std::string sourceText(Bytes text, const text::CodePage& page);
 
 // The bytes a translation may take: the body's length, or the whole text's
 // when the escaped form is translated.

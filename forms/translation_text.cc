@@ -1,0 +1,54 @@
+#include "translation_text.h"
+
+#include <cstdint>
+
+namespace wad::exporting {
+
+size_t utf8SequenceAt(std::string_view s, size_t i, char32_t& c) {
+  const auto b = static_cast<uint8_t>(s[i]);
+  const size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0 || i + length > s.size()) return 0;
+  c = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<uint8_t>(s[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF))
+    return 0;
+  return length;
+}
+
+bool isUtf8(std::string_view s) {
+  size_t i = 0;
+  char32_t c = 0;
+  while (i < s.size()) {
+    if (static_cast<uint8_t>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = utf8SequenceAt(s, i, c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string placeError(std::string_view fileName, int line, std::string_view reason) {
+  std::string out(fileName);
+  out += ':';
+  out += std::to_string(line);
+  out += ": ";
+  out += reason;
+  return out;
+}
+
+std::string_view withoutByteOrderMark(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+}
+
+}  // namespace wad::exporting

@@ -1,0 +1,23 @@
+// Small pieces both translation readers need.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wad::exporting {
+
+// The length of the well-formed UTF-8 sequence of two or more bytes at `i`
+// (no overlong form, no surrogate), with its character in `c`; 0 when there
+// is none there. REQUIRES: i < s.size().
+size_t utf8SequenceAt(std::string_view s, size_t i, char32_t& c);
+
+// True when `s` is well-formed UTF-8.
+bool isUtf8(std::string_view s);
+
+// "FILE:LINE: REASON".
+std::string placeError(std::string_view fileName, int line, std::string_view reason);
+
+// `bytes` without a leading UTF-8 byte order mark.
+std::string_view withoutByteOrderMark(std::string_view bytes);
+
+}  // namespace wad::exporting

@@ -1,0 +1,468 @@
+#include "patch_plan.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "little_endian.h"
+#include "text_notes.h"
+#include "translation_bytes.h"
+
+namespace wad::patch {
+namespace {
+
+using exporting::TranslationMessage;
+
+struct TextId {
+  int entry = 0, subfile = 0;
+  size_t index = 0;
+};
+
+// "[NAME:]E_S:I": the text's place and the name before it ("" for none);
+// false when the context has no such shape.
+bool parseContext(std::string_view context, std::string_view& name, TextId& id) {
+  auto number = [](std::string_view s, int64_t limit, int64_t& value) {
+    if (s.empty() || s.size() > 10) return false;
+    value = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    return value <= limit;
+  };
+  const size_t lastColon = context.rfind(':');
+  if (lastColon == std::string_view::npos) return false;
+  const std::string_view place = context.substr(0, lastColon);
+  const size_t nameEnd = place.rfind(':');
+  const std::string_view es = nameEnd == std::string_view::npos ? place : place.substr(nameEnd + 1);
+  name = nameEnd == std::string_view::npos ? std::string_view() : place.substr(0, nameEnd);
+  const size_t underscore = es.find('_');
+  int64_t entry = 0, subfile = 0, index = 0;
+  if (underscore == std::string_view::npos ||
+      !number(es.substr(0, underscore), kDirectoryRows, entry) ||
+      !number(es.substr(underscore + 1), kMaxSubfiles, subfile) ||
+      !number(context.substr(lastColon + 1), INT32_MAX, index))
+    return false;
+  id = {int(entry), int(subfile), size_t(index)};
+  return true;
+}
+
+// A half-open range of a subfile's bytes, counted from its start.
+struct Range {
+  int64_t start = 0, end = 0;
+};
+
+int64_t alignUp(int64_t v) { return (v + 3) & ~int64_t(3); }
+
+// The texts of one subfile that the file translates, before placement.
+struct Group {
+  int32_t secondPointer = 0;
+  std::vector<size_t> records;
+  std::vector<const TranslationMessage*> messages;  // per record, null when none
+};
+
+class Planner {
+ public:
+  Planner(const ScanResults& results, Bytes archive, const text::CodePage& page,
+          const PlanOptions& options, PlanOutcome& outcome)
+      : results_(results),
+        archive_(archive),
+        archiveSize_(int64_t(archive.size())),
+        page_(page),
+        encoder_(page),
+        options_(options),
+        errors_(outcome.errors) {
+    plan_.oldSize = archiveSize_;
+  }
+
+  std::optional<Plan> run(const exporting::TranslationFile& file) {
+    resolve(file);
+    if (!errors_.empty()) return std::nullopt;
+    for (auto& [key, messages] : bySubfile_) planSubfile(key.first, key.second, messages);
+    if (!errors_.empty()) return std::nullopt;
+    placeGrowth();
+    if (!errors_.empty()) return std::nullopt;
+    return std::move(plan_);
+  }
+
+ private:
+  bool ourName(std::string_view name) const {
+    if (name.empty()) return true;
+    const std::string path = exporting::printableName(options_.archiveName);
+    const std::string file =
+        exporting::printableName(std::filesystem::path(options_.archiveName).filename().string());
+    return name == path || name == file;
+  }
+
+  // Each message to its text; stale and foreign contexts are errors.
+  void resolve(const exporting::TranslationFile& file) {
+    for (const TranslationMessage& m : file.messages) {
+      std::string_view name;
+      TextId id;
+      if (!parseContext(m.context, name, id)) {
+        errors_.push_back("context \"" + m.context + "\" (line " + std::to_string(m.line) +
+                          "): names no text of an archive");
+        continue;
+      }
+      if (!ourName(name)) {
+        ++plan_.skipped.otherArchives;
+        continue;
+      }
+      const SharedTextTable table = results_.textTable(id.entry, id.subfile);
+      if (id.index >= table->size()) {
+        errors_.push_back("context \"" + m.context + "\" (line " + std::to_string(m.line) +
+                          "): this archive has no such text; the file's text is \"" + m.source +
+                          "\"");
+        continue;
+      }
+      const std::string ours = exporting::sourceText(table->text(id.index), page_);
+      if (ours != m.source) {
+        errors_.push_back("context \"" + m.context + "\" (line " + std::to_string(m.line) +
+                          "): the file's text is \"" + m.source + "\", the archive's is \"" + ours +
+                          "\"");
+        continue;
+      }
+      if (m.translation.empty()) {
+        ++plan_.skipped.untranslated;
+        continue;
+      }
+      if (m.fuzzy && !options_.useFuzzy) {
+        ++plan_.skipped.fuzzy;
+        continue;
+      }
+      bySubfile_[{id.entry, id.subfile}][id.index] = &m;
+    }
+  }
+
+  void planSubfile(int entry, int n, const std::map<size_t, const TranslationMessage*>& messages) {
+    const SharedTextTable table = results_.textTable(entry, n);
+    const Subfile subfile = results_.subfile(entry, n);
+    // Every record, by second pointer: one text each.
+    std::map<int32_t, Group> groups;
+    for (size_t i = 0; i < table->size(); ++i) {
+      Group& g = groups[table->record(i).firstPointer];
+      g.secondPointer = table->record(i).firstPointer;
+      g.records.push_back(i);
+      const auto m = messages.find(i);
+      g.messages.push_back(m == messages.end() ? nullptr : m->second);
+    }
+    // The room of each text start (texts at one start are the same bytes),
+    // with how many second pointers reach it; and every pointer word.
+    std::map<int32_t, std::pair<Range, int>> rooms;
+    std::vector<int64_t> words, firstWords;
+    for (const auto& [p, g] : groups) {
+      const subsublist_& r = table->record(g.records.front());
+      auto& room = rooms[r.textOffset];
+      room.first = roomOf(subfile, r);
+      ++room.second;
+      words.push_back(p);
+      for (size_t i : g.records) firstWords.push_back(table->record(i).pointerOffset);
+    }
+    for (std::vector<int64_t>* v : {&words, &firstWords}) {
+      v->insert(v->end(), firstWords.begin(), firstWords.end());
+      std::sort(v->begin(), v->end());
+      v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+
+    std::vector<PlannedText> texts;
+    for (const auto& [p, g] : groups) {
+      PlannedText t;
+      if (!translate(entry, n, *table, g, t)) continue;
+      const Range room = rooms[t.oldOffset].first;
+      t.room = size_t(room.end - room.start);
+      const Bytes old = table->text(g.records.front());
+      t.unchanged = std::equal(old.begin(), old.end(), t.bytes.begin(), t.bytes.end());
+      if (t.unchanged) {
+        // Nothing to write: the text stays as it is, whatever shares it.
+        texts.push_back(std::move(t));
+        continue;
+      }
+      const bool fits = int64_t(t.bytes.size()) + 1 <= room.end - room.start;
+      const bool inside = room.start >= 0 && room.end <= subfile.size;
+      t.placement = fits && inside && !shared(room, t.oldOffset, rooms, words) ? Placement::kInPlace
+                                                                               : Placement::kMoved;
+      // A text moves by its second pointer, which must then be nothing else
+      // the scan reads: not a first pointer, not in another text.
+      if (t.placement == Placement::kMoved &&
+          (p + kWordBytes > subfile.size ||
+           shared({p, p + kWordBytes}, t.oldOffset, rooms, firstWords))) {
+        errors_.push_back("context \"" + t.contexts.front() +
+                          "\": the translation does not fit in place, and the text cannot move: "
+                          "its second pointer (at " +
+                          std::to_string(p) +
+                          ") is also read as another text or pointer, or lies past the subfile");
+        continue;
+      }
+      texts.push_back(std::move(t));
+    }
+    placeMoved(entry, n, subfile, rooms, words, texts);
+    for (PlannedText& t : texts) plan_.texts.push_back(std::move(t));
+  }
+
+  // The bytes a text may take in place: its bytes and, when the scan found
+  // one there, its 0.
+  Range roomOf(const Subfile& subfile, const subsublist_& r) const {
+    const int64_t position = wrappingAdd(subfile.offset, r.textOffset);
+    const bool zero = r.textLength < kMaxTextBytes && position + r.textLength < archiveSize_;
+    return {r.textOffset, int64_t(r.textOffset) + r.textLength + (zero ? 1 : 0)};
+  }
+
+  // True when another text's bytes or any pointer word lie in `room`.
+  static bool shared(const Range& room, int32_t start,
+                     const std::map<int32_t, std::pair<Range, int>>& rooms,
+                     const std::vector<int64_t>& words) {
+    const auto word = std::lower_bound(words.begin(), words.end(), room.start - 3);
+    if (word != words.end() && *word < room.end) return true;
+    // Rooms are at most 1025 bytes, and start on words: few can reach here.
+    for (auto it = rooms.lower_bound(int32_t(std::max<int64_t>(INT32_MIN, room.start - 1025)));
+         it != rooms.end() && it->first < room.end; ++it) {
+      const auto& [other, count] = it->second;
+      if (it->first == start ? count > 1 : other.end > room.start) return true;
+    }
+    return false;
+  }
+
+  // The group's one translation, encoded; false when it has none or it is refused.
+  bool translate(int entry, int n, const TextTable& table, const Group& g, PlannedText& t) {
+    const TranslationMessage* first = nullptr;
+    for (size_t k = 0; k < g.records.size(); ++k) {
+      const TranslationMessage* m = g.messages[k];
+      if (m && !first) first = m;
+    }
+    if (!first) return false;
+    std::string differ;
+    for (size_t k = 0; k < g.records.size(); ++k) {
+      const TranslationMessage* m = g.messages[k];
+      std::string context =
+          std::to_string(entry) + "_" + std::to_string(n) + ":" + std::to_string(g.records[k]);
+      if (!m) {
+        t.followers.push_back(context);
+        continue;
+      }
+      t.contexts.push_back(m->context);
+      if (m->translation != first->translation) differ = "yes";
+    }
+    if (!differ.empty()) {
+      std::string list;
+      for (size_t k = 0; k < g.records.size(); ++k) {
+        if (!g.messages[k]) continue;
+        list += "\n  " + g.messages[k]->context + ": \"" + g.messages[k]->translation + "\"";
+      }
+      errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) +
+                        ": texts reached through the second pointer at " +
+                        std::to_string(g.secondPointer) +
+                        " are one text in the archive, but their translations differ:" + list);
+      return false;
+    }
+    const subsublist_& r = table.record(g.records.front());
+    std::string reason;
+    if (!translationBytes(table.text(g.records.front()), first->translation, encoder_, t.bytes,
+                          reason)) {
+      errors_.push_back("context \"" + first->context + "\" (line " + std::to_string(first->line) +
+                        "): " + reason);
+      return false;
+    }
+    t.entry = entry;
+    t.subfile = n;
+    t.records = g.records;
+    t.secondPointer = g.secondPointer;
+    t.oldOffset = t.newOffset = r.textOffset;
+    t.oldLength = r.textLength;
+    return true;
+  }
+
+  // Texts that do not fit in place take free room, smallest that fits first;
+  // those that find none wait for growth.
+  void placeMoved(int entry, int n, const Subfile& subfile,
+                  const std::map<int32_t, std::pair<Range, int>>& rooms,
+                  const std::vector<int64_t>& words, std::vector<PlannedText>& texts) {
+    std::map<int32_t, int> movedAway;  // text start -> second pointers that leave it
+    for (const PlannedText& t : texts)
+      if (t.placement == Placement::kMoved) ++movedAway[t.oldOffset];
+    std::vector<Range> freed, blocked;
+    for (const auto& [start, room] : rooms) {
+      const auto m = movedAway.find(start);
+      (m != movedAway.end() && m->second == room.second ? freed : blocked).push_back(room.first);
+    }
+    // Rooms of texts that share bytes overlap: free room is their union.
+    std::vector<Range> merged;
+    for (const Range& f : freed) {
+      if (!merged.empty() && f.start <= merged.back().end)
+        merged.back().end = std::max(merged.back().end, f.end);
+      else
+        merged.push_back(f);
+    }
+    freed = std::move(merged);
+    for (int64_t w : words) blocked.push_back({w, w + kWordBytes});
+    std::sort(blocked.begin(), blocked.end(),
+              [](const Range& a, const Range& b) { return a.start < b.start; });
+    // freed minus blocked, inside the subfile; both sorted by start.
+    std::set<std::pair<int64_t, int64_t>> free;  // (size, start), words aligned
+    size_t b = 0;
+    int64_t blockedEnd = INT64_MIN;  // the furthest end of the blocked ranges passed
+    for (const Range& f : freed) {
+      int64_t at = std::max<int64_t>(f.start, 0);
+      const int64_t end = std::min<int64_t>(f.end, subfile.size);
+      while (at < end) {
+        while (b < blocked.size() && blocked[b].start <= at) {
+          blockedEnd = std::max(blockedEnd, blocked[b].end);
+          ++b;
+        }
+        if (blockedEnd > at) {
+          at = blockedEnd;
+          continue;
+        }
+        const int64_t stop = std::min(end, b < blocked.size() ? blocked[b].start : end);
+        const int64_t aligned = alignUp(at);
+        if (stop > aligned) free.insert({stop - aligned, aligned});
+        at = stop;
+      }
+    }
+    std::vector<PlannedText*> waiting;
+    for (PlannedText& t : texts) {
+      if (t.placement != Placement::kMoved) continue;
+      const int64_t need = int64_t(t.bytes.size()) + 1;
+      const auto it = free.lower_bound({need, INT64_MIN});
+      if (it == free.end()) {
+        waiting.push_back(&t);
+        continue;
+      }
+      const auto [size, start] = *it;
+      free.erase(it);
+      t.newOffset = int32_t(start);
+      const int64_t next = alignUp(start + need);
+      if (start + size > next) free.insert({start + size - next, next});
+    }
+    if (waiting.empty()) return;
+    int64_t at = alignUp(subfile.size), needed = 0;
+    for (PlannedText* t : waiting) {
+      t->placement = Placement::kGrown;
+      t->newOffset = int32_t(std::min<int64_t>(at, INT32_MAX));
+      at = alignUp(at + int64_t(t->bytes.size()) + 1);
+    }
+    needed = at - subfile.size;
+    // What the scan reads past the subfile's end would read the room it
+    // grows by instead.
+    const bool readsPastEnd = (!words.empty() && words.back() + kWordBytes > subfile.size) ||
+                              std::any_of(rooms.begin(), rooms.end(), [&](const auto& room) {
+                                return room.second.first.end > subfile.size;
+                              });
+    if (options_.grow && readsPastEnd) {
+      errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
+                        std::to_string(waiting.size()) +
+                        (waiting.size() == 1 ? " text does" : " texts do") +
+                        " not fit, and the subfile cannot grow: a text or pointer found in it "
+                        "is read past its end");
+      return;
+    }
+    if (!options_.grow) {
+      errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
+                        std::to_string(waiting.size()) +
+                        (waiting.size() == 1 ? " text does" : " texts do") +
+                        " not fit; the subfile needs " + std::to_string(needed) +
+                        " more bytes (--grow lets it grow)");
+      return;
+    }
+    plan_.growth.push_back({entry, n, int32_t(std::min<int64_t>(needed, INT32_MAX))});
+  }
+
+  // Grown entries are written again at the archive's end.
+  void placeGrowth() {
+    std::map<int, int64_t> byEntry;
+    for (const SubfileGrowth& g : plan_.growth) byEntry[g.entry] += g.bytes;
+    std::vector<EntryMove> moves;
+    for (const auto& [entry, grow] : byEntry) {
+      EntryMove m;
+      m.entry = entry;
+      m.oldOffset = entryOffset(entry);
+      m.oldSize = entrySize(entry);
+      if (m.oldOffset + m.oldSize > archiveSize_) {
+        errors_.push_back("entry " + std::to_string(entry) +
+                          " runs past the end of the archive: it cannot be written again grown");
+        continue;
+      }
+      const int64_t size = int64_t(m.oldSize) + grow;
+      if (size > INT32_MAX) {
+        errors_.push_back("entry " + std::to_string(entry) + " would be " + std::to_string(size) +
+                          " bytes, more than a directory row can hold");
+        continue;
+      }
+      m.newSize = int32_t(size);
+      moves.push_back(m);
+    }
+    // The entry that ends the archive grows where it is; the others follow.
+    std::stable_partition(moves.begin(), moves.end(), [&](const EntryMove& m) {
+      return m.oldOffset + m.oldSize == archiveSize_;
+    });
+    int64_t end = archiveSize_;
+    for (EntryMove& m : moves) {
+      if (m.oldOffset + m.oldSize == archiveSize_) {
+        m.newOffset = m.oldOffset;
+      } else {
+        // The same place within a word, so that word regions stay on words.
+        m.newOffset = end + (((m.oldOffset - end) % 4) + 4) % 4;
+      }
+      end = m.newOffset + m.newSize;
+    }
+    plan_.moves = moves;
+    plan_.newSize = end;
+    if (end > INT32_MAX) {
+      errors_.push_back("the new archive would be " + std::to_string(end) +
+                        " bytes, past the 2 GiB where the directory's offsets end");
+    }
+  }
+
+  // A directory row's words. The entry was accepted, so its row is there.
+  int64_t entryOffset(int entry) const {
+    return decodeInt32(archive_.data() + size_t(entry - 1) * kDirectoryRowBytes);
+  }
+  int32_t entrySize(int entry) const {
+    return decodeInt32(archive_.data() + size_t(entry - 1) * kDirectoryRowBytes + kWordBytes);
+  }
+
+  const ScanResults& results_;
+  Bytes archive_;
+  int64_t archiveSize_;
+  const text::CodePage& page_;
+  text::CodePageEncoder encoder_;
+  const PlanOptions& options_;
+  std::vector<std::string>& errors_;
+  Plan plan_;
+  std::map<std::pair<int, int>, std::map<size_t, const TranslationMessage*>> bySubfile_;
+};
+
+}  // namespace
+
+PlanOutcome makePlan(const ScanResults& results, Bytes archive,
+                     const exporting::TranslationFile& file, const text::CodePage& page,
+                     const PlanOptions& options) {
+  PlanOutcome outcome;
+  if (!file.archiveSha256.empty()) {
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArrayView(archive.data(), qsizetype(archive.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex();
+    if (file.archiveSha256 != hash.toStdString()) {
+      outcome.warnings.push_back("the file was made from an archive whose SHA-256 is " +
+                                 file.archiveSha256 + "; this one's is " + hash.toStdString());
+    }
+  }
+  outcome.plan = Planner(results, archive, page, options, outcome).run(file);
+  return outcome;
+}
+
+const char* placementName(Placement placement) {
+  switch (placement) {
+    case Placement::kInPlace:
+      return "in place";
+    case Placement::kMoved:
+      return "moved";
+    case Placement::kGrown:
+      return "grown";
+  }
+  return "";
+}
+
+}  // namespace wad::patch

@@ -1,0 +1,173 @@
+#include "plan_report.h"
+
+#include <map>
+#include <variant>
+
+#include "json_writer.h"
+#include "text_notes.h"
+
+namespace wad::patch {
+namespace {
+
+// One JSON line: its fields in the order given, "type" first.
+using Field = std::pair<const char*, std::variant<int64_t, std::string_view>>;
+std::string line(std::initializer_list<Field> fields) {
+  std::string out = "{";
+  for (const auto& [key, value] : fields) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    if (const int64_t* number = std::get_if<int64_t>(&value)) {
+      out += std::to_string(*number);
+    } else {
+      out += '"';
+      exporting::appendJsonText(std::get<std::string_view>(value), out);
+      out += '"';
+    }
+  }
+  return out + "}\n";
+}
+
+struct SubfileCounts {
+  int inPlace = 0, moved = 0, grown = 0;
+  int32_t grownBytes = 0;
+};
+
+std::map<std::pair<int, int>, SubfileCounts> countsOf(const Plan& plan) {
+  std::map<std::pair<int, int>, SubfileCounts> counts;
+  for (const PlannedText& t : plan.texts) {
+    SubfileCounts& c = counts[{t.entry, t.subfile}];
+    (t.placement == Placement::kInPlace ? c.inPlace
+     : t.placement == Placement::kMoved ? c.moved
+                                        : c.grown)++;
+  }
+  for (const SubfileGrowth& g : plan.growth) counts[{g.entry, g.subfile}].grownBytes = g.bytes;
+  return counts;
+}
+
+std::string skippedText(const Skipped& s) {
+  return std::to_string(s.fuzzy) + " fuzzy, " + std::to_string(s.untranslated) + " untranslated, " +
+         std::to_string(s.otherArchives) + " of other archives";
+}
+
+}  // namespace
+
+std::string planLines(const Plan& plan, bool json) {
+  std::string out;
+  int inPlace = 0, moved = 0, grown = 0;
+  for (const PlannedText& t : plan.texts) {
+    (t.placement == Placement::kInPlace ? inPlace
+     : t.placement == Placement::kMoved ? moved
+                                        : grown)++;
+    const std::string context = t.contexts.front();
+    if (json) {
+      out += line({{"type", std::string_view("plan_text")},
+                   {"context", std::string_view(context)},
+                   {"entry", int64_t(t.entry)},
+                   {"subfile", int64_t(t.subfile)},
+                   {"old_bytes", int64_t(t.oldLength)},
+                   {"new_bytes", int64_t(t.bytes.size())},
+                   {"room", int64_t(t.room)},
+                   {"placement", std::string_view(placementName(t.placement))},
+                   {"old_offset", int64_t(t.oldOffset)},
+                   {"new_offset", int64_t(t.newOffset)}});
+      continue;
+    }
+    out += context + ": " + std::to_string(t.oldLength) + " -> " + std::to_string(t.bytes.size()) +
+           " bytes, room " + std::to_string(t.room) + ": " + placementName(t.placement);
+    if (t.placement != Placement::kInPlace)
+      out += " (text " + std::to_string(t.oldOffset) + " -> " + std::to_string(t.newOffset) + ")";
+    out += "\n";
+  }
+  for (const SubfileGrowth& g : plan.growth) {
+    if (json) {
+      out += line({{"type", std::string_view("plan_growth")},
+                   {"entry", int64_t(g.entry)},
+                   {"subfile", int64_t(g.subfile)},
+                   {"bytes", int64_t(g.bytes)}});
+    } else {
+      out += "entry " + std::to_string(g.entry) + ", subfile " + std::to_string(g.subfile) +
+             " grows by " + std::to_string(g.bytes) + " bytes\n";
+    }
+  }
+  if (json) {
+    out += line({{"type", std::string_view("plan_totals")},
+                 {"texts", int64_t(plan.texts.size())},
+                 {"in_place", int64_t(inPlace)},
+                 {"moved", int64_t(moved)},
+                 {"grown", int64_t(grown)},
+                 {"fuzzy", int64_t(plan.skipped.fuzzy)},
+                 {"untranslated", int64_t(plan.skipped.untranslated)},
+                 {"other_archives", int64_t(plan.skipped.otherArchives)},
+                 {"old_size", int64_t(plan.oldSize)},
+                 {"new_size", int64_t(plan.newSize)}});
+  } else {
+    out += std::to_string(plan.texts.size()) + " texts: " + std::to_string(inPlace) +
+           " in place, " + std::to_string(moved) + " moved, " + std::to_string(grown) +
+           " grown; skipped " + skippedText(plan.skipped) + "; the new archive " +
+           std::to_string(plan.newSize) + " bytes (now " + std::to_string(plan.oldSize) + ")\n";
+  }
+  return out;
+}
+
+std::string reportLines(const Plan& plan, std::string_view written, int64_t bytes, bool json) {
+  std::string out;
+  for (const auto& [place, c] : countsOf(plan)) {
+    if (json) {
+      out += line({{"type", std::string_view("applied")},
+                   {"entry", int64_t(place.first)},
+                   {"subfile", int64_t(place.second)},
+                   {"in_place", int64_t(c.inPlace)},
+                   {"moved", int64_t(c.moved)},
+                   {"grown", int64_t(c.grown)},
+                   {"grown_bytes", int64_t(c.grownBytes)}});
+      continue;
+    }
+    out += "wadtexts: entry " + std::to_string(place.first) + ", subfile " +
+           std::to_string(place.second) + ": " + std::to_string(c.inPlace) + " in place, " +
+           std::to_string(c.moved) + " moved, " + std::to_string(c.grown) + " at its end";
+    if (c.grownBytes > 0) out += ", grown by " + std::to_string(c.grownBytes) + " bytes";
+    out += "\n";
+  }
+  if (json) {
+    out += line({{"type", std::string_view("skipped")},
+                 {"fuzzy", int64_t(plan.skipped.fuzzy)},
+                 {"untranslated", int64_t(plan.skipped.untranslated)},
+                 {"other_archives", int64_t(plan.skipped.otherArchives)}});
+  } else {
+    out += "wadtexts: skipped " + skippedText(plan.skipped) + "\n";
+  }
+  for (const PlannedText& t : plan.texts) {
+    for (const std::string& follower : t.followers) {
+      if (json) {
+        out += line({{"type", std::string_view("follows")},
+                     {"context", std::string_view(follower)},
+                     {"text", std::string_view(t.contexts[0])}});
+      } else {
+        out += "wadtexts: " + follower + " is the same text as " + t.contexts[0] +
+               " (one second pointer) and takes its translation\n";
+      }
+    }
+  }
+  const std::string name = exporting::printableName(written);
+  if (json) {
+    out += line({{"type", std::string_view("written")},
+                 {"path", std::string_view(name)},
+                 {"bytes", int64_t(bytes)}});
+  } else {
+    out += "wadtexts: wrote " + name + ", " + std::to_string(bytes) + " bytes\n";
+  }
+  return out;
+}
+
+std::string messageLine(std::string_view type, std::string_view message, bool json) {
+  if (json) return line({{"type", std::string_view(type)}, {"message", std::string_view(message)}});
+  std::string out = "wadtexts: ";
+  if (type == "warning") out += "warning: ";
+  out += message;
+  out += "\n";
+  return out;
+}
+
+}  // namespace wad::patch

@@ -1,0 +1,215 @@
+// wadtexts --apply and --plan from the command line: every refusal leaves no
+// file and the archive read as it was; a translation made with the
+// translators' own tools comes back out of the new archive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "run_program.h"
+#include "temp_files.h"
+
+namespace wad {
+namespace {
+
+build::SubfilePlan withTexts(std::vector<std::string> texts) {
+  build::SubfilePlan plan;
+  plan.texts = std::move(texts);
+  return plan;
+}
+
+// Two texts that share one second pointer (1_1:0 and 1_1:3), a short one,
+// one with no body.
+build::Archive gameArchive() {
+  build::Archive a = build::buildArchive(
+      {{1, true, {withTexts({"\x01Hello", "\x01Go", "Quit game", "\x01Hello"})}}});
+  const build::SubfileLayout& l = a.entries[0].subfiles[0];
+  a.setSubfileWord(0, 0, l.pointerWords[3], l.secondPointerWords[0]);
+  return a;
+}
+
+std::string po(const std::string& messages) {
+  return "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+         "\"X-Wadtexts-Code-Page: windows-1251\\n\"\n\n" +
+         messages;
+}
+
+std::string message(const std::string& context, const std::string& id, const std::string& str) {
+  return "msgctxt \"" + context + "\"\nmsgid \"" + id + "\"\nmsgstr \"" + str + "\"\n\n";
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  return testing::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string file;               // the translation file's contents
+  std::vector<std::string> args;  // before the archive; "OUT" is the output path
+  int status;
+  std::string reason;  // part of standard error
+  const char* fileName = "ru.po";
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ApplyRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ApplyRefusal, LeavesNoFileAndTheArchiveAsItWas) {
+  const RefusalCase& c = GetParam();
+  const testing::TempDir dir;
+  const std::string wad = dir.file("game.wad"), translation = dir.file(c.fileName);
+  const build::Archive archive = gameArchive();
+  ASSERT_TRUE(archive.writeTo(wad));
+  ASSERT_TRUE(writeText(translation, c.file));
+  std::vector<std::string> argv = {WADTEXTS_BIN, "--apply", translation};
+  for (const std::string& a : c.args) argv.push_back(a == "OUT" ? dir.file("out.wad") : a);
+  argv.push_back(wad);
+  const testing::ProgramResult r = testing::runProgram(argv);
+  EXPECT_EQ(r.exitCode, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  EXPECT_EQ(testing::readFile(wad), archive.bytes);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 2u) << "a file was left behind";
+}
+
+const std::vector<std::string> kOut = {"-o", "OUT"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApplyRefusal,
+    ::testing::Values(
+        RefusalCase{"unencodable", po(message("1_1:1", "Go", "Go\u4E2D")), kOut, 1,
+                    "\"1_1:1\" (line 6): U+4E2D at character 3 cannot be written"},
+        RefusalCase{"zero_byte", po(message("1_1:1", "Go", "a[$00]")), kOut, 1, "a 0 byte"},
+        RefusalCase{"too_long", po(message("1_1:1", "Go", std::string(1100, 'x'))), kOut, 1,
+                    "longer than the 1024 a scan reads"},
+        RefusalCase{"malformed_escape", po(message("1_1:2", "Quit game", "Quit $ZZ")), kOut, 1,
+                    "starts no escape"},
+        RefusalCase{"short_escaped_text", po(message("1_1:2", "Quit game", "Q")), kOut, 1,
+                    "fewer than two bytes"},
+        RefusalCase{"does_not_fit", po(message("1_1:1", "Go", "Go away now")), kOut, 1,
+                    "more bytes (--grow lets it grow)"},
+        RefusalCase{"stale", po(message("1_1:1", "Stop", "Halt")), kOut, 1,
+                    "the file's text is \"Stop\", the archive's is \"Go\""},
+        RefusalCase{"unknown_context", po(message("1_1:9", "Go", "Los")), kOut, 1,
+                    "this archive has no such text"},
+        RefusalCase{"one_text_two_translations",
+                    po(message("1_1:0", "Hello", "Hallo") + message("1_1:3", "Hello", "Salut")),
+                    kOut, 1, "their translations differ"},
+        RefusalCase{"plural",
+                    po("msgctxt \"1_1:1\"\nmsgid \"Go\"\nmsgid_plural \"Gos\"\n"
+                       "msgstr[0] \"a\"\nmsgstr[1] \"b\"\n"),
+                    kOut, 1, "ru.po:6: plural forms"},
+        RefusalCase{"duplicate_context",
+                    po(message("1_1:1", "Go", "Los") + message("1_1:1", "Go", "Los")), kOut, 1,
+                    "ru.po:10: the context \"1_1:1\" again"},
+        RefusalCase{"unreadable_po", po("msgctxt \"1_1:1\nmsgid \"Go\"\n"), kOut, 1,
+                    "ru.po:6: the string has no closing double quote"},
+        RefusalCase{"encoding_differs",
+                    po(message("1_1:1", "Go", "Los")),
+                    {"--encoding", "KOI8-R", "-o", "OUT"},
+                    1,
+                    "differs from the code page"},
+        RefusalCase{"csv_without_context", "source,target\nGo,Los\n", kOut, 1,
+                    "ru.csv:1: the header row lacks", "ru.csv"},
+        RefusalCase{"neither_output_nor_plan",
+                    po(message("1_1:1", "Go", "Lo")),
+                    {},
+                    2,
+                    "--apply needs -o FILE or --plan"},
+        RefusalCase{"plan_and_output",
+                    po(message("1_1:1", "Go", "Lo")),
+                    {"--plan", "-o", "OUT"},
+                    2,
+                    "--plan writes nothing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// -o naming the archive read, by another path, is a usage error.
+TEST(ApplyOutput, TheArchiveReadByAnotherPathIsAUsageError) {
+  const testing::TempDir dir;
+  const std::string wad = dir.file("game.wad"), translation = dir.file("ru.po");
+  const build::Archive archive = gameArchive();
+  ASSERT_TRUE(archive.writeTo(wad));
+  ASSERT_TRUE(writeText(translation, po(message("1_1:1", "Go", "Lo"))));
+  std::filesystem::create_symlink(wad, dir.file("link.wad"));
+  for (const std::string& out : {dir.path().string() + "/./game.wad", dir.file("link.wad")}) {
+    const auto r = testing::runProgram({WADTEXTS_BIN, "--apply", translation, "-o", out, wad});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("names the archive read"), std::string::npos) << r.err;
+    EXPECT_EQ(testing::readFile(wad), archive.bytes);
+  }
+}
+
+// --- End to end with the translators' tools -------------------------------------
+
+bool haveTools() {
+  for (const char* tool : {"/usr/bin/msginit", "/usr/bin/msgfmt", "/usr/bin/po2csv",
+                           "/usr/bin/csv2po", "/usr/bin/python3"}) {
+    if (!std::filesystem::exists(tool)) return false;
+  }
+  return true;
+}
+
+// Fills the messages of a PO file with their text and " (ru)", through
+// translate-toolkit's own PO store; 1_1:2 and 1_1:3 are left untranslated.
+const char kFill[] =
+    "import sys\n"
+    "from translate.storage import po\n"
+    "store = po.pofile.parsefile(sys.argv[1])\n"
+    "for u in store.units:\n"
+    "    if not u.isheader() and u.getcontext() not in ('1_1:2', '1_1:3'):\n"
+    "        u.target = u.source + ' (ru)'\n"
+    "open(sys.argv[2], 'wb').write(bytes(store))\n";
+
+TEST(ApplyEndToEnd, MsginitFilledCheckedAppliedThenReadBack) {
+  if (!haveTools()) GTEST_SKIP() << "gettext or translate-toolkit is missing";
+  const testing::TempDir dir;
+  const std::string wad = dir.file("game.wad"), pot = dir.file("game.pot"), ru = dir.file("ru.po"),
+                    filled = dir.file("filled.po"), csv = dir.file("filled.csv"),
+                    back = dir.file("back.po");
+  ASSERT_TRUE(gameArchive().writeTo(wad));
+  const std::vector<std::vector<std::string>> steps = {
+      {WADTEXTS_BIN, "--po", "-o", pot, wad},
+      {"/usr/bin/msginit", "--no-translator", "-l", "ru", "-i", pot, "-o", ru},
+      {"/usr/bin/python3", "-c", kFill, ru, filled},
+      {"/usr/bin/msgfmt", "--check", "-o", "/dev/null", filled},
+      {"/usr/bin/po2csv", "--progress=none", "-i", filled, "-o", csv},
+      {"/usr/bin/csv2po", "--progress=none", "-t", pot, "-i", csv, "-o", back}};
+  for (const auto& argv : steps) {
+    const auto r = testing::runProgram(argv);
+    ASSERT_EQ(r.exitCode, 0) << argv[0] << ": " << r.err;
+  }
+  // csv2po finds a message by its location, which 1_1:0 and 1_1:3 share (one
+  // text): that round trip is checked on 1_1:1 alone.
+  for (const std::string& translation : {filled, back}) {
+    const bool po = translation == filled;
+    const std::string out = dir.file("game-ru.wad");
+    const auto plan = testing::runProgram(
+        {WADTEXTS_BIN, "--apply", translation, "--plan", "--grow", "--json", wad});
+    ASSERT_EQ(plan.exitCode, 0) << plan.err;
+    EXPECT_NE(plan.out.find("{\"type\":\"plan_text\",\"context\":\"1_1:1\""), std::string::npos)
+        << plan.out;
+    const auto apply =
+        testing::runProgram({WADTEXTS_BIN, "--apply", translation, "--grow", "-o", out, wad});
+    ASSERT_EQ(apply.exitCode, 0) << apply.err;
+    const auto json = testing::runProgram({WADTEXTS_BIN, "--json", out});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"body\":\"Go (ru)\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"escaped\":\"Quit game\""), std::string::npos);
+    if (!po) continue;
+    EXPECT_NE(apply.err.find("1_1:3 is the same text as 1_1:0"), std::string::npos) << apply.err;
+    EXPECT_NE(json.out.find("\"index\":3,\"pointerOffset\":272,\"firstPointer\":276,"),
+              std::string::npos);
+    EXPECT_EQ(json.out.find("\"body\":\"Hello\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"body\":\"Hello (ru)\""), std::string::npos) << json.out;
+  }
+}
+
+}  // namespace
+}  // namespace wad

@@ -1,0 +1,402 @@
+// Translations put back: where each text goes (in place, moved to free room,
+// at the end of a grown subfile), what is refused, and the check that scans
+// the new archive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive_diff.h"
+#include "code_page.h"
+#include "patch_plan.h"
+#include "patched_archive.h"
+#include "scan_fixtures.h"
+#include "text_notes.h"
+
+namespace wad::patch {
+namespace {
+
+using build::SubfilePlan;
+using exporting::TranslationFile;
+
+const text::CodePage& cp1251() {
+  static const text::CodePage page = [] {
+    std::string error;
+    return *text::codePageNamed("windows-1251", error);
+  }();
+  return page;
+}
+
+struct Scanned {
+  std::vector<uint8_t> bytes;
+  ScanResults results;
+};
+
+Scanned scanned(std::vector<uint8_t> bytes) {
+  Scanned s{std::move(bytes), {}};
+  EXPECT_EQ(testing::scanBytes(s.bytes, s.results).outcome, ScanOutcome::kComplete);
+  return s;
+}
+
+SubfilePlan withTexts(std::vector<std::string> texts) {
+  SubfilePlan plan;
+  plan.texts = std::move(texts);
+  return plan;
+}
+
+Bytes view(const std::vector<uint8_t>& v) { return Bytes(v.data(), v.size()); }
+
+// A translation file giving `translations` ("E_S:I" -> text) for the texts of
+// `s`, each with the source our template gives it.
+TranslationFile translationOf(const Scanned& s,
+                              const std::vector<std::pair<std::string, std::string>>& translations,
+                              bool fuzzy = false) {
+  TranslationFile file;
+  for (const auto& [context, translation] : translations) {
+    const int entry = std::stoi(context);
+    const int subfile = std::stoi(context.substr(context.find('_') + 1));
+    const size_t index = std::stoul(context.substr(context.find(':') + 1));
+    const SharedTextTable table = s.results.textTable(entry, subfile);
+    const std::string source =
+        index < table->size() ? exporting::sourceText(table->text(index), cp1251()) : "?";
+    file.messages.push_back({context, source, translation, fuzzy, 1});
+  }
+  return file;
+}
+
+struct Applied {
+  PlanOutcome outcome;
+  std::vector<uint8_t> patched;
+  ScanResults after;
+  CheckOutcome check;
+};
+
+Applied apply(const Scanned& s, const TranslationFile& file, bool grow = false) {
+  Applied a;
+  a.outcome = makePlan(s.results, view(s.bytes), file, cp1251(), {"game.wad", false, grow});
+  if (!a.outcome.plan) return a;
+  a.patched = patchedArchive(view(s.bytes), s.results, *a.outcome.plan);
+  a.check = checkPatched(view(s.bytes), s.results, *a.outcome.plan, view(a.patched));
+  EXPECT_EQ(testing::scanBytes(a.patched, a.after).outcome, ScanOutcome::kComplete);
+  return a;
+}
+
+std::string errorsOf(const std::vector<std::string>& errors) {
+  std::string out;
+  for (const std::string& e : errors) out += e + "\n";
+  return out;
+}
+
+// --- Placement ---------------------------------------------------------------
+
+struct PlacementCase {
+  const char* name;
+  std::vector<std::string> texts;  // of subfile 1 of entry 1
+  std::vector<std::pair<std::string, std::string>> translations;
+  std::vector<Placement> placements;  // per planned text, in order
+  int32_t grownBy = 0;                // subfile 1's growth
+  // Applied after the archive is built: redirect text `from`'s first (or
+  // second) pointer word to text `to`'s, plus `plus` bytes.
+  enum class Share { kNone, kFirstPointer, kSecondPointer, kTail } share = Share::kNone;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class PatchPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PatchPlacement, PlacesEachTextAndTheNewArchiveReadsBackAsPlanned) {
+  const PlacementCase& c = GetParam();
+  build::Archive archive = build::buildArchive({{1, true, {withTexts(c.texts)}}});
+  const build::SubfileLayout& l = archive.entries[0].subfiles[0];
+  using Share = PlacementCase::Share;
+  if (c.share == Share::kFirstPointer)  // text 1 reached through text 0's second pointer
+    archive.setSubfileWord(0, 0, l.pointerWords[1], l.secondPointerWords[0]);
+  if (c.share == Share::kSecondPointer)  // a second pointer of its own to text 0
+    archive.setSubfileWord(0, 0, l.secondPointerWords[1], l.textOffsets[0]);
+  if (c.share == Share::kTail)  // text 1 is text 0 from its fifth byte
+    archive.setSubfileWord(0, 0, l.secondPointerWords[1], l.textOffsets[0] + 4);
+  const Scanned s = scanned(archive.bytes);
+  const Applied a = apply(s, translationOf(s, c.translations), c.grownBy > 0);
+  ASSERT_TRUE(a.outcome.plan) << errorsOf(a.outcome.errors);
+  const Plan& plan = *a.outcome.plan;
+  ASSERT_EQ(plan.texts.size(), c.placements.size());
+  for (size_t i = 0; i < plan.texts.size(); ++i)
+    EXPECT_EQ(plan.texts[i].placement, c.placements[i]) << i;
+  EXPECT_EQ(plan.growth.empty() ? 0 : plan.growth[0].bytes, c.grownBy);
+  EXPECT_TRUE(a.check.errors.empty()) << errorsOf(a.check.errors);
+  // Every text reads as translated, or as it was.
+  const SharedTextTable before = s.results.textTable(1, 1), after = a.after.textTable(1, 1);
+  ASSERT_EQ(after->size(), before->size());
+  for (size_t i = 0; i < before->size(); ++i) {
+    std::string expected = testing::textAt(*before, i);
+    for (const PlannedText& t : plan.texts)
+      for (size_t r : t.records)
+        if (r == i) expected = t.bytes;
+    EXPECT_EQ(testing::textAt(*after, i), expected) << i;
+  }
+}
+
+using P = Placement;
+using Share = PlacementCase::Share;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchPlacement,
+    ::testing::Values(
+        // "\x01Hello" takes 6 bytes and its 0: 7.
+        PlacementCase{"exact_fit", {"\x01Hello", "\x01other"}, {{"1_1:0", "Hallo"}}, {P::kInPlace}},
+        PlacementCase{"shorter_fills_with_zeros", {"\x01Hello"}, {{"1_1:0", "Hi"}}, {P::kInPlace}},
+        PlacementCase{"one_byte_over_grows",
+                      {"\x01Hello", "\x01other"},
+                      {{"1_1:0", "Hallo!"}},
+                      {P::kGrown},
+                      8},
+        PlacementCase{"prefix_before_the_body_is_kept",
+                      {"\x03\x01\x02Hey"},
+                      {{"1_1:0", "Да!"}},
+                      {P::kInPlace}},
+        PlacementCase{
+            "escaped_form_whole_text", {"Hi there"}, {{"1_1:0", "Yo$24$01x"}}, {P::kInPlace}},
+        // Text 0 grows; text 1 then fits in the room text 0 left.
+        PlacementCase{"free_room_reused",
+                      {"\x01" + std::string(20, 'a'),
+                       "\x01"
+                       "b"},
+                      {{"1_1:0", std::string(30, 'c')}, {"1_1:1", "dddddddd"}},
+                      {P::kGrown, P::kMoved},
+                      32},
+        PlacementCase{"first_pointers_share_a_second_same_translation",
+                      {"\x01Hello", "\x01Hello"},
+                      {{"1_1:0", "Hallo"}, {"1_1:1", "Hallo"}},
+                      {P::kInPlace},
+                      0,
+                      Share::kFirstPointer},
+        PlacementCase{"first_pointers_share_a_second_one_untranslated_follows",
+                      {"\x01Hello", "\x01Hello"},
+                      {{"1_1:1", "Hallo"}},
+                      {P::kInPlace},
+                      0,
+                      Share::kFirstPointer},
+        // The room is reached through two second pointers: the translated
+        // one moves, the other keeps its bytes. The bytes text 1 had are
+        // reached by nothing, but were never a text's room that moved away:
+        // they are not free room.
+        PlacementCase{"two_second_pointers_to_one_text",
+                      {"\x01Hello",
+                       "\x01"
+                       "abcdefghijk"},
+                      {{"1_1:1", "Hallo"}},
+                      {P::kGrown},
+                      8,
+                      Share::kSecondPointer},
+        PlacementCase{"room_shared_with_a_tail",
+                      {"\x01Hello world", "\x01unreached room"},
+                      {{"1_1:0", "Hallo"}},
+                      {P::kGrown},
+                      8,
+                      Share::kTail}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PatchSharing, DifferentTranslationsOfOneSecondPointerAreRefusedNamingEach) {
+  build::Archive archive = build::buildArchive({{1, true, {withTexts({"\x01Hi", "\x01Hi"})}}});
+  const build::SubfileLayout& l = archive.entries[0].subfiles[0];
+  archive.setSubfileWord(0, 0, l.pointerWords[1], l.secondPointerWords[0]);
+  const Scanned s = scanned(archive.bytes);
+  const Applied a = apply(s, translationOf(s, {{"1_1:0", "Da"}, {"1_1:1", "Net"}}));
+  ASSERT_FALSE(a.outcome.plan);
+  const std::string errors = errorsOf(a.outcome.errors);
+  EXPECT_NE(errors.find("1_1:0: \"Da\""), std::string::npos) << errors;
+  EXPECT_NE(errors.find("1_1:1: \"Net\""), std::string::npos) << errors;
+}
+
+// --- Growth of each subfile, and of the entry at the archive's end ------------------
+
+struct GrowthCase {
+  const char* name;
+  int entry, subfile;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
+
+class PatchGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
+  const auto [name, entry, subfile] = GetParam();
+  const std::vector<build::EntryPlan> entries = {
+      {1,
+       true,
+       {withTexts({"\x01one", "\x01two"}), withTexts({"\x01three"}),
+        withTexts({"\x01"
+                   "four",
+                   "\x01"
+                   "five"})}},
+      {2, false, {withTexts({"\x01six"})}}};
+  const Scanned s = scanned(build::buildArchive(entries).bytes);
+  const std::string context = std::to_string(entry) + "_" + std::to_string(subfile) + ":0";
+  const std::string longer = "a translation longer than any room";
+  const Applied a = apply(s, translationOf(s, {{context, longer}}), true);
+  ASSERT_TRUE(a.outcome.plan) << errorsOf(a.outcome.errors);
+  const Plan& plan = *a.outcome.plan;
+  ASSERT_EQ(plan.moves.size(), 1u);
+  EXPECT_EQ(plan.moves[0].entry, entry);
+  // Entry 2 ends the archive and grows where it is; entry 1 goes to the end.
+  EXPECT_EQ(plan.moves[0].newOffset == plan.moves[0].oldOffset, entry == 2);
+  EXPECT_TRUE(a.check.errors.empty()) << errorsOf(a.check.errors);
+  for (const int e : {1, 2}) {
+    for (int n = 1; n <= s.results.subfileCount(e); ++n) {
+      const SharedTextTable before = s.results.textTable(e, n), after = a.after.textTable(e, n);
+      ASSERT_EQ(after->size(), before->size()) << e << "_" << n;
+      for (size_t i = 0; i < before->size(); ++i) {
+        const bool translated = e == entry && n == subfile && i == 0;
+        EXPECT_EQ(testing::textAt(*after, i),
+                  translated ? "\x01" + longer : testing::textAt(*before, i));
+      }
+      const int32_t grown = e == entry && n == subfile ? plan.growth[0].bytes : 0;
+      EXPECT_EQ(a.after.subfile(e, n).size, s.results.subfile(e, n).size + grown);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatchGrowth,
+                         ::testing::Values(GrowthCase{"first_subfile", 1, 1},
+                                           GrowthCase{"middle_subfile", 1, 2},
+                                           GrowthCase{"last_subfile", 1, 3},
+                                           GrowthCase{"entry_at_the_end", 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Refusals ------------------------------------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  std::string translation;
+  std::string reason;  // part of the error
+  bool grow = false;
+  bool stale = false;  // the file's source differs from the archive's
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class PatchRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PatchRefusal, NamesTheContextAndTheReason) {
+  const RefusalCase& c = GetParam();
+  const Scanned s =
+      scanned(build::buildArchive({{1, true, {withTexts({"\x01Hello", "Hi there"})}}}).bytes);
+  const std::string context = c.name == std::string("malformed_escape") ? "1_1:1" : "1_1:0";
+  TranslationFile file = translationOf(s, {{context, c.translation}});
+  if (c.stale) file.messages[0].source = "Hullo";
+  const Applied a = apply(s, file, c.grow);
+  ASSERT_FALSE(a.outcome.plan);
+  const std::string errors = errorsOf(a.outcome.errors);
+  EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchRefusal,
+    ::testing::Values(
+        RefusalCase{"unencodable", "ab\u4E2D", "U+4E2D at character 3"},
+        RefusalCase{"zero_byte", std::string("a[$00]b"), "a 0 byte at byte 2"},
+        RefusalCase{"too_long", std::string(1024, 'x'), "1025 bytes, longer than the 1024"},
+        RefusalCase{"malformed_escape", "Hi$2", "\"$\" at character 3 that starts no escape"},
+        RefusalCase{"does_not_fit", "Hello, world", "needs 16 more bytes (--grow lets it grow)"},
+        RefusalCase{"stale", "x", "the file's text is \"Hullo\", the archive's is \"Hello\"", false,
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PatchRefusalShort, AnEscapedTextOfOneByteIsRefused) {
+  const Scanned s = scanned(build::buildArchive({{1, true, {withTexts({"Hi there"})}}}).bytes);
+  const Applied a = apply(s, translationOf(s, {{"1_1:0", "$41"}}));
+  ASSERT_FALSE(a.outcome.plan);
+  EXPECT_NE(errorsOf(a.outcome.errors).find("fewer than two bytes"), std::string::npos);
+}
+
+TEST(PatchContexts, OtherArchivesSkippedUnknownOnesRefused) {
+  const Scanned s = scanned(build::buildArchive({{1, true, {withTexts({"\x01Hello"})}}}).bytes);
+  TranslationFile file = translationOf(s, {{"1_1:0", "Hallo"}});
+  file.messages.push_back({"other.wad:1_1:0", "x", "y", false, 9});
+  file.messages.push_back({"game.wad:1_1:0", "Hello", "", false, 12});
+  file.messages.push_back({"1_1:0", "Hello", "fuzzy one", true, 15});
+  file.messages[2].context = "/data/game.wad:1_1:0";  // not ours: another path
+  PlanOutcome ok = makePlan(s.results, view(s.bytes), file, cp1251(), {"game.wad", false, false});
+  // The same context twice is the reader's error; here the last is fuzzy and
+  // is counted, not applied.
+  ASSERT_TRUE(ok.plan) << errorsOf(ok.errors);
+  EXPECT_EQ(ok.plan->skipped.otherArchives, 2u);
+  EXPECT_EQ(ok.plan->skipped.untranslated, 0u);
+  EXPECT_EQ(ok.plan->skipped.fuzzy, 1u);
+  file.messages.push_back({"1_1:5", "x", "y", false, 20});
+  const PlanOutcome bad =
+      makePlan(s.results, view(s.bytes), file, cp1251(), {"game.wad", false, false});
+  ASSERT_FALSE(bad.plan);
+  EXPECT_NE(errorsOf(bad.errors).find("\"1_1:5\" (line 20): this archive has no such text"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace wad::patch
+
+namespace wad::patch {
+namespace {
+
+// The check finds a byte changed outside the plan, and a text that does not
+// read back as planned.
+TEST(PatchCheck, FindsWhatThePlanDidNotSay) {
+  const Scanned s =
+      scanned(build::buildArchive({{1, true, {withTexts({"\x01Hello", "\x01other"})}}}).bytes);
+  const Applied a = apply(s, translationOf(s, {{"1_1:0", "Hallo"}}));
+  ASSERT_TRUE(a.outcome.plan) << errorsOf(a.outcome.errors);
+  ASSERT_TRUE(a.check.errors.empty()) << errorsOf(a.check.errors);
+  const Plan& plan = *a.outcome.plan;
+  const int64_t text = s.results.subfile(1, 1).offset + plan.texts[0].newOffset;
+
+  std::vector<uint8_t> outside = a.patched;
+  outside[100] ^= 1;  // in the directory, no row of which changes
+  const CheckOutcome o = checkPatched(view(s.bytes), s.results, plan, view(outside));
+  EXPECT_NE(errorsOf(o.errors).find("byte 100 changed"), std::string::npos) << errorsOf(o.errors);
+
+  std::vector<uint8_t> wrongText = a.patched;
+  wrongText[size_t(text) + 1] = 'J';
+  const CheckOutcome t = checkPatched(view(s.bytes), s.results, plan, view(wrongText));
+  EXPECT_NE(errorsOf(t.errors).find("reads \"$01Jallo\""), std::string::npos) << errorsOf(t.errors);
+}
+
+}  // namespace
+}  // namespace wad::patch
+
+namespace wad::patch {
+namespace {
+
+// A grown translation seen by the difference: the entry moved, the text
+// changed; a pointer cleared is a text gone, and back again one appeared.
+TEST(ArchiveDifferenceTest, ListsMovedEntriesAndChangedGoneAndNewTexts) {
+  build::Archive archive =
+      build::buildArchive({{1, true, {withTexts({"\x01Hello", "\x01other"})}}, {2, true, {}}});
+  const Scanned s = scanned(archive.bytes);
+  const Applied a = apply(s, translationOf(s, {{"1_1:0", "Hello, world"}}), true);
+  ASSERT_TRUE(a.outcome.plan) << errorsOf(a.outcome.errors);
+  const ArchiveDifference d = differenceOf(s.results, view(s.bytes), a.after, view(a.patched));
+  ASSERT_EQ(d.entries.size(), 1u);
+  EXPECT_EQ(d.entries[0].kind, EntryDifference::Kind::kMoved);
+  EXPECT_EQ(d.entries[0].entry, 1);
+  EXPECT_EQ(d.entries[0].newOffset, int64_t(s.bytes.size()));
+  ASSERT_EQ(d.texts.size(), 1u);
+  EXPECT_EQ(d.texts[0].kind, TextDifference::Kind::kChanged);
+  EXPECT_EQ(d.texts[0].after, "\x01Hello, world");
+  EXPECT_EQ(differenceLines(d, cp1251(), true).substr(0, 45),
+            "{\"type\":\"entry_moved\",\"entry\":1,\"old_offset\":");
+
+  archive.setSubfileWord(0, 0, archive.entries[0].subfiles[0].pointerWords[1], 0);
+  const Scanned cleared = scanned(archive.bytes);
+  const ArchiveDifference gone =
+      differenceOf(s.results, view(s.bytes), cleared.results, view(cleared.bytes));
+  ASSERT_EQ(gone.texts.size(), 1u);
+  EXPECT_EQ(gone.texts[0].kind, TextDifference::Kind::kWent);
+  EXPECT_EQ(gone.texts[0].before, "\x01other");
+  const ArchiveDifference back =
+      differenceOf(cleared.results, view(cleared.bytes), s.results, view(s.bytes));
+  ASSERT_EQ(back.texts.size(), 1u);
+  EXPECT_EQ(back.texts[0].kind, TextDifference::Kind::kAppeared);
+  EXPECT_EQ(differenceLines(back, cp1251(), false),
+            "entry 1, subfile 1, pointer 264: appeared\n  now: $01other\n       \\x01other\n");
+}
+
+}  // namespace
+}  // namespace wad::patch
