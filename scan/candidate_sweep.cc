@@ -76,9 +76,9 @@ void CandidateSweep::sortIntoBuckets(Room& room, size_t n) {
 SearchEnd CandidateSweep::follow(RecordSink& sink, ScanProgress& progress,
                                  const FollowElsewhere& elsewhere) {
   // An empty second room has nothing to follow.
-  const bool followed =
-      runBoth(!rooms_[1].candidates.empty(), [&] { return resolve(rooms_[0], progress); },
-              [&] { return resolve(rooms_[1], progress); });
+  const bool followed = runBoth(
+      !rooms_[1].candidates.empty(), [&] { return resolve(rooms_[0], progress); },
+      [&] { return resolve(rooms_[1], progress); });
   filling_ = 0;
   SearchEnd end = followed ? SearchEnd::kFinished : SearchEnd::kCancelled;
   for (Room& room : rooms_) {

@@ -98,8 +98,7 @@ class CandidateSweep {
   // the progress says to stop.
   bool resolve(Room& room, const ScanProgress& progress) const;
   // The room's records, in word order.
-  SearchEnd giveRecords(const Room& room, RecordSink& sink,
-                        const FollowElsewhere& elsewhere) const;
+  SearchEnd giveRecords(const Room& room, RecordSink& sink, const FollowElsewhere& elsewhere) const;
   // Puts room.leads[0, n) into room.sorted by the bucket of their pointers.
   static void sortIntoBuckets(Room& room, size_t n);
 

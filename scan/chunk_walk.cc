@@ -77,13 +77,23 @@ ChunkWalk walkChunks(ArchiveFile& file, const Subfile& subfile, bool extendedLay
   if (length < kMinRecordChunk || count < 1 || int64_t(count) * kRecordBytes > length) {
     const int64_t at = file.position() - kRecordChunkHeaderBytes;
     if (length < kMinRecordChunk)
-      walk.why = {SubfileCheck::kRecordChunkTooShort, ChunkKind::kRecord, 1, 1, at, length,
+      walk.why = {SubfileCheck::kRecordChunkTooShort,
+                  ChunkKind::kRecord,
+                  1,
+                  1,
+                  at,
+                  length,
                   kMinRecordChunk};
     else if (count < 1)
       walk.why = {SubfileCheck::kNoRecords, ChunkKind::kRecord, 1, 1, at, count};
     else
-      walk.why = {SubfileCheck::kRecordsPastLength, ChunkKind::kRecord, 1, 1, at,
-                  int64_t(count) * kRecordBytes, length};
+      walk.why = {SubfileCheck::kRecordsPastLength,
+                  ChunkKind::kRecord,
+                  1,
+                  1,
+                  at,
+                  int64_t(count) * kRecordBytes,
+                  length};
     walk.end = SearchEnd::kNoTextTable;
     return walk;
   }

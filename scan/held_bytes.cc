@@ -5,7 +5,6 @@
 #include "text_probe.h"
 
 namespace wad {
-namespace {
 
 int32_t measureTextInFile(ArchiveFile& file, int64_t pos) {
   file.seek(pos);
@@ -17,29 +16,12 @@ int32_t measureTextInFile(ArchiveFile& file, int64_t pos) {
   return probeText(text, file.readUpTo(text, kMaxTextBytes), true);
 }
 
-}  // namespace
-
-bool readWordAt(const HeldBytes& held, ArchiveFile& file, int64_t pos, int32_t& word) {
-  if (held.holds(pos, kWordBytes)) {
-    word = decodeInt32(held.at(pos));
-    return true;
-  }
+bool readWordInFile(ArchiveFile& file, int64_t pos, int32_t& word) {
   file.seek(pos);
   uint8_t b[kWordBytes];
   if (!file.readExact(b, kWordBytes)) return false;
   word = decodeInt32(b);
   return true;
-}
-
-int32_t measureText(const HeldBytes& held, ArchiveFile& file, int64_t pos) {
-  if (held.holds(pos, 0)) {
-    const int32_t length =
-        probeText(held.at(pos), held.size - size_t(pos - held.start), held.cutShort);
-    if (length != kUnsettled) return length;
-  } else if (held.cutShort && pos >= held.start) {
-    return kNoText;
-  }
-  return measureTextInFile(file, pos);
 }
 
 }  // namespace wad

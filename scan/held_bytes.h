@@ -9,7 +9,9 @@
 
 #include "archive_file.h"
 #include "archive_format.h"
+#include "little_endian.h"
 #include "scan_progress.h"
+#include "text_probe.h"
 
 namespace wad {
 
@@ -57,15 +59,33 @@ bool readHeld(ArchiveFile& file, int64_t pos, size_t n, uint8_t* buffer, ScanPro
   return true;
 }
 
-// The word at `pos`, from the held bytes when they have it, else from the
-// file (which is left past it). False when the file's read fails.
-bool readWordAt(const HeldBytes& held, ArchiveFile& file, int64_t pos, int32_t& word);
+// The word at `pos` read through the file's cache (which is left past it).
+// False when the read fails.
+bool readWordInFile(ArchiveFile& file, int64_t pos, int32_t& word);
+// The length of the text at `pos` (probeText), or kNoText, measured where the
+// file's cache holds it, and copied out only when it runs across a cache block
+// or to the end of the file.
+int32_t measureTextInFile(ArchiveFile& file, int64_t pos);
 
-// The length of the text at `pos` (probeText), or kNoText. It is measured in
-// the held bytes when they settle it, else where the file's cache holds it, and
-// copied out only when it runs across a cache block or to the end of the file.
-// Past held bytes that a read error or the end of the file cut, the file is
-// not asked again: it would fail or end there too.
-int32_t measureText(const HeldBytes& held, ArchiveFile& file, int64_t pos);
+// The word at `pos`, from the held bytes when they have it, else from the file.
+inline bool readWordAt(const HeldBytes& held, ArchiveFile& file, int64_t pos, int32_t& word) {
+  if (!held.holds(pos, kWordBytes)) return readWordInFile(file, pos, word);
+  word = decodeInt32(held.at(pos));
+  return true;
+}
+
+// The length of the text at `pos`, from the held bytes when they settle it,
+// else from the file. Past held bytes that a read error or the end of the file
+// cut, the file is not asked again: it would fail or end there too.
+inline int32_t measureText(const HeldBytes& held, ArchiveFile& file, int64_t pos) {
+  if (held.holds(pos, 0)) {
+    const int32_t length =
+        probeText(held.at(pos), held.size - size_t(pos - held.start), held.cutShort);
+    if (length != kUnsettled) return length;
+  } else if (held.cutShort && pos >= held.start) {
+    return kNoText;
+  }
+  return measureTextInFile(file, pos);
+}
 
 }  // namespace wad

@@ -21,7 +21,9 @@ class RecordSink {
   // Fills `records` (emptied here) while a table of them stays within
   // `budgetBytes`.
   RecordSink(RecordVector& records, size_t budgetBytes)
-      : records_(records), budgetBytes_(budgetBytes), maxRecords_(budgetBytes / sizeof(subsublist_)) {
+      : records_(records),
+        budgetBytes_(budgetBytes),
+        maxRecords_(budgetBytes / sizeof(subsublist_)) {
     records_.clear();
   }
 

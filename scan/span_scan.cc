@@ -94,8 +94,7 @@ SearchEnd scanSpan(ArchiveFile& file, const WordRegion& region, const HeldBytes&
   // The candidate word ending at `after`: follow it, measure its text, keep it.
   auto visit = [&](int32_t firstPointer, int64_t after) {
     int32_t textOffset;
-    if (!readWordAt(held, file, region.at(firstPointer), textOffset))
-      return SearchEnd::kReadFailed;
+    if (!readWordAt(held, file, region.at(firstPointer), textOffset)) return SearchEnd::kReadFailed;
     if (!isPointer(textOffset, limit)) return SearchEnd::kFinished;
     return keep(firstPointer, textOffset, after);
   };

@@ -62,8 +62,9 @@ SearchEnd buildTable(ArchiveFile& file, const HeldBytes& held, int32_t offset, R
   // enough of them to be worth a second thread (the copy then reads nothing).
   const bool twoThreads = allHeld && stored >= kTwoThreadCopyBytes;
   auto copyInHalves = [&](size_t n, auto&& copyPart, size_t half) {
-    return runBoth(twoThreads && half > 0 && half < n, [&] { return copyPart(0, half); },
-                   [&] { return copyPart(half, n); });
+    return runBoth(
+        twoThreads && half > 0 && half < n, [&] { return copyPart(0, half); },
+        [&] { return copyPart(half, n); });
   };
   // Copies n bytes at pos from the held bytes, or reads them; zeros for bytes
   // the file no longer has.
@@ -112,8 +113,7 @@ SearchEnd buildTable(ArchiveFile& file, const HeldBytes& held, int32_t offset, R
     auto copyRuns = [&](size_t from, size_t to) {
       for (size_t done = from; done < to; done += kRunBytes) {
         if (progress.cancelled()) return false;
-        copy(int64_t(offset) + first + int64_t(done), std::min(kRunBytes, to - done),
-             bytes + done);
+        copy(int64_t(offset) + first + int64_t(done), std::min(kRunBytes, to - done), bytes + done);
       }
       return true;
     };

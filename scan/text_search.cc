@@ -79,8 +79,7 @@ bool TextSearch::hold(const WordRegion& region, ScanProgress& progress, HeldByte
 }
 
 std::optional<SearchEnd> TextSearch::searchMapped(const WordRegion& region, size_t budgetBytes,
-                                                  ScanProgress& progress,
-                                                  SharedTextTable& table) {
+                                                  ScanProgress& progress, SharedTextTable& table) {
   const SourceMapping* mapping = file_.mapping();
   if (!mapping) return std::nullopt;
   // The bytes a held copy would have: [offset, offset + size + kHoldMargin),

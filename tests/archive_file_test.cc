@@ -186,15 +186,15 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 
 INSTANTIATE_TEST_SUITE_P(
     ArchiveFile, CacheDropTest,
-    ::testing::Values(
-        DropCase{"SixteenBlocksStay", blocks(0, 15) + blocks(0, 15), 16},
-        // Block 0, read again, is the most recent: block 16 drops block 1.
-        DropCase{"ABlockReadAgainStays", blocks(0, 15) + std::vector{0, 16, 0}, 17},
-        DropCase{"TheLeastRecentGoes", blocks(0, 15) + std::vector{0, 16, 1}, 18},
-        // Seventeen blocks in a cycle: each read drops the block needed next.
-        DropCase{"ACycleOfSeventeenMissesEveryTime", blocks(0, 16) + blocks(0, 16), 34},
-        // The most recent of the sixteen stays when a seventeenth comes.
-        DropCase{"TheMostRecentStays", blocks(0, 15) + std::vector{16, 15, 14}, 17}),
+    ::testing::Values(DropCase{"SixteenBlocksStay", blocks(0, 15) + blocks(0, 15), 16},
+                      // Block 0, read again, is the most recent: block 16 drops block 1.
+                      DropCase{"ABlockReadAgainStays", blocks(0, 15) + std::vector{0, 16, 0}, 17},
+                      DropCase{"TheLeastRecentGoes", blocks(0, 15) + std::vector{0, 16, 1}, 18},
+                      // Seventeen blocks in a cycle: each read drops the block needed next.
+                      DropCase{"ACycleOfSeventeenMissesEveryTime", blocks(0, 16) + blocks(0, 16),
+                               34},
+                      // The most recent of the sixteen stays when a seventeenth comes.
+                      DropCase{"TheMostRecentStays", blocks(0, 15) + std::vector{16, 15, 14}, 17}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ArchiveFileTest, AnotherSourceShowsItsOwnBytes) {

@@ -114,8 +114,8 @@ std::vector<uint8_t> randomSubfile(const SweepCase& c, uint64_t seed) {
 // The sweep as the word scan drives it: a block at a time, followed when the
 // room is full and at the end.
 SearchEnd sweep(CandidateSweep& s, const std::vector<uint8_t>& bytes, int32_t size, size_t held,
-              int64_t from, size_t maxRecords, const CandidateSweep::FollowElsewhere& elsewhere,
-              ScanProgress& progress, Records& records) {
+                int64_t from, size_t maxRecords, const CandidateSweep::FollowElsewhere& elsewhere,
+                ScanProgress& progress, Records& records) {
   const int64_t wordsEnd = std::min<int64_t>(size, int64_t(held) - (kWordBytes - 1));
   RecordSink sink(records, maxRecords == SIZE_MAX ? SIZE_MAX : maxRecords * sizeof(subsublist_));
   s.begin(bytes.data(), size, held, size_t(wordsEnd - from) / kWordBytes + 1);
@@ -205,7 +205,8 @@ TEST(CandidateSweep, EndsAtAFailedFollowAndAtACancel) {
   ScanProgress progress(nullptr, nullptr);
   Records got;
   auto fail = [](int32_t, int32_t) { return SearchEnd::kReadFailed; };
-  EXPECT_EQ(sweep(s, bytes, c.size, held, 0, SIZE_MAX, fail, progress, got), SearchEnd::kReadFailed);
+  EXPECT_EQ(sweep(s, bytes, c.size, held, 0, SIZE_MAX, fail, progress, got),
+            SearchEnd::kReadFailed);
   std::string first;
   EXPECT_TRUE(sameRecords(got, Records(want.begin(), want.begin() + std::ptrdiff_t(failAt)), first))
       << first;
@@ -213,7 +214,8 @@ TEST(CandidateSweep, EndsAtAFailedFollowAndAtACancel) {
   std::atomic<bool> cancel{true};
   ScanProgress cancelled(nullptr, &cancel);
   Records none;
-  EXPECT_EQ(sweep(s, bytes, c.size, held, 0, SIZE_MAX, fail, cancelled, none), SearchEnd::kCancelled);
+  EXPECT_EQ(sweep(s, bytes, c.size, held, 0, SIZE_MAX, fail, cancelled, none),
+            SearchEnd::kCancelled);
   EXPECT_TRUE(none.empty());
 }
 

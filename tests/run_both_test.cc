@@ -67,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunBoth, ThrowsWhatEitherPartThrowsAfterBothEnded) {
   std::atomic<bool> secondEnded{false};
   EXPECT_THROW(runBoth(
-                   true, [] { return true; },
-                   []() -> bool { throw std::runtime_error("second"); }),
+                   true, [] { return true; }, []() -> bool { throw std::runtime_error("second"); }),
                std::runtime_error);
   EXPECT_THROW(runBoth(
                    true, []() -> bool { throw std::runtime_error("first"); },

@@ -411,8 +411,7 @@ struct WordCase {
 };
 void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
 
-class WordScanTest
-    : public ::testing::TestWithParam<std::tuple<WordCase, Placement, SearchWay>> {};
+class WordScanTest : public ::testing::TestWithParam<std::tuple<WordCase, Placement, SearchWay>> {};
 
 // Every case runs through every way of searching the words: each has boundary
 // code of its own.
@@ -638,22 +637,24 @@ TEST_P(TextLengthTest, TextEndsAtItsZeroAt1024BytesOrAtTheEndOfTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     WordScan, TextLengthTest,
-    ::testing::Combine(::testing::Values(TextLengthCase{"InBlock1023", 280, 1023, false, 1023},
-                      TextLengthCase{"InBlock1024", 280, 1024, false, 1024},
-                      TextLengthCase{"InBlock1025", 280, 1025, false, 1024},
-                      TextLengthCase{"AcrossBlock1023", kNextBlock - 512, 1023, false, 1023},
-                      TextLengthCase{"AcrossBlock1024", kNextBlock - 512, 1024, false, 1024},
-                      TextLengthCase{"AcrossBlock1025", kNextBlock - 512, 1025, false, 1024},
-                      // The text's last byte, or the one after it, is the block's last.
-                      TextLengthCase{"EndsAtBlockEnd", kNextBlock - 1024, 1024, false, 1024},
-                      TextLengthCase{"ZeroIsBlocksFirstByte", kNextBlock - 1020, 1020, false, 1020},
-                      TextLengthCase{"ZeroIsBlocksLastByte", kNextBlock - 1024, 1023, false, 1023},
-                      TextLengthCase{"FileEndsAfter1023", 280, 1023, true, 1023},
-                      TextLengthCase{"FileEndsAfter1024", 280, 1024, true, 1024},
-                      TextLengthCase{"FileEndsAfter1025", 280, 1025, true, 1024},
-                      TextLengthCase{"FileEndsAfter2", 280, 2, true, 2},
-                      TextLengthCase{"FileEndsAtBlockEnd", kNextBlock - 1000, 1000, true, 1000}),
-                       ::testing::ValuesIn(testing::kEverySearchWay)),
+    ::testing::Combine(
+        ::testing::Values(
+            TextLengthCase{"InBlock1023", 280, 1023, false, 1023},
+            TextLengthCase{"InBlock1024", 280, 1024, false, 1024},
+            TextLengthCase{"InBlock1025", 280, 1025, false, 1024},
+            TextLengthCase{"AcrossBlock1023", kNextBlock - 512, 1023, false, 1023},
+            TextLengthCase{"AcrossBlock1024", kNextBlock - 512, 1024, false, 1024},
+            TextLengthCase{"AcrossBlock1025", kNextBlock - 512, 1025, false, 1024},
+            // The text's last byte, or the one after it, is the block's last.
+            TextLengthCase{"EndsAtBlockEnd", kNextBlock - 1024, 1024, false, 1024},
+            TextLengthCase{"ZeroIsBlocksFirstByte", kNextBlock - 1020, 1020, false, 1020},
+            TextLengthCase{"ZeroIsBlocksLastByte", kNextBlock - 1024, 1023, false, 1023},
+            TextLengthCase{"FileEndsAfter1023", 280, 1023, true, 1023},
+            TextLengthCase{"FileEndsAfter1024", 280, 1024, true, 1024},
+            TextLengthCase{"FileEndsAfter1025", 280, 1025, true, 1024},
+            TextLengthCase{"FileEndsAfter2", 280, 2, true, 2},
+            TextLengthCase{"FileEndsAtBlockEnd", kNextBlock - 1000, 1000, true, 1000}),
+        ::testing::ValuesIn(testing::kEverySearchWay)),
     [](const auto& info) {
       return std::get<0>(info.param).name + "_" + testing::nameOf(std::get<1>(info.param));
     });
