@@ -55,8 +55,8 @@ void BM_SearchSubfile(benchmark::State& state) {
   wad::ScanProgress progress(nullptr, nullptr);
   for (auto _ : state) {
     wad::SharedTextTable table;
-    const wad::SearchResult r = search.run(subfile, extended, size_t(1) << 30, progress, table);
-    if (r != wad::SearchResult::kTextTable || table->size() < texts) state.SkipWithError("bad");
+    const wad::SearchEnd r = search.run(subfile, extended, size_t(1) << 30, progress, table);
+    if (r != wad::SearchEnd::kFinished || table->size() < texts) state.SkipWithError("bad");
     benchmark::DoNotOptimize(table);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));

@@ -5,7 +5,8 @@
 
 #include "little_endian.h"
 #include "pointer_words.h"
-#include "run_beside.h"
+#include "run_both.h"
+#include "text_probe.h"
 
 namespace wad {
 namespace {
@@ -72,19 +73,19 @@ void CandidateSweep::sortIntoBuckets(Room& room, size_t n) {
     room.sorted[starts[uint32_t(room.leads[i].pointer) >> kBucketShift]++] = room.leads[i];
 }
 
-CandidateSweep::Outcome CandidateSweep::follow(size_t maxRecords, ScanProgress& progress,
-                                               const FollowElsewhere& elsewhere, Records& records) {
+SearchEnd CandidateSweep::follow(RecordSink& sink, ScanProgress& progress,
+                                 const FollowElsewhere& elsewhere) {
   // An empty second room has nothing to follow.
-  const bool followed =
-      runBoth(!rooms_[1].candidates.empty(), [&] { return resolve(rooms_[0], progress); },
-              [&] { return resolve(rooms_[1], progress); });
+  const bool followed = runBoth(
+      !rooms_[1].candidates.empty(), [&] { return resolve(rooms_[0], progress); },
+      [&] { return resolve(rooms_[1], progress); });
   filling_ = 0;
-  Outcome outcome = followed ? Outcome::kDone : Outcome::kCancelled;
+  SearchEnd end = followed ? SearchEnd::kFinished : SearchEnd::kCancelled;
   for (Room& room : rooms_) {
-    if (outcome == Outcome::kDone) outcome = giveRecords(room, maxRecords, elsewhere, records);
+    if (end == SearchEnd::kFinished) end = giveRecords(room, sink, elsewhere);
     room.candidates.clear();
   }
-  return outcome;
+  return end;
 }
 
 bool CandidateSweep::resolve(Room& room, const ScanProgress& progress) const {
@@ -118,34 +119,29 @@ bool CandidateSweep::resolve(Room& room, const ScanProgress& progress) const {
     if (i + kPrefetchDistance < texts)
       __builtin_prefetch(bytes_ + room.sorted[i + kPrefetchDistance].pointer);
     const Lead& lead = room.sorted[i];
-    if (size_t(lead.pointer) + kTextProbeBytes > heldBytes_) continue;
-    const uint8_t* text = bytes_ + lead.pointer;
-    if (text[0] == 0 || text[1] == 0) continue;
-    const size_t there = std::min(kMaxTextBytes, heldBytes_ - size_t(lead.pointer));
-    const void* zero = std::memchr(text, 0, there);
-    const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - text) : there;
-    room.found[lead.candidate] = {lead.pointer, int32_t(length)};
+    if (size_t(lead.pointer) >= heldBytes_) continue;
+    const int32_t length =
+        probeText(bytes_ + lead.pointer, heldBytes_ - size_t(lead.pointer), true);
+    if (length != kNoText) room.found[lead.candidate] = {lead.pointer, length};
   }
   return true;
 }
 
-CandidateSweep::Outcome CandidateSweep::giveRecords(const Room& room, size_t maxRecords,
-                                                    const FollowElsewhere& elsewhere,
-                                                    Records& records) const {
+SearchEnd CandidateSweep::giveRecords(const Room& room, RecordSink& sink,
+                                      const FollowElsewhere& elsewhere) const {
   for (size_t k = 0; k < room.candidates.size(); ++k) {
     const Candidate& candidate = room.candidates[k];
     const Found& found = room.found[k];
     if (found.length == kElsewhere) {
-      const Outcome outcome = elsewhere(candidate.pointer, candidate.wordOffset);
-      if (outcome != Outcome::kDone) return outcome;
+      const SearchEnd end = elsewhere(candidate.pointer, candidate.wordOffset);
+      if (end != SearchEnd::kFinished) return end;
       continue;
     }
     if (found.length == kNoText) continue;
-    if (records.size() >= maxRecords) return Outcome::kOverBudget;
-    records.push_back(
-        {candidate.wordOffset, candidate.pointer, found.textOffset, 0, uint16_t(found.length)});
+    if (!sink.add(candidate.wordOffset, candidate.pointer, found.textOffset, size_t(found.length)))
+      return SearchEnd::kOverBudget;
   }
-  return Outcome::kDone;
+  return SearchEnd::kFinished;
 }
 
 void CandidateSweep::release() {

@@ -22,15 +22,15 @@
 
 #include "archive_format.h"
 #include "large_memory.h"
+#include "record_sink.h"
 #include "scan_progress.h"
+#include "search_end.h"
 #include "text_table.h"
 
 namespace wad {
 
 class CandidateSweep {
  public:
-  using Records = std::vector<subsublist_, LargeAllocator<subsublist_>>;
-
   // Below this size a subfile's places stay close enough for the caches, and
   // the buckets would cost more than they save.
   static constexpr size_t kMinSubfileBytes = size_t(16) << 20;
@@ -53,19 +53,17 @@ class CandidateSweep {
   int64_t gather(int64_t from, int64_t to);
   bool full() const;
 
-  enum class Outcome { kDone, kOverBudget, kCancelled, kReadFailed };
   // Follows a candidate whose second pointer lies past the held bytes, in its
   // turn among the others: (the word's value, its offset into the subfile).
-  using FollowElsewhere = std::function<Outcome(int32_t pointer, int32_t wordOffset)>;
+  using FollowElsewhere = std::function<SearchEnd(int32_t pointer, int32_t wordOffset)>;
 
-  // Follows the gathered candidates, measures their texts and appends the
-  // records to `records` in word order; the rooms are empty again after. A
-  // text that the held bytes cut ends where they end. kOverBudget when
-  // `records` would pass maxRecords, kCancelled when the progress says to
-  // stop (looked at every few thousand candidates, from both threads);
-  // `elsewhere`'s outcome when it is not kDone (called on this thread only).
-  Outcome follow(size_t maxRecords, ScanProgress& progress, const FollowElsewhere& elsewhere,
-                 Records& records);
+  // Follows the gathered candidates, measures their texts and gives the
+  // records to `sink` in word order; the rooms are empty again after. A text
+  // that the held bytes cut ends where they end. kOverBudget when the sink has
+  // no room, kCancelled when the progress says to stop (looked at every few
+  // thousand candidates, from both threads); `elsewhere`'s end when it is not
+  // kFinished (called on this thread only).
+  SearchEnd follow(RecordSink& sink, ScanProgress& progress, const FollowElsewhere& elsewhere);
 
   // Gives back the scratch when it is larger than worth keeping.
   void release();
@@ -83,7 +81,6 @@ class CandidateSweep {
     int32_t textOffset;
     int32_t length;  // kNoText, kElsewhere or the text's length
   };
-  static constexpr int32_t kNoText = -1;
   static constexpr int32_t kElsewhere = -2;
 
   template <class T>
@@ -101,8 +98,7 @@ class CandidateSweep {
   // the progress says to stop.
   bool resolve(Room& room, const ScanProgress& progress) const;
   // The room's records, in word order.
-  Outcome giveRecords(const Room& room, size_t maxRecords, const FollowElsewhere& elsewhere,
-                      Records& records) const;
+  SearchEnd giveRecords(const Room& room, RecordSink& sink, const FollowElsewhere& elsewhere) const;
   // Puts room.leads[0, n) into room.sorted by the bucket of their pointers.
   static void sortIntoBuckets(Room& room, size_t n);
 

@@ -40,6 +40,25 @@ void freeLarge(void* p, size_t bytes) {
   if (p) ::munmap(p, roundUp(bytes, kLargePage));
 }
 
+bool LargeBuffer::reserve(size_t bytes) {
+  if (capacity_ >= bytes) return true;
+  shrinkTo(0);
+  try {
+    data_ = static_cast<uint8_t*>(allocateLarge(bytes));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  capacity_ = bytes;
+  return true;
+}
+
+void LargeBuffer::shrinkTo(size_t keep) {
+  if (capacity_ <= keep) return;
+  freeLarge(data_, capacity_);
+  data_ = nullptr;
+  capacity_ = 0;
+}
+
 TableArena::Room TableArena::allocate(size_t bytes) {
   bytes = roundUp(bytes, 8);
   if (bytes > kBlockBytes / 4) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -15,6 +16,28 @@ namespace wad {
 void* allocateLarge(size_t bytes);
 // REQUIRES: p came from allocateLarge(bytes).
 void freeLarge(void* p, size_t bytes);
+
+// A buffer from allocateLarge that grows on demand and is freed with its owner.
+class LargeBuffer {
+ public:
+  LargeBuffer() = default;
+  ~LargeBuffer() { freeLarge(data_, capacity_); }
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  // Makes the buffer hold at least `bytes` bytes (its contents are not kept
+  // when it grows); false, leaving it empty, when the memory cannot be had.
+  bool reserve(size_t bytes);
+  // Frees the buffer when it holds more than `keep` bytes.
+  void shrinkTo(size_t keep);
+
+  uint8_t* data() const { return data_; }
+  size_t capacity() const { return capacity_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t capacity_ = 0;
+};
 
 // For vectors that can grow large: blocks of 2 MiB or more come from
 // allocateLarge, smaller ones from operator new.

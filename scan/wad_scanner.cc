@@ -118,7 +118,9 @@ ScanReport WadScanner::validate(ScanResults& results, ScanProgress& progress) {
 ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer,
                               ScanProgress& progress) {
   size_t memoryLeft = textMemoryLimit_;
-  search_.setHoldLimit(textMemoryLimit_);
+  // A text memory limit of 0 still holds what it can (windows): only a hold
+  // limit set to kHoldNothing reads everything through the file.
+  search_.setHoldLimit(holdLimit_ ? *holdLimit_ : std::max<size_t>(textMemoryLimit_, 1));
   while (results.listedCount() < results.acceptedCount()) {
     const int entryNumber = results.beginListingNext();
     if (observer) observer->entryListed(entryNumber);
@@ -130,21 +132,21 @@ ScanReport WadScanner::search(ScanResults& results, ScanObserver* observer,
       if (!progress.checkpoint(0)) return cancelledReport();
       progress.beginPart(searchBytes(subfile));
       SharedTextTable table;
-      const SearchResult found = search_.run(subfile, extended, memoryLeft, progress, table);
+      const SearchEnd found = search_.run(subfile, extended, memoryLeft, progress, table);
       progress.endPart();
       switch (found) {
-        case SearchResult::kTextTable:
+        case SearchEnd::kFinished:
           memoryLeft -= table->memoryBytes();
           results.storeTextTable(entryNumber, n, std::move(table));
           break;
-        case SearchResult::kNoTextTable:
+        case SearchEnd::kNoTextTable:
           results.setNoTableReason(entryNumber, n, search_.noTableReason());
           break;
-        case SearchResult::kReadFailed:
+        case SearchEnd::kReadFailed:
           return {ScanOutcome::kSearchReadFailed, file_.error()};
-        case SearchResult::kCancelled:
+        case SearchEnd::kCancelled:
           return cancelledReport();
-        case SearchResult::kOverBudget:
+        case SearchEnd::kOverBudget:
           return {ScanOutcome::kTextMemoryLimit,
                   "Too many texts: entry " + std::to_string(entryNumber) + ", subfile " +
                       std::to_string(n) + " would take the texts over " +

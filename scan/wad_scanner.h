@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive_file.h"
@@ -61,6 +62,13 @@ class WadScanner {
   // The smallest subfile searched in the file's mapping (TextSearch::setMapFrom,
   // 512 MiB by default); tests lower it to map small archives.
   void setMapFrom(size_t bytes) { search_.setMapFrom(bytes); }
+  // The largest subfile held in memory while it is searched, when it does not
+  // map (TextSearch::setHoldLimit); larger ones are searched in windows of
+  // half this size. By default it follows the text memory limit.
+  // TextSearch::kHoldNothing reads every subfile through the file's cache, as
+  // when the memory for held bytes cannot be had; tests use it, and small
+  // limits, to run one archive through each way of searching.
+  void setHoldLimit(size_t bytes) { holdLimit_ = bytes; }
   static constexpr size_t kDefaultTextMemoryLimit = size_t(1) << 30;
 
   // A flag another thread (or a signal handler: it is lock-free) sets to stop
@@ -83,6 +91,7 @@ class WadScanner {
   ArchiveFile file_;
   TextSearch search_;
   size_t textMemoryLimit_ = kDefaultTextMemoryLimit;
+  std::optional<size_t> holdLimit_;
   const std::atomic<bool>* cancelFlag_ = nullptr;
   std::chrono::milliseconds progressInterval_ = ScanProgress::kReportInterval;
 };

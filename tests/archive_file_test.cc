@@ -149,6 +149,54 @@ TEST_F(ArchiveFileTest, ManyBlocksReadInTurnStayCorrect) {
   }
 }
 
+struct DropCase {
+  std::string name;
+  std::vector<int> blocks;  // the blocks read, in turn
+  size_t sourceReads;       // what the least recently used block's dropping costs
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class CacheDropTest : public ::testing::TestWithParam<DropCase> {};
+
+// The cache holds 16 blocks; a miss drops the least recently used one. Each
+// pattern reads one word in each block it names and counts the source's reads:
+// dropping the most recently used, or the first loaded, would cost others.
+TEST_P(CacheDropTest, AMissDropsTheLeastRecentlyUsedBlock) {
+  static_assert(ArchiveFile::kBlockCount == 16);
+  const MemorySource source(patterned(20 * kBlock));
+  ArchiveFile file;
+  file.open(std::make_unique<testing::BorrowedSource>(source));
+  for (const int block : GetParam().blocks) {
+    uint8_t word[4];
+    file.seek(int64_t(block) * int64_t(kBlock) + 100);
+    ASSERT_TRUE(file.readExact(word, 4));
+  }
+  EXPECT_EQ(source.readCalls(), GetParam().sourceReads);
+}
+
+std::vector<int> blocks(int from, int to) {  // [from, to]
+  std::vector<int> v;
+  for (int b = from; b <= to; ++b) v.push_back(b);
+  return v;
+}
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArchiveFile, CacheDropTest,
+    ::testing::Values(DropCase{"SixteenBlocksStay", blocks(0, 15) + blocks(0, 15), 16},
+                      // Block 0, read again, is the most recent: block 16 drops block 1.
+                      DropCase{"ABlockReadAgainStays", blocks(0, 15) + std::vector{0, 16, 0}, 17},
+                      DropCase{"TheLeastRecentGoes", blocks(0, 15) + std::vector{0, 16, 1}, 18},
+                      // Seventeen blocks in a cycle: each read drops the block needed next.
+                      DropCase{"ACycleOfSeventeenMissesEveryTime", blocks(0, 16) + blocks(0, 16),
+                               34},
+                      // The most recent of the sixteen stays when a seventeenth comes.
+                      DropCase{"TheMostRecentStays", blocks(0, 15) + std::vector{16, 15, 14}, 17}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(ArchiveFileTest, AnotherSourceShowsItsOwnBytes) {
   openBytes(std::vector<uint8_t>(5000, 0x11));
   uint8_t b;

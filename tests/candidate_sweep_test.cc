@@ -19,8 +19,7 @@
 namespace wad {
 namespace {
 
-using Records = CandidateSweep::Records;
-using Outcome = CandidateSweep::Outcome;
+using Records = RecordVector;
 
 // A candidate whose second pointer lies past the held bytes, as the sweep's
 // caller sees it: a record with no text offset, in its place among the others.
@@ -32,7 +31,7 @@ subsublist_ elsewhereMark(int32_t pointer, int32_t wordOffset) {
 CandidateSweep::FollowElsewhere markInto(Records& records) {
   return [&records](int32_t pointer, int32_t wordOffset) {
     records.push_back(elsewhereMark(pointer, wordOffset));
-    return Outcome::kDone;
+    return SearchEnd::kFinished;
   };
 }
 
@@ -114,18 +113,19 @@ std::vector<uint8_t> randomSubfile(const SweepCase& c, uint64_t seed) {
 
 // The sweep as the word scan drives it: a block at a time, followed when the
 // room is full and at the end.
-Outcome sweep(CandidateSweep& s, const std::vector<uint8_t>& bytes, int32_t size, size_t held,
-              int64_t from, size_t maxRecords, const CandidateSweep::FollowElsewhere& elsewhere,
-              ScanProgress& progress, Records& records) {
+SearchEnd sweep(CandidateSweep& s, const std::vector<uint8_t>& bytes, int32_t size, size_t held,
+                int64_t from, size_t maxRecords, const CandidateSweep::FollowElsewhere& elsewhere,
+                ScanProgress& progress, Records& records) {
   const int64_t wordsEnd = std::min<int64_t>(size, int64_t(held) - (kWordBytes - 1));
+  RecordSink sink(records, maxRecords == SIZE_MAX ? SIZE_MAX : maxRecords * sizeof(subsublist_));
   s.begin(bytes.data(), size, held, size_t(wordsEnd - from) / kWordBytes + 1);
   for (int64_t at = from; at < wordsEnd;) {
     at = s.gather(at, std::min<int64_t>(wordsEnd, at + (int64_t(1) << 16)));
     if (!s.full() && at < wordsEnd) continue;
-    const Outcome o = s.follow(maxRecords, progress, elsewhere, records);
-    if (o != Outcome::kDone) return o;
+    const SearchEnd end = s.follow(sink, progress, elsewhere);
+    if (end != SearchEnd::kFinished) return end;
   }
-  return Outcome::kDone;
+  return SearchEnd::kFinished;
 }
 
 class CandidateSweepTest : public ::testing::TestWithParam<SweepCase> {};
@@ -141,7 +141,7 @@ TEST_P(CandidateSweepTest, GivesTheRecordsOfTheWordScanInWordOrder) {
   ScanProgress progress(nullptr, nullptr);
   Records got;
   ASSERT_EQ(sweep(s, bytes, c.size, held, c.regionStart, SIZE_MAX, markInto(got), progress, got),
-            Outcome::kDone);
+            SearchEnd::kFinished);
   std::string first;
   EXPECT_TRUE(sameRecords(got, want, first)) << first;
 
@@ -157,7 +157,7 @@ TEST_P(CandidateSweepTest, GivesTheRecordsOfTheWordScanInWordOrder) {
     while (want[kept].textOffset < 0) ++kept;
     Records some;
     ASSERT_EQ(sweep(s, bytes, c.size, held, c.regionStart, budget, markInto(some), progress, some),
-              Outcome::kOverBudget);
+              SearchEnd::kOverBudget);
     EXPECT_TRUE(
         sameRecords(some, Records(want.begin(), want.begin() + std::ptrdiff_t(kept)), first))
         << "budget " << budget << ": " << first;
@@ -168,7 +168,7 @@ TEST_P(CandidateSweepTest, GivesTheRecordsOfTheWordScanInWordOrder) {
   ScanProgress cancelled(nullptr, &cancel);
   Records none;
   EXPECT_EQ(sweep(s, bytes, c.size, held, c.regionStart, SIZE_MAX, markInto(none), cancelled, none),
-            Outcome::kCancelled);
+            SearchEnd::kCancelled);
   EXPECT_TRUE(none.empty());
 }
 
@@ -204,8 +204,9 @@ TEST(CandidateSweep, EndsAtAFailedFollowAndAtACancel) {
   CandidateSweep s;
   ScanProgress progress(nullptr, nullptr);
   Records got;
-  auto fail = [](int32_t, int32_t) { return Outcome::kReadFailed; };
-  EXPECT_EQ(sweep(s, bytes, c.size, held, 0, SIZE_MAX, fail, progress, got), Outcome::kReadFailed);
+  auto fail = [](int32_t, int32_t) { return SearchEnd::kReadFailed; };
+  EXPECT_EQ(sweep(s, bytes, c.size, held, 0, SIZE_MAX, fail, progress, got),
+            SearchEnd::kReadFailed);
   std::string first;
   EXPECT_TRUE(sameRecords(got, Records(want.begin(), want.begin() + std::ptrdiff_t(failAt)), first))
       << first;
@@ -213,7 +214,8 @@ TEST(CandidateSweep, EndsAtAFailedFollowAndAtACancel) {
   std::atomic<bool> cancel{true};
   ScanProgress cancelled(nullptr, &cancel);
   Records none;
-  EXPECT_EQ(sweep(s, bytes, c.size, held, 0, SIZE_MAX, fail, cancelled, none), Outcome::kCancelled);
+  EXPECT_EQ(sweep(s, bytes, c.size, held, 0, SIZE_MAX, fail, cancelled, none),
+            SearchEnd::kCancelled);
   EXPECT_TRUE(none.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,75 @@ TEST(LargeSparseArchive, SubfileOffsetThatWrapsNegativeEndsTheScanWithAReadError
       << r.out;
   EXPECT_NE(r.out.find(R"({"type":"entry","entry":2,)"), std::string::npos);
 }
+
+struct NearLimitCase {
+  std::string name;
+  int32_t below;  // the subfile starts this many bytes below 2 GiB
+  ScanOutcome outcome;
+  SubfileCheck why;  // when the scan completes: why the subfile has no table
+};
+void PrintTo(const NearLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class SubfileNearTwoGiBTest : public ::testing::TestWithParam<NearLimitCase> {};
+
+// Entry 2's subfile starts just below 2 GiB. Its preamble's end, offset + 48,
+// is a 32-bit sum: from 48 bytes below 2 GiB on it wraps negative, the first
+// chunk's length cannot be read there, and the scan ends with a read error
+// that names the wrapped position. Four bytes lower the sum does not wrap: the
+// first chunk is read at 2 GiB - 4, and it cannot fit before the subfile's
+// end, which wraps negative. Entry 1 keeps its texts either way.
+TEST_P(SubfileNearTwoGiBTest, PreamblePositionWrapsAsA32BitSum) {
+  const NearLimitCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.file("near.wad");
+  const Archive a = build::buildArchive({{1,
+                                          true,
+                                          {textsSubfile({"\x02"
+                                                         "low"})}},
+                                         {2,
+                                          true,
+                                          {textsSubfile({"\x02"
+                                                         "high"})}}});
+  const int32_t subfileAt = int32_t(k2GiB - c.below);
+  const int32_t entryAt = subfileAt - a.tableWord(1, 6);
+  {
+    SparseFile f(path, k2GiB + (1 << 20));
+    f.put(0, a.bytes.data(), size_t(a.entries[1].offset));  // directory and entry 1
+    f.putWord(8, entryAt);
+    f.putEntry(a, 1, entryAt);
+    EXPECT_LT(f.allocated(), int64_t(16) << 20) << "the file should stay sparse";
+  }
+  ScanResults results;
+  ScanReport report;
+  ScanRecorder recorder;
+  ASSERT_TRUE(scanWithTimeout(path, results, report, recorder));
+  EXPECT_EQ(report.outcome, c.outcome) << report.message;
+  EXPECT_EQ(recorder.listed, (std::vector<int>{1, 2}));
+  EXPECT_EQ(results.textTable(1, 1)->escaped(0), "$02low");
+  ASSERT_EQ(results.subfileCount(2), 1);
+  EXPECT_EQ(results.subfile(2, 1).offset, subfileAt);
+  EXPECT_FALSE(results.hasTextTable(2, 1));
+  const int32_t preambleEnd = wrappingAdd(subfileAt, kPreambleExtended);
+  if (c.outcome == ScanOutcome::kSearchReadFailed) {
+    EXPECT_LT(preambleEnd, 0);
+    EXPECT_NE(report.message.find(std::to_string(preambleEnd)), std::string::npos)
+        << report.message;
+  } else {
+    EXPECT_GT(preambleEnd, 0);
+    const SubfileReason why = results.noTableReason(2, 1);
+    EXPECT_EQ(why.check, c.why);
+    EXPECT_EQ(why.position, preambleEnd);
+    EXPECT_LT(why.limit, 0);  // the subfile's end, wrapped
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargeSparseArchive, SubfileNearTwoGiBTest,
+    ::testing::Values(NearLimitCase{"PreambleEndsAtTwoGiB", 48, ScanOutcome::kSearchReadFailed,
+                                    SubfileCheck::kNotSearched},
+                      NearLimitCase{"PreambleEndsFourBytesBelow", 52, ScanOutcome::kComplete,
+                                    SubfileCheck::kChunkPastBound}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace wad

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,47 @@ TEST(LinearReads, TextsOverTheLimitEndTheWindowedSearch) {
   EXPECT_EQ(windowed.report.outcome, ScanOutcome::kTextMemoryLimit) << windowed.report.message;
   EXPECT_LE(windowed.reads.bytesGot, windowed.bound);
 }
+
+// The read bound as its comment states it, worked by hand: b = 65536 (a cache
+// block), m = 1028 (the hold margin), W = windowBytes(holdLimit).
+struct BoundCase {
+  std::string name;
+  int32_t size;
+  int64_t bytesInFile;
+  size_t holdLimit;
+  bool mapped;
+  uint64_t bound;
+};
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(ReadBoundTest, FollowsTheFormulaItsCommentStates) {
+  const BoundCase& c = GetParam();
+  EXPECT_EQ(TextSearch::readBound(c.size, c.bytesInFile, c.holdLimit, c.mapped), c.bound);
+}
+
+constexpr size_t k1GiB = size_t(1) << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadBound, ReadBoundTest,
+    ::testing::Values(
+        // Held: 32 b + bytesInFile + 4 b = 2359296 + bytesInFile.
+        BoundCase{"Held", 1000, 2028, k1GiB, false, 2361324},
+        // bytesInFile counts up to size + m, and from 0.
+        BoundCase{"HeldFileLongerThanSubfile", 1000, 1000000, k1GiB, false, 2361324},
+        BoundCase{"HeldNothingInFile", 1000, -5, k1GiB, false, 2359296},
+        BoundCase{"SizeZero", 0, 5000, k1GiB, false, 2360324},
+        BoundCase{"SizeEqualToTheHoldLimit", 1 << 20, (1 << 20) + 1028, 1 << 20, false, 3408900},
+        // One byte more: windows of W = 524288, K = 3 (1049605 bytes in the
+        // file): 32 b + (9 + 3 + 3) (1049605 + 3 m + 2 b) = 2097152 + 15 x 1183761.
+        BoundCase{"OneBytePastTheHoldLimit", (1 << 20) + 1, (1 << 20) + 1 + 1028, 1 << 20, false,
+                  19853567},
+        // The smallest windows (W = 262144): K = 1, 32 b + 5 (2028 + m + 2 b).
+        BoundCase{"SmallestWindows", 1000, 2028, 1, false, 2767792},
+        // Mapped: 32 b + 2 bytesInFile + 4 b, and the search again without it.
+        BoundCase{"Mapped", 1000, 2028, k1GiB, true, 4724676}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace wad

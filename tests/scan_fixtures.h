@@ -134,6 +134,53 @@ inline ScanReport scanBytes(std::vector<uint8_t> bytes, ScanResults& results,
   return scanner.scan(std::make_unique<MemorySource>(std::move(bytes)), results, observer);
 }
 
+// The ways a subfile's words can be searched, each forced on a small archive.
+enum class SearchWay {
+  kHeld,         // its bytes read into memory first (the default for small subfiles)
+  kMapped,       // in the file's mapping
+  kWindows,      // in windows of 256 KiB, two held at a time
+  kThroughFile,  // every word, pointer and text read through the file's cache
+};
+inline const char* nameOf(SearchWay way) {
+  switch (way) {
+    case SearchWay::kHeld:
+      return "Held";
+    case SearchWay::kMapped:
+      return "Mapped";
+    case SearchWay::kWindows:
+      return "Windows";
+    case SearchWay::kThroughFile:
+      return "ThroughFile";
+  }
+  return "?";
+}
+inline void PrintTo(SearchWay way, std::ostream* os) { *os << nameOf(way); }
+constexpr SearchWay kEverySearchWay[] = {SearchWay::kHeld, SearchWay::kMapped, SearchWay::kWindows,
+                                         SearchWay::kThroughFile};
+
+// Scans bytes held in memory with a fresh scanner that searches every subfile
+// `way`; a hold limit for windows larger than the smallest (windowBytes).
+inline ScanReport scanBytesBy(SearchWay way, std::vector<uint8_t> bytes, ScanResults& results,
+                              size_t windowsHoldLimit = 1) {
+  WadScanner scanner;
+  auto source = std::make_unique<MemorySource>(std::move(bytes));
+  switch (way) {
+    case SearchWay::kHeld:
+      break;
+    case SearchWay::kMapped:
+      source->offerMapping();
+      scanner.setMapFrom(0);
+      break;
+    case SearchWay::kWindows:
+      scanner.setHoldLimit(windowsHoldLimit);
+      break;
+    case SearchWay::kThroughFile:
+      scanner.setHoldLimit(TextSearch::kHoldNothing);
+      break;
+  }
+  return scanner.scan(std::move(source), results);
+}
+
 // One text of a table as a byte string.
 inline std::string textAt(const TextTable& table, size_t i) {
   const Bytes b = table.text(i);

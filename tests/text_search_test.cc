@@ -22,6 +22,7 @@ using testing::ChunkShape;
 using testing::ExpectedText;
 using testing::kExtendedRegion;
 using testing::kPlainRegion;
+using testing::SearchWay;
 using testing::SubfileBytes;
 
 struct SubfileScan {
@@ -32,10 +33,11 @@ struct SubfileScan {
   SubfileReason why;  // why it has no text table
 };
 
-SubfileScan scanFirstSubfile(const build::Archive& archive) {
+SubfileScan scanFirstSubfile(const build::Archive& archive,
+                             testing::SearchWay way = testing::SearchWay::kHeld) {
   ScanResults results;
   SubfileScan s;
-  s.report = testing::scanBytes(archive.bytes, results);
+  s.report = testing::scanBytesBy(way, archive.bytes, results);
   EXPECT_EQ(results.listedCount(), 1);
   EXPECT_EQ(results.subfileCount(1), int(archive.entries.at(0).subfiles.size()));
   s.hasTextTable = results.hasTextTable(1, 1);
@@ -409,10 +411,12 @@ struct WordCase {
 };
 void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
 
-class WordScanTest : public ::testing::TestWithParam<std::tuple<WordCase, Placement>> {};
+class WordScanTest : public ::testing::TestWithParam<std::tuple<WordCase, Placement, SearchWay>> {};
 
+// Every case runs through every way of searching the words: each has boundary
+// code of its own.
 TEST_P(WordScanTest, FindsTheTextsThatPointerPairsLeadTo) {
-  const auto& [c, placement] = GetParam();
+  const auto& [c, placement, way] = GetParam();
   const int32_t shift = placement.shift;
   SubfileBytes sub(true);
   PlacedSubfile placedSub(sub, shift);
@@ -429,7 +433,7 @@ TEST_P(WordScanTest, FindsTheTextsThatPointerPairsLeadTo) {
   a.bytes.resize(size_t(f + sub.size()));
   PlacedArchive placedArchive(a, f, shift);
   if (c.editArchive) c.editArchive(placedArchive);
-  const SubfileScan s = scanFirstSubfile(a);
+  const SubfileScan s = scanFirstSubfile(a, way);
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete) << s.report.message;
   EXPECT_TRUE(s.hasTextTable);
   std::vector<ExpectedText> want = c.records;
@@ -564,9 +568,10 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      nullptr,
                      {{260, 268, 276, "$04ABC$04", "\x04"}, {280, 4, 276, "$04ABC$04", "\x04"}}}),
-        ::testing::ValuesIn(kPlacements)),
+        ::testing::ValuesIn(kPlacements), ::testing::ValuesIn(testing::kEverySearchWay)),
     [](const auto& info) {
-      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name + "_" +
+             testing::nameOf(std::get<2>(info.param));
     });
 
 TEST(WordScan, RegionWithoutPointersHasAnEmptyTable) {
@@ -599,7 +604,7 @@ struct TextLengthCase {
 };
 void PrintTo(const TextLengthCase& c, std::ostream* os) { *os << c.name; }
 
-class TextLengthTest : public ::testing::TestWithParam<TextLengthCase> {};
+class TextLengthTest : public ::testing::TestWithParam<std::tuple<TextLengthCase, SearchWay>> {};
 
 // A text is read for at most 1024 bytes, up to its first zero byte or the end
 // of the file, wherever it lies: inside a cache block, across the end of one,
@@ -607,7 +612,7 @@ class TextLengthTest : public ::testing::TestWithParam<TextLengthCase> {};
 // pointer equals the size) and lies outside it, so that no word of it is tested;
 // the second pointer sits in the preamble, where no word is tested either.
 TEST_P(TextLengthTest, TextEndsAtItsZeroAt1024BytesOrAtTheEndOfTheFile) {
-  const TextLengthCase& c = GetParam();
+  const auto& [c, way] = GetParam();
   SubfileBytes sub(true);
   sub.word(260, 4).word(4, c.textAt).resize(c.textAt);
   build::Archive a = testing::archiveOf(true, {sub});
@@ -622,7 +627,7 @@ TEST_P(TextLengthTest, TextEndsAtItsZeroAt1024BytesOrAtTheEndOfTheFile) {
         "XYZ",
         4);
   putBytes(a, f + c.textAt, text);
-  const SubfileScan s = scanFirstSubfile(a);
+  const SubfileScan s = scanFirstSubfile(a, way);
   EXPECT_EQ(s.report.outcome, ScanOutcome::kComplete) << s.report.message;
   ASSERT_EQ(s.table->size(), 1u);
   EXPECT_EQ(s.records[0].pointerOffset, 260);
@@ -632,24 +637,31 @@ TEST_P(TextLengthTest, TextEndsAtItsZeroAt1024BytesOrAtTheEndOfTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     WordScan, TextLengthTest,
-    ::testing::Values(TextLengthCase{"InBlock1023", 280, 1023, false, 1023},
-                      TextLengthCase{"InBlock1024", 280, 1024, false, 1024},
-                      TextLengthCase{"InBlock1025", 280, 1025, false, 1024},
-                      TextLengthCase{"AcrossBlock1023", kNextBlock - 512, 1023, false, 1023},
-                      TextLengthCase{"AcrossBlock1024", kNextBlock - 512, 1024, false, 1024},
-                      TextLengthCase{"AcrossBlock1025", kNextBlock - 512, 1025, false, 1024},
-                      // The text's last byte, or the one after it, is the block's last.
-                      TextLengthCase{"EndsAtBlockEnd", kNextBlock - 1024, 1024, false, 1024},
-                      TextLengthCase{"ZeroIsBlocksFirstByte", kNextBlock - 1020, 1020, false, 1020},
-                      TextLengthCase{"ZeroIsBlocksLastByte", kNextBlock - 1024, 1023, false, 1023},
-                      TextLengthCase{"FileEndsAfter1023", 280, 1023, true, 1023},
-                      TextLengthCase{"FileEndsAfter1024", 280, 1024, true, 1024},
-                      TextLengthCase{"FileEndsAfter1025", 280, 1025, true, 1024},
-                      TextLengthCase{"FileEndsAfter2", 280, 2, true, 2},
-                      TextLengthCase{"FileEndsAtBlockEnd", kNextBlock - 1000, 1000, true, 1000}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            TextLengthCase{"InBlock1023", 280, 1023, false, 1023},
+            TextLengthCase{"InBlock1024", 280, 1024, false, 1024},
+            TextLengthCase{"InBlock1025", 280, 1025, false, 1024},
+            TextLengthCase{"AcrossBlock1023", kNextBlock - 512, 1023, false, 1023},
+            TextLengthCase{"AcrossBlock1024", kNextBlock - 512, 1024, false, 1024},
+            TextLengthCase{"AcrossBlock1025", kNextBlock - 512, 1025, false, 1024},
+            // The text's last byte, or the one after it, is the block's last.
+            TextLengthCase{"EndsAtBlockEnd", kNextBlock - 1024, 1024, false, 1024},
+            TextLengthCase{"ZeroIsBlocksFirstByte", kNextBlock - 1020, 1020, false, 1020},
+            TextLengthCase{"ZeroIsBlocksLastByte", kNextBlock - 1024, 1023, false, 1023},
+            TextLengthCase{"FileEndsAfter1023", 280, 1023, true, 1023},
+            TextLengthCase{"FileEndsAfter1024", 280, 1024, true, 1024},
+            TextLengthCase{"FileEndsAfter1025", 280, 1025, true, 1024},
+            TextLengthCase{"FileEndsAfter2", 280, 2, true, 2},
+            TextLengthCase{"FileEndsAtBlockEnd", kNextBlock - 1000, 1000, true, 1000}),
+        ::testing::ValuesIn(testing::kEverySearchWay)),
+    [](const auto& info) {
+      return std::get<0>(info.param).name + "_" + testing::nameOf(std::get<1>(info.param));
+    });
 
-TEST(WordScan, TextsAcrossABlockBoundaryAreWhole) {
+class BlockBoundaryTest : public ::testing::TestWithParam<SearchWay> {};
+
+TEST_P(BlockBoundaryTest, TextsAcrossABlockBoundaryAreWhole) {
   // The file layer reads in blocks; two texts that run over the end of one
   // block, one of them 1024 bytes without a zero: a run of 1112 letters from
   // 512 bytes before the boundary, then zeros.
@@ -663,13 +675,16 @@ TEST(WordScan, TextsAcrossABlockBoundaryAreWhole) {
   sub.put(boundary - 512, run).resize(boundary + 608);
   const build::Archive a = testing::archiveOf(true, {sub});
   ASSERT_EQ(testing::subfileStart(a, 0, 0), kSubfileAt);
-  const SubfileScan s = scanFirstSubfile(a);
+  const SubfileScan s = scanFirstSubfile(a, GetParam());
   ASSERT_EQ(s.table->size(), 2u);
   EXPECT_EQ(s.records[0].textOffset, boundary - 4);
   EXPECT_EQ(testing::textAt(*s.table, 0), run.substr(508));
   EXPECT_EQ(s.records[1].textOffset, boundary - 512);
   EXPECT_EQ(testing::textAt(*s.table, 1), run.substr(0, 1024));
 }
+
+INSTANTIATE_TEST_SUITE_P(WordScan, BlockBoundaryTest, ::testing::ValuesIn(testing::kEverySearchWay),
+                         [](const auto& info) { return testing::nameOf(info.param); });
 
 struct KeptCase {
   bool extendedLayout;
