@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <random>
 #include <string>
 
 #include "code_page.h"
+#include "table_check.h"
 #include "table_file.h"
 
 namespace wad::text {
@@ -67,6 +69,8 @@ struct RefusalCase {
   std::string reason;  // a piece of the reason
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class TableFileRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TableFileRefusal, NamesTheFileTheLineAndTheReason) {
@@ -83,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OddHexDigits", "41=A\n# fine\n414=B\n", "test.tbl:3: ", "odd number of hex"},
         RefusalCase{"NoEquals", "41=A\n42B\n", "test.tbl:2: ", "no \"=\""},
         RefusalCase{"ControlWithoutEquals", "$80[x]\n", "test.tbl:1: ", "no \"=\""},
-        RefusalCase{"SameHexTwice", "41=A\r\n\r\n41=B\r\n", "test.tbl:3: ", "same hex 41 as line 1"},
+        RefusalCase{"SameHexTwice", "41=A\r\n\r\n41=B\r\n",
+                    "test.tbl:3: ", "same hex 41 as line 1"},
         RefusalCase{"SameHexInOtherCaseAndKind", "ab=x\n$AB=[y]\n", "test.tbl:2: ", "line 1"},
         RefusalCase{"EmptyHex", "41=A\r=B\r", "test.tbl:2: ", "no hex digits"},
         RefusalCase{"EmptyControlHex", "$=[x]\n", "test.tbl:1: ", "no hex digits"},
@@ -92,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TextWithBracket", "41=[A\n", "test.tbl:1: ", "\"[\""},
         RefusalCase{"NoText", "41=\n", "test.tbl:1: ", "no text"},
         RefusalCase{"LabelNotInBrackets", "$80=color\n", "test.tbl:1: ", "[label]"},
-        RefusalCase{"LabelNotLettersAndDigits", "$80=[a b]\n", "test.tbl:1: ", "letters and digits"},
+        RefusalCase{"LabelNotLettersAndDigits", "$80=[a b]\n",
+                    "test.tbl:1: ", "letters and digits"},
         RefusalCase{"UnknownParameter", "$80=[c],%Q\n", "test.tbl:1: ", "%Q"},
         RefusalCase{"EndWithParameter", "/80=[c],%D\n", "test.tbl:1: ", "only control codes"},
         RefusalCase{"TableSwitch", "41=A\n!80=main,0\n", "test.tbl:2: ", "not supported"},
@@ -110,8 +116,8 @@ TEST(TableFile, ReadsByteOrderMarkEveryLineEndCommentsAndBlankLines) {
 }
 
 TEST(TableFile, ReadsTheOlderDialectWithAWarningForEachLine) {
-  const TableFileResult read = parseTableFile(
-      "41=A\n*FE\n/FF\n/FD=<stop>\n80=<$80>\n/FC\n", "old.tbl");
+  const TableFileResult read =
+      parseTableFile("41=A\n*FE\n/FF\n/FD=<stop>\n80=<$80>\n/FC\n", "old.tbl");
   ASSERT_TRUE(read.table) << read.error;
   ASSERT_EQ(read.warnings.size(), 5u);
   for (size_t i = 0; i < 5; ++i)
@@ -139,9 +145,9 @@ constexpr char kTable[] =
     "42=B\n"
     "4142=X\n"
     "414243=Long\n"
-    "8140=\xE3\x81\x82\n"          // あ
-    "8141=\xE3\x81\x84\\n\n"       // い, then a line break for the layout
-    "FE=\\n\n"                     // a line break
+    "8140=\xE3\x81\x82\n"     // あ
+    "8141=\xE3\x81\x84\\n\n"  // い, then a line break for the layout
+    "FE=\\n\n"                // a line break
     "$F0=[color],%2X\n"
     "$F1=[at],%D,%B\n"
     "$F2=[pause]\n"
@@ -153,6 +159,8 @@ struct DecodeCase {
   std::string text;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class TableDecode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TableDecode, GivesTheLongestEntryAndShowsEveryOtherByte) {
@@ -162,17 +170,18 @@ TEST_P(TableDecode, GivesTheLongestEntryAndShowsEveryOtherByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableDecode,
-    testing::Values(
-        DecodeCase{"OneByte", "42 41", "BA"},
-        DecodeCase{"LongestOfOneTwoAndThreeBytes", "41 42 43 41 42 41", "LongXA"},
-        DecodeCase{"TwoByteCharacters", "81 40 81 41 41", "\xE3\x81\x82\xE3\x81\x84\nA"},
-        DecodeCase{"UnmatchedBytes", "00 41 7F 81 42", "[$00]A[$7F][$81]B"},
-        DecodeCase{"CutInsideATwoByteSequence", "41 81", "A[$81]"},
-        DecodeCase{"CutInsideAThreeByteSequence", "41 42 43 41 42", "LongX"},
-        DecodeCase{"LineBreakEntry", "41 FE 42", "A\nB"},
-        DecodeCase{"ControlCodeWithParameters", "F0 0A F1 0C 05 F2", "[color,$0A][at,12,00000101][pause]"},
-        DecodeCase{"ControlCodeCutInsideItsParameters", "41 F1 0C", "A[$F1][$0C]"},
-        DecodeCase{"EndTokenWithLayout", "41 FF 42", "A[end]\n\nB"}),
+    testing::Values(DecodeCase{"OneByte", "42 41", "BA"},
+                    DecodeCase{"LongestOfOneTwoAndThreeBytes", "41 42 43 41 42 41", "LongXA"},
+                    DecodeCase{"TwoByteCharacters", "81 40 81 41 41",
+                               "\xE3\x81\x82\xE3\x81\x84\nA"},
+                    DecodeCase{"UnmatchedBytes", "00 41 7F 81 42", "[$00]A[$7F][$81]B"},
+                    DecodeCase{"CutInsideATwoByteSequence", "41 81", "A[$81]"},
+                    DecodeCase{"CutInsideAThreeByteSequence", "41 42 43 41 42", "LongX"},
+                    DecodeCase{"LineBreakEntry", "41 FE 42", "A\nB"},
+                    DecodeCase{"ControlCodeWithParameters", "F0 0A F1 0C 05 F2",
+                               "[color,$0A][at,12,00000101][pause]"},
+                    DecodeCase{"ControlCodeCutInsideItsParameters", "41 F1 0C", "A[$F1][$0C]"},
+                    DecodeCase{"EndTokenWithLayout", "41 FF 42", "A[end]\n\nB"}),
     [](const auto& info) { return info.param.name; });
 
 // --- encoding -------------------------------------------------------------------
@@ -185,6 +194,8 @@ struct EncodeCase {
   size_t errorAt = 0;      // else: the first character it cannot spell
   std::string characters;  // ... and those characters
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class TableEncode : public testing::TestWithParam<EncodeCase> {};
 
@@ -222,12 +233,29 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"LayoutBreaksWithoutALineBreakEntry", "41=A\n/FF=[end]\\n\n", "A\n[end]\nA",
                    "41 FF 41"},
         EncodeCase{"EmptyText", kTable, "", ""},
-        EncodeCase{"NoEntrySpells", kTable, "AB\xD0\x96" "A", "", 3, "\xD0\x96"},
+        EncodeCase{"NoEntrySpells", kTable,
+                   "AB\xD0\x96"
+                   "A",
+                   "", 3, "\xD0\x96"},
         EncodeCase{"UnknownLabel", kTable, "A[colour,$0A]", "", 2, "[colour,$0A]"},
         EncodeCase{"WrongParameterCount", kTable, "A[color]", "", 2, "[color]"},
         EncodeCase{"BadParameter", kTable, "[at,256,0]", "", 1, "[at,256,0]"},
         EncodeCase{"UnclosedBracket", kTable, "AB[$41", "", 3, "["}),
     [](const auto& info) { return info.param.name; });
+
+// The fuzz check's property over inputs of a fixed seed: decoding then
+// encoding gives the bytes back when each text has one spelling.
+TEST(TableRoundTrip, DecodedThenEncodedGivesTheBytesBack) {
+  std::mt19937 random(23);
+  std::vector<uint8_t> input;
+  for (int run = 0; run < 3000; ++run) {
+    input.resize(random() % 160);
+    // Small byte values, so that the text meets the entries' bytes often.
+    for (uint8_t& b : input) b = uint8_t(random() % (run % 2 ? 256 : 8));
+    const std::string failure = fuzz::checkTableInput(input.data(), input.size());
+    ASSERT_EQ(failure, "") << "run " << run;
+  }
+}
 
 }  // namespace
 }  // namespace wad::text

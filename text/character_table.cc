@@ -19,8 +19,7 @@ CharacterTable::CharacterTable(std::string name, std::string sha256,
   for (uint32_t e = 0; e < entries_.size(); ++e) {
     const TableEntry& entry = entries_[e];
     longest_ = std::max(longest_, entry.bytes.size());
-    bytes_->add(Bytes(reinterpret_cast<const uint8_t*>(entry.bytes.data()), entry.bytes.size()),
-                e);
+    bytes_->add(Bytes(reinterpret_cast<const uint8_t*>(entry.bytes.data()), entry.bytes.size()), e);
     if (entry.kind == TableEntry::Kind::kText) {
       // Among entries of the same text the shortest spells it, then the last.
       auto better = [this, e](int32_t before) {
@@ -33,7 +32,8 @@ CharacterTable::CharacterTable(std::string name, std::string sha256,
     } else {
       labels_.emplace(entry.text, e);
       // "[" label ",$FF" per parameter "]"
-      longestBracket_ = std::max(longestBracket_, entry.text.size() + 9 * entry.parameters.size() + 2);
+      longestBracket_ =
+          std::max(longestBracket_, entry.text.size() + 9 * entry.parameters.size() + 2);
     }
   }
   bytes_->finish();
@@ -80,7 +80,8 @@ void CharacterTable::decode(Bytes bytes,
                             const std::function<void(char32_t, Bytes)>& onCharacter) const {
   std::u32string shown;
   auto unmatched = [&onCharacter](Bytes byte) {
-    for (char32_t c : {U'[', U'$', char32_t(kHex[byte[0] >> 4]), char32_t(kHex[byte[0] & 15]), U']'})
+    for (char32_t c :
+         {U'[', U'$', char32_t(kHex[byte[0] >> 4]), char32_t(kHex[byte[0] & 15]), U']'})
       onCharacter(c, byte);
   };
   size_t i = 0;

@@ -85,8 +85,8 @@ class CharacterTable {
   std::unique_ptr<ByteTrie> bytes_;
   std::unique_ptr<TextTrie> texts_;
   std::unordered_map<std::u32string, uint32_t> labels_;  // control codes and end tokens
-  size_t longestBracket_ = 0;  // characters of the longest "[label,...]"
-  bool spellsLineBreak_ = false;  // some entry's text is a line break
+  size_t longestBracket_ = 0;                            // characters of the longest "[label,...]"
+  bool spellsLineBreak_ = false;                         // some entry's text is a line break
 };
 
 // The characters of a UTF-16 or UTF-8 text (an unpaired surrogate or a byte

@@ -23,7 +23,7 @@ struct CharacterTable::ByteTrie {
 
   struct Node {
     int32_t entry = -1;
-    uint32_t dense = kNone;  // index into denseChildren
+    uint32_t dense = kNone;       // index into denseChildren
     uint32_t begin = 0, end = 0;  // of edgeBytes and edgeChildren
   };
   std::vector<Node> nodes{Node{}};

@@ -74,7 +74,8 @@ std::optional<std::string> CharacterTable::encode(std::u32string_view text,
     for (size_t j = i; j < n; ++j) {
       node = texts_->child(node, text[j]);
       if (node == TextTrie::kNone) break;
-      if (const int32_t e = texts_->entryAt[node]; e >= 0) reach(i, j + 1, entries_[size_t(e)].bytes);
+      if (const int32_t e = texts_->entryAt[node]; e >= 0)
+        reach(i, j + 1, entries_[size_t(e)].bytes);
     }
     if (text[i] == U'\n' && !spellsLineBreak_) reach(i, i + 1, {});  // layout only
     if (text[i] != U'[' || close[i] == std::u32string_view::npos) continue;

@@ -35,8 +35,7 @@ std::string bytesOfHex(std::u32string_view hex) {
     if (digit(c) < 0)
       throw Refusal{"\"" + utf8Of(hex) + "\" is not hex digits; the line does not parse"};
   }
-  if (hex.size() % 2 != 0)
-    throw Refusal{"\"" + utf8Of(hex) + "\" has an odd number of hex digits"};
+  if (hex.size() % 2 != 0) throw Refusal{"\"" + utf8Of(hex) + "\" has an odd number of hex digits"};
   std::string bytes;
   for (size_t i = 0; i < hex.size(); i += 2) bytes += char(digit(hex[i]) * 16 + digit(hex[i + 1]));
   return bytes;
@@ -67,8 +66,7 @@ std::u32string labelOf(std::u32string_view written, bool& older) {
   if (!older && !newer)
     throw Refusal{"a label is written \"[label]\", not \"" + utf8Of(written) + "\""};
   const std::u32string_view label = written.substr(1, written.size() - 2);
-  if (!isLabel(label))
-    throw Refusal{"label \"" + utf8Of(label) + "\" is not letters and digits"};
+  if (!isLabel(label)) throw Refusal{"label \"" + utf8Of(label) + "\" is not letters and digits"};
   return std::u32string(label);
 }
 
@@ -199,7 +197,7 @@ class Reader {
   }
 
   std::string name_;
-  std::map<std::string, int> lines_;       // of each byte sequence
+  std::map<std::string, int> lines_;      // of each byte sequence
   std::map<std::u32string, int> labels_;  // of each label
 };
 
@@ -217,7 +215,8 @@ TableFileResult parseTableFile(const QByteArray& contents, const std::string& na
     while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r') ++end;
     const QByteArrayView raw = rest.first(end);
     qsizetype next = end;
-    if (next < rest.size()) next += rest[next] == '\r' && next + 1 < rest.size() && rest[next + 1] == '\n' ? 2 : 1;
+    if (next < rest.size())
+      next += rest[next] == '\r' && next + 1 < rest.size() && rest[next + 1] == '\n' ? 2 : 1;
     rest = rest.sliced(next);
     QStringDecoder utf8(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
     const QString line = utf8.decode(raw);
