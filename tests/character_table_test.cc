@@ -8,6 +8,7 @@
 #include <string>
 
 #include "code_page.h"
+#include "encoding.h"
 #include "table_check.h"
 #include "table_file.h"
 
@@ -221,18 +222,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Longest first would take "FiveSix" and find no entry for "Seven".
         EncodeCase{"WhereLongestPrefixFails", "12=Five\n13=SixSeven\n00=FiveSix\n", "FiveSixSeven",
-                   "12 13"},
-        EncodeCase{"FewestBytesOverFewestPieces", "41=A\n42=B\n808080=AB\n", "ABA", "41 42 41"},
-        EncodeCase{"TiesShortestSequenceWins", "8141=A\n42=A\n43=B\n", "AB", "42 43"},
-        EncodeCase{"TiesThenTheLastEntry", "41=A\n42=A\n8043=A\n", "A", "42"},
+                   "12 13", 0, ""},
+        EncodeCase{"FewestBytesOverFewestPieces", "41=A\n42=B\n808080=AB\n", "ABA", "41 42 41", 0,
+                   ""},
+        EncodeCase{"TiesShortestSequenceWins", "8141=A\n42=A\n43=B\n", "AB", "42 43", 0, ""},
+        EncodeCase{"TiesThenTheLastEntry", "41=A\n42=A\n8043=A\n", "A", "42", 0, ""},
         EncodeCase{"RawBytesAndLabels", kTable, "A[$00][color,$0A][at,12,00000101][pause]B",
-                   "41 00 F0 0A F1 0C 05 F2 42"},
+                   "41 00 F0 0A F1 0C 05 F2 42", 0, ""},
         EncodeCase{"LayoutLineBreaksAreSkipped", kTable, "A[end]\n\n\xE3\x81\x84\nB",
-                   "41 FF 81 41 42"},
-        EncodeCase{"LineBreakEntry", kTable, "A\nB", "41 FE 42"},
+                   "41 FF 81 41 42", 0, ""},
+        EncodeCase{"LineBreakEntry", kTable, "A\nB", "41 FE 42", 0, ""},
         EncodeCase{"LayoutBreaksWithoutALineBreakEntry", "41=A\n/FF=[end]\\n\n", "A\n[end]\nA",
-                   "41 FF 41"},
-        EncodeCase{"EmptyText", kTable, "", ""},
+                   "41 FF 41", 0, ""},
+        EncodeCase{"EmptyText", kTable, "", "", 0, ""},
         EncodeCase{"NoEntrySpells", kTable,
                    "AB\xD0\x96"
                    "A",
@@ -241,6 +243,75 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"WrongParameterCount", kTable, "A[color]", "", 2, "[color]"},
         EncodeCase{"BadParameter", kTable, "[at,256,0]", "", 1, "[at,256,0]"},
         EncodeCase{"UnclosedBracket", kTable, "AB[$41", "", 3, "["}),
+    [](const auto& info) { return info.param.name; });
+
+// --- the seam: a table or a code page as an Encoding -------------------------------
+
+TEST(TableEncodingSeam, ATableDecodesAndEncodesAsAnEncoding) {
+  const Encoding encoding(std::make_shared<const CharacterTable>(tableOf(kTable)));
+  EXPECT_EQ(encoding.name(), "test.tbl");
+  EXPECT_FALSE(encoding.isSingleByte());
+  const std::string bytes = bytesOfHex("41 00 81 40 FF");
+  std::string utf8;
+  encoding.appendUtf8(Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), utf8);
+  EXPECT_EQ(utf8, "A[$00]\xE3\x81\x82[end]\n\n");
+  EncodeError error;
+  EXPECT_EQ(encoding.encode(QString::fromStdString(utf8), error), bytes);
+  EXPECT_EQ(encoding.encodeUtf8(utf8, error), bytes);
+}
+
+TEST(TableEncodingSeam, AOneByteTableOfEveryByteIsSingleByte) {
+  std::string contents;
+  for (int b = 0; b < 256; ++b) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%02X=", b);
+    contents += line;
+    appendUtf8(0x0400 + char32_t(b), contents);
+    contents += '\n';
+  }
+  const Encoding encoding(std::make_shared<const CharacterTable>(tableOf(contents)));
+  ASSERT_TRUE(encoding.isSingleByte());
+  EXPECT_EQ(encoding.characterOf(0x41), U'\u0441');
+}
+
+struct CodePageEncodeCase {
+  std::string name;
+  std::string codePage;
+  std::string text;
+  std::string bytes;   // hex, when spelled
+  size_t errorAt = 0;  // else: the character it has not
+};
+void PrintTo(const CodePageEncodeCase& c, std::ostream* os) { *os << c.name; }
+
+class CodePageEncode : public testing::TestWithParam<CodePageEncodeCase> {};
+
+TEST_P(CodePageEncode, SpellsEachCharacterOrNamesTheOneItHasNot) {
+  const CodePageEncodeCase& c = GetParam();
+  std::string error;
+  const std::optional<Encoding> page = codePageNamed(c.codePage, error);
+  ASSERT_TRUE(page) << error;
+  EncodeError failed;
+  const std::optional<std::string> bytes = page->encodeUtf8(c.text, failed);
+  if (c.errorAt == 0) {
+    ASSERT_TRUE(bytes) << failed.message();
+    EXPECT_EQ(hexOf(*bytes), c.bytes);
+  } else {
+    ASSERT_FALSE(bytes) << hexOf(*bytes);
+    EXPECT_EQ(failed.position, c.errorAt) << failed.message();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodePageEncode,
+    testing::Values(CodePageEncodeCase{"SingleByte", "windows-1251", "\xD0\x96 \xE2\x82\xAC!",
+                                       "C6 20 88 21", 0},
+                    CodePageEncodeCase{"MultiByte", "Shift_JIS",
+                                       "\xE3\x81\x82"
+                                       "A",
+                                       "82 A0 41", 0},
+                    CodePageEncodeCase{"SingleByteHasNot", "windows-1251", "A\xE6\xBC\xA2", "", 2},
+                    CodePageEncodeCase{"MultiByteHasNot", "Shift_JIS", "AB\xD0\x96\xF0\x9F\x98\x80",
+                                       "", 4}),
     [](const auto& info) { return info.param.name; });
 
 // The fuzz check's property over inputs of a fixed seed: decoding then
