@@ -54,7 +54,8 @@ ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
   if (options.json) json_.emplace(page, out, options.decoded);
   if (options.po) po_.emplace(names_, page, out);
   if (options.csv) csv_.emplace(names_, page, out);
-  if (!options.find.empty()) find_.emplace(QString::fromUtf8(options.find), options.regex);
+  if (!options.find.empty())
+    find_.emplace(QString::fromUtf8(options.find), options.regex, options.caseSensitive);
 }
 
 exporting::Selection ArchiveOutput::selection() {

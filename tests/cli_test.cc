@@ -17,6 +17,7 @@
 #include "memory_source.h"
 #include "options.h"
 #include "run_program.h"
+#include "summary_writer.h"
 #include "temp_files.h"
 #include "version.h"
 #include "wad_scanner.h"
@@ -886,6 +887,71 @@ TEST(DumperSummary, CountsPerSubfileAndATotal) {
             "total: 2 entries, 2 subfiles, 1 text table, 2 texts\n");
 }
 
+// With --find, the summary counts the texts found per subfile and in all;
+// entries with none are left out as in every form.
+TEST(DumperSummary, WithFindCountsTheTextsFoundPerSubfileAndInAll) {
+  TempArchive file(twoEntries());
+  // "!ключ" and "!ключевой" in code page 1251 ("!" gives no body).
+  SubfilePlan words{{"!\xEA\xEB\xFE\xF7", "!\xEA\xEB\xFE\xF7\xE5\xE2\xEE\xE9"}, {}, 0, {}};
+  TempArchive russian(build::buildArchive({{2, true, {noTextTable(), words}}}));
+  struct Case {
+    const TempArchive& archive;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {file,
+       {"--find", "hi"},
+       "entry   1  extended  1 -\ntotal: 1 entry, 2 subfiles, 1 text table, 2 texts, 1 found\n"},
+      {file,
+       {"--find", "hi", "--case-sensitive"},
+       "total: 0 entries, 0 subfiles, 0 text tables, 0 texts, 0 found\n"},
+      {file,
+       {"--find", "Hi", "--case-sensitive"},
+       "entry   1  extended  1 -\ntotal: 1 entry, 2 subfiles, 1 text table, 2 texts, 1 found\n"},
+      {russian,
+       {"--find", "\\bключ\\b", "--regex"},
+       "entry   2  extended  - 1\ntotal: 1 entry, 2 subfiles, 1 text table, 2 texts, 1 found\n"},
+      {russian,
+       {"--find", "\\bКЛЮЧ\\w+", "--regex"},
+       "entry   2  extended  - 1\ntotal: 1 entry, 2 subfiles, 1 text table, 2 texts, 1 found\n"},
+      {russian,
+       {"--find", "КЛЮЧ", "--case-sensitive", "--entry", "2_2"},
+       "total: 0 entries, 0 subfiles, 0 text tables, 0 texts, 0 found\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--summary"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(c.archive.path());
+    const ProgramResult r = dump(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+  }
+}
+
+// After a cancel, a subfile whose search never ended is "not searched", not
+// "-" (which says it has no text table).
+TEST(DumperSummary, ASubfileACancelledScanNeverReachedIsNotSearched) {
+  ScanResults results;
+  const Subfile three[] = {{600000, 1000}, {601000, 1000}, {602000, 1000}};
+  results.acceptEntry(4, true, three);
+  ASSERT_EQ(results.beginListingNext(), 4);
+  results.storeTextTable(4, 1, std::make_shared<TextTable>());
+  results.setNoTableReason(4, 2, SubfileReason{SubfileCheck::kNoRecords});
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  {
+    exporting::Output out(memory);
+    exporting::writeSummary(results, {}, out);
+  }
+  std::fclose(memory);
+  EXPECT_EQ(std::string(text, size),
+            "entry   4  extended  0 - not searched\n"
+            "total: 1 entry, 3 subfiles, 1 text table, 0 texts\n");
+  std::free(text);
+}
+
 TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -914,11 +980,16 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
       {"--find"},
       {"--find", "", "a.wad"},
       {"--regex", "a.wad"},
-      {"--find", "x", "--summary", "a.wad"},
       {"--find", "a(b", "--regex", "a.wad"},
       {"--decoded", "--po", "a.wad"},
       {"--decoded", "--body", "a.wad"},
       {"--po", "a.wad", "b.wad", "a.wad"},
+      {"--entry", "7x", "a.wad"},
+      {"--entry", "1", "--subfile", "2a", "a.wad"},
+      {"--entry=2_1x", "a.wad"},
+      {"--json=1", "a.wad"},
+      {"-x", "a.wad"},
+      {"--case-sensitive", "a.wad"},
   };
   for (const auto& args : cases) {
     const ProgramResult r = dump(args);
@@ -974,7 +1045,6 @@ TEST(DumperOptions, FormsThatDoNotGoTogetherAreNamed) {
       {{"--summary", "--decoded"}, "--summary and --decoded do not go together"},
       {{"--find"}, "--find needs a text to find"},
       {{"--json", "--regex"}, "--regex needs --find"},
-      {{"--find", "x", "--summary"}, "--summary and --find do not go together"},
       {{"--csv", "a.wad", "b.wad", "a.wad"},
        "--csv: a.wad is given twice; each text must have one context"},
       {{"--find", "a(b", "--regex"},
@@ -1098,6 +1168,92 @@ TEST(DumperVersion, PrintsTheProjectVersionAndCommitWithoutAnArchive) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "wadtexts " + versionText() + "\n");
   EXPECT_EQ(r.out.rfind("wadtexts " WADTEXTS_PROJECT_VERSION, 0), 0u) << r.out;
+}
+
+// Every way of giving an option that GNU tools take; each case gives the same
+// options as the plain form written after it.
+TEST(DumperOptions, TakenAsEveryOtherToolTakesThem) {
+  struct Case {
+    std::vector<const char*> args, same;
+  };
+  const std::vector<Case> cases = {
+      {{"--entry=2", "--subfile=1"}, {"--entry", "2", "--subfile", "1"}},
+      {{"--entry", "2_1"}, {"--entry", "2", "--subfile", "1"}},
+      {{"--entry=256_5"}, {"--entry", "256", "--subfile", "5"}},
+      {{"--output=out.po", "--po"}, {"-o", "out.po", "--po"}},
+      {{"-oout.po"}, {"-o", "out.po"}},
+      {{"-qo", "out.po"}, {"--quiet", "-o", "out.po"}},
+      {{"-q"}, {"--quiet"}},
+      {{"--encoding=cp866", "--find=ключ"}, {"--encoding", "cp866", "--find", "ключ"}},
+      {{"-h"}, {"--help"}},
+      {{"-V"}, {"--version"}},
+      {{"--decoded", "a.wad", "--json"}, {"--json", "--decoded", "a.wad"}},
+      {{"--", "-o"}, {"./-o"}},
+  };
+  auto parse = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "wadtexts");
+    args.push_back("a.wad");
+    std::string error;
+    const std::optional<cli::Options> o = cli::parseOptions(int(args.size()), args.data(), error);
+    EXPECT_TRUE(o) << error;
+    return o.value_or(cli::Options{});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const cli::Options a = parse(c.args), b = parse(c.same);
+    EXPECT_EQ(a.entry, b.entry);
+    EXPECT_EQ(a.subfile, b.subfile);
+    EXPECT_EQ(a.output, b.output);
+    EXPECT_EQ(a.quiet, b.quiet);
+    EXPECT_EQ(a.help, b.help);
+    EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.encoding, b.encoding);
+    EXPECT_EQ(a.find, b.find);
+    EXPECT_EQ(a.decoded, b.decoded);
+    EXPECT_EQ(a.json, b.json);
+    EXPECT_EQ(a.archives.size(), b.archives.size());
+    if (std::string(c.args.front()) == "--") EXPECT_EQ(a.archives.front(), "-o");
+  }
+  // Paths keep their bytes, UTF-8 or not.
+  std::string error;
+  const char* argv[] = {"wadtexts", "-o", "\xFF\xFEout", "\xC0.wad"};
+  const std::optional<cli::Options> o = cli::parseOptions(4, argv, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->output, "\xFF\xFEout");
+  EXPECT_EQ(o->archives, std::vector<std::string>{"\xC0.wad"});
+}
+
+// A number with anything after it, or a label that is not E_N, is a usage
+// error that names the option.
+TEST(DumperOptions, NumbersWithTrailingCharactersAreUsageErrors) {
+  const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
+      {{"--entry", "7x"}, "--entry takes an entry number 1..256"},
+      {{"--entry", "7 "}, "--entry takes an entry number 1..256"},
+      {{"--entry", "0x7"}, "--entry takes an entry number 1..256"},
+      {{"--entry", "+7"}, "--entry takes an entry number 1..256"},
+      {{"--entry=", "a.wad"}, "--entry takes an entry number 1..256"},
+      {{"--entry", "1", "--subfile", "2a"}, "--subfile takes a subfile number 1..5"},
+      {{"--entry", "1", "--subfile", "2.0"}, "--subfile takes a subfile number 1..5"},
+      {{"--entry", "2_1x"}, "--entry 2_1x: the subfile after _ is a number 1..5"},
+      {{"--entry", "2_"}, "--entry 2_: the subfile after _ is a number 1..5"},
+      {{"--entry", "2_6"}, "--entry 2_6: the subfile after _ is a number 1..5"},
+      {{"--entry", "_1"}, "--entry takes an entry number 1..256"},
+      {{"--entry", "2_1", "--subfile", "1"}, "--subfile given twice: one subfile at a time"},
+      {{"--json=yes"}, "--json takes no value"},
+      {{"-x"}, "unknown option -x"},
+      {{"--output"}, "--output needs a file name"},
+      {{"--output="}, "-o needs a file name"},
+      {{"--case-sensitive"}, "--case-sensitive needs --find"},
+  };
+  for (const auto& [args, expected] : cases) {
+    std::vector<const char*> argv = {"wadtexts"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (std::string(args.back()) != "--output") argv.push_back("a.wad");
+    std::string error;
+    EXPECT_FALSE(cli::parseOptions(int(argv.size()), argv.data(), error))
+        << ::testing::PrintToString(args);
+    EXPECT_EQ(error, expected) << ::testing::PrintToString(args);
+  }
 }
 
 TEST(DumperOptions, PathsThatLookLikeOptionsFollowDoubleDash) {
