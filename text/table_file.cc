@@ -236,7 +236,7 @@ TableFileResult parseTableFile(const QByteArray& contents, const std::string& na
 
 TableFileResult readTableFile(const std::string& path) {
   TableFileResult result;
-  QFile file(QString::fromStdString(path));
+  QFile file(QFile::decodeName(path.c_str()));
   if (!file.open(QIODevice::ReadOnly)) {
     result.error = "cannot read table file " + path + ": " + file.errorString().toStdString();
     return result;
