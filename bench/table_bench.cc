@@ -8,6 +8,7 @@
 //                              60 characters drawn from the table's texts and
 //                              prints the time
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -85,6 +86,7 @@ int encode(const std::string& path, long count) {
     translations.push_back(QString::fromStdU32String(s));
   }
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t startCpu = std::clock();
   size_t bytes = 0;
   wad::text::EncodeError failed;
   for (const QString& t : translations) {
@@ -97,8 +99,11 @@ int encode(const std::string& path, long count) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("encoded %ld translations of 60 characters with %s into %zu bytes in %.3f s\n", count,
-              table->name().c_str(), bytes, seconds);
+  const double cpu = double(std::clock() - startCpu) / CLOCKS_PER_SEC;
+  std::printf(
+      "encoded %ld translations of 60 characters with %s into %zu bytes in %.3f s (processor "
+      "time %.3f s)\n",
+      count, table->name().c_str(), bytes, seconds, cpu);
   return 0;
 }
 

@@ -78,7 +78,8 @@ struct CharacterTable::ByteTrie {
 struct CharacterTable::TextTrie {
   static constexpr uint32_t kNone = 0xFFFFFFFF;
 
-  std::vector<int32_t> entryAt{-1};  // the entry that spells the node's text, or -1
+  std::vector<int32_t> entryAt{-1};      // the entry that spells the node's text, or -1
+  std::vector<bool> hasChildren{false};  // a text goes on from the node
   std::vector<uint32_t> rootChildren = std::vector<uint32_t>(0x10000, kNone);
   std::unordered_map<uint64_t, uint32_t> edges;
 
@@ -86,6 +87,7 @@ struct CharacterTable::TextTrie {
 
   uint32_t child(uint32_t node, char32_t c) const {
     if (node == 0 && c < 0x10000) return rootChildren[c];
+    if (!hasChildren[node]) return kNone;
     const auto it = edges.find(key(node, c));
     return it == edges.end() ? kNone : it->second;
   }
@@ -97,6 +99,8 @@ struct CharacterTable::TextTrie {
       if (next == kNone) {
         next = uint32_t(entryAt.size());
         entryAt.push_back(-1);
+        hasChildren.push_back(false);
+        hasChildren[node] = true;
         if (node == 0 && c < 0x10000)
           rootChildren[c] = next;
         else

@@ -51,20 +51,28 @@ std::optional<std::string> CharacterTable::encode(std::u32string_view text,
                                                   EncodeError& error) const {
   const size_t n = text.size();
   // For each place: the fewest bytes that spell the text before it, the place
-  // the last piece started at and that piece's bytes.
-  std::vector<uint32_t> cost(n + 1, kUnreached);
-  std::vector<uint32_t> from(n + 1, 0);
-  std::vector<std::string> piece(n + 1);
+  // the last piece started at and where that piece's bytes are in `written`.
+  // Kept for the next call on this thread, so that a translation allocates
+  // nothing.
+  thread_local std::vector<uint32_t> cost, from;
+  thread_local std::vector<std::pair<uint32_t, uint32_t>> piece;
+  thread_local std::vector<size_t> close;
+  thread_local std::string written;
+  cost.assign(n + 1, kUnreached);
+  from.resize(n + 1);
+  piece.resize(n + 1);
+  written.clear();
   cost[0] = 0;
   auto reach = [&](size_t at, size_t to, std::string_view bytes) {
     const uint32_t c = cost[at] + uint32_t(bytes.size());
     if (c >= cost[to]) return;
     cost[to] = c;
     from[to] = uint32_t(at);
-    piece[to].assign(bytes);
+    piece[to] = {uint32_t(written.size()), uint32_t(bytes.size())};
+    written += bytes;
   };
   // The next "]" from each place, so that each "[" is read once.
-  std::vector<size_t> close(n + 1, std::u32string_view::npos);
+  close.assign(n + 1, std::u32string_view::npos);
   for (size_t i = n; i-- > 0;) close[i] = text[i] == U']' ? i : close[i + 1];
 
   std::string bracket;
@@ -83,7 +91,7 @@ std::optional<std::string> CharacterTable::encode(std::u32string_view text,
     const std::u32string_view inside = text.substr(i + 1, end - i - 1);
     if (inside.size() == 3 && inside[0] == U'$') {
       if (const std::optional<uint8_t> b = byteOf(inside.substr(1), 16))
-        reach(i, end + 1, std::string(1, char(*b)));
+        reach(i, end + 1, std::string_view(reinterpret_cast<const char*>(&*b), 1));
       continue;
     }
     if (inside.size() + 2 > longestBracket_) continue;
@@ -129,8 +137,9 @@ std::optional<std::string> CharacterTable::encode(std::u32string_view text,
   std::string out(cost[n], '\0');
   size_t write = out.size();
   for (size_t at = n; at > 0; at = from[at]) {
-    write -= piece[at].size();
-    out.replace(write, piece[at].size(), piece[at]);
+    const auto [offset, size] = piece[at];
+    write -= size;
+    out.replace(write, size, written, offset, size);
   }
   return out;
 }
