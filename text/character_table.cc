@@ -16,9 +16,14 @@ CharacterTable::CharacterTable(std::string name, std::string sha256,
       entries_(std::move(entries)),
       bytes_(std::make_unique<ByteTrie>()),
       texts_(std::make_unique<TextTrie>()) {
+  oneByte_.fill(-1);
   for (uint32_t e = 0; e < entries_.size(); ++e) {
     const TableEntry& entry = entries_[e];
     longest_ = std::max(longest_, entry.bytes.size());
+    if (entry.bytes.size() == 1)
+      oneByte_[uint8_t(entry.bytes[0])] = int32_t(e);
+    else
+      startsLonger_[uint8_t(entry.bytes[0])] = true;
     bytes_->add(Bytes(reinterpret_cast<const uint8_t*>(entry.bytes.data()), entry.bytes.size()), e);
     if (entry.kind == TableEntry::Kind::kText) {
       // Among entries of the same text the shortest spells it, then the last.
@@ -78,42 +83,31 @@ void appendParameter(TableEntry::Parameter format, uint8_t b, std::u32string& ou
 
 void CharacterTable::decode(Bytes bytes,
                             const std::function<void(char32_t, Bytes)>& onCharacter) const {
-  std::u32string shown;
-  auto unmatched = [&onCharacter](Bytes byte) {
-    for (char32_t c :
-         {U'[', U'$', char32_t(kHex[byte[0] >> 4]), char32_t(kHex[byte[0] & 15]), U']'})
-      onCharacter(c, byte);
-  };
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const Bytes rest = bytes.subspan(i, std::min(longest_, bytes.size() - i));
-    const int32_t e = longestMatch(rest);
-    if (e < 0) {
-      unmatched(bytes.subspan(i++, 1));
-      continue;
-    }
-    const TableEntry& entry = entries_[size_t(e)];
-    size_t length = entry.bytes.size();
-    if (entry.kind == TableEntry::Kind::kText) {
-      for (char32_t c : entry.text) onCharacter(c, bytes.subspan(i, length));
-    } else {
-      if (bytes.size() - i < length + entry.parameters.size()) {
-        // Cut before its parameters end: each byte left is shown on its own.
-        while (i < bytes.size()) unmatched(bytes.subspan(i++, 1));
-        return;
-      }
-      shown.assign(1, U'[');
-      shown += entry.text;
-      for (TableEntry::Parameter p : entry.parameters) {
-        shown += U',';
-        appendParameter(p, bytes[i + length++], shown);
-      }
-      shown += U']';
-      for (char32_t c : shown) onCharacter(c, bytes.subspan(i, length));
-    }
-    for (int k = 0; k < entry.lineBreaks; ++k) onCharacter(U'\n', Bytes());
-    i += length;
+  forEachPiece(bytes, [&](int32_t e, Bytes source) { decodePiece(e, source, onCharacter); });
+}
+
+void CharacterTable::decodePiece(int32_t e, Bytes source,
+                                 const std::function<void(char32_t, Bytes)>& onCharacter) const {
+  if (e < 0) {
+    const uint8_t b = source[0];
+    for (char32_t c : {U'[', U'$', char32_t(kHex[b >> 4]), char32_t(kHex[b & 15]), U']'})
+      onCharacter(c, source);
+    return;
   }
+  const TableEntry& entry = entries_[size_t(e)];
+  if (entry.kind == TableEntry::Kind::kText) {
+    for (char32_t c : entry.text) onCharacter(c, source);
+  } else {
+    std::u32string shown(1, U'[');
+    shown += entry.text;
+    for (size_t p = 0; p < entry.parameters.size(); ++p) {
+      shown += U',';
+      appendParameter(entry.parameters[p], source[entry.bytes.size() + p], shown);
+    }
+    shown += U']';
+    for (char32_t c : shown) onCharacter(c, source);
+  }
+  for (int k = 0; k < entry.lineBreaks; ++k) onCharacter(U'\n', Bytes());
 }
 
 std::string EncodeError::message(std::string_view context) const {

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,19 +71,51 @@ class CharacterTable {
   // per byte.
   void decode(Bytes bytes, const std::function<void(char32_t, Bytes)>& onCharacter) const;
 
+  // Calls onPiece(entry, source) for each piece of `bytes` in order: the
+  // longest entry's bytes (with a control code's parameter bytes), or one byte
+  // that starts no entry (or is cut inside a control code's parameters) with
+  // entry -1. The sources cover `bytes` exactly.
+  template <class OnPiece>
+  void forEachPiece(Bytes bytes, OnPiece&& onPiece) const {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      // Most bytes start no sequence longer than one byte: no trie walk then.
+      const uint8_t first = bytes[i];
+      const int32_t e = startsLonger_[first]
+                            ? longestMatch(bytes.subspan(i, std::min(longest_, bytes.size() - i)))
+                            : oneByte_[first];
+      size_t length = 1;
+      if (e >= 0) {
+        length = entries_[size_t(e)].bytes.size() + entries_[size_t(e)].parameters.size();
+        if (length > bytes.size() - i) {
+          for (; i < bytes.size(); ++i) onPiece(-1, bytes.subspan(i, 1));
+          return;
+        }
+      }
+      onPiece(e, bytes.subspan(i, length));
+      i += length;
+    }
+  }
+  // The characters of one piece, as decode() gives them.
+  void decodePiece(int32_t entry, Bytes source,
+                   const std::function<void(char32_t, Bytes)>& onCharacter) const;
+
   // The fewest bytes that spell `text`, or nothing with `error` set.
   std::optional<std::string> encode(std::u32string_view text, EncodeError& error) const;
 
  private:
   struct ByteTrie;
   struct TextTrie;
-  // The entry that starts `bytes` at its longest, or -1.
+  // The entry that starts `bytes` at its longest, or -1 (at most as many steps
+  // as `bytes` has).
   int32_t longestMatch(Bytes bytes) const;
 
   std::string name_;
   std::string sha256_;
   std::vector<TableEntry> entries_;
   size_t longest_ = 0;
+  std::array<int32_t, 256> oneByte_;      // the entry of each byte alone, or -1
+  std::array<bool, 256> startsLonger_{};  // some entry of two bytes or more starts with it
   std::unique_ptr<ByteTrie> bytes_;
   std::unique_ptr<TextTrie> texts_;
   std::unordered_map<std::u32string, uint32_t> labels_;  // control codes and end tokens
