@@ -66,12 +66,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Bodies are decoded exactly or the dumper does not start. A name the user
-  // gave that does not work is a usage error; the default's failing is this
-  // build's.
-  const bool chosen = !options->encoding.empty();
-  const std::optional<text::CodePage> page =
-      text::codePageNamed(chosen ? options->encoding : text::kDefaultCodePage, error);
+  // Bodies are decoded exactly or the dumper does not start. A name or table
+  // file the user gave that does not work is a usage error; the default's
+  // failing is this build's.
+  const bool chosen = !options->encoding.empty() || !options->table.empty();
+  std::vector<std::string> warnings;
+  const std::optional<text::Encoding> page =
+      options->table.empty()
+          ? text::codePageNamed(chosen ? options->encoding : text::kDefaultCodePage, error)
+          : text::tableEncoding(options->table, error, warnings);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "wadtexts: warning: %s\n", warning.c_str());
   if (!page) {
     std::fprintf(stderr, "wadtexts: %s\n%s", error.c_str(), chosen ? cli::kTryHelp : "");
     return chosen ? cli::kUsageStatus : cli::kFailedStatus;

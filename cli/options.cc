@@ -16,7 +16,7 @@ namespace wad::cli {
 
 const char kUsage[] =
     "usage: wadtexts [--json | --summary | --po | --csv | --body | --decoded]\n"
-    "                [--encoding NAME] [--entry E [--subfile N]]\n"
+    "                [--encoding NAME | --table FILE] [--entry E [--subfile N]]\n"
     "                [--find TEXT [--regex] [--case-sensitive]] [--explain] [-q]\n"
     "                [-o FILE] [--] ARCHIVE...\n"
     "       wadtexts --apply FILE (-o NEW | --plan) [--grow] [--use-fuzzy] [--json]\n"
@@ -36,6 +36,8 @@ const char kUsage[] =
     "  --encoding NAME\n"
     "                the code page of the bodies (windows-1251 when not given; aliases\n"
     "                such as cp1251, cp866, latin1, sjis, utf8 work too)\n"
+    "  --table FILE  decode with a character table file (.tbl) instead of a code page;\n"
+    "                bytes it has no entry for are [$XX], control codes [label]\n"
     "  --entry E     only entry E (1..256); E_N (as in 2_1): subfile N of entry E\n"
     "  --subfile N   with --entry, only subfile N (1..5)\n"
     "  --find TEXT   only the texts that hold TEXT, in any letter case, in any form\n"
@@ -84,6 +86,7 @@ std::string needs(const std::string& option) {
   if (option == "--encoding") return option + " needs a code page name";
   if (option == "-o" || option == "--output" || option == "--apply")
     return option + " needs a file name";
+  if (option == "--table") return option + " needs a table file";
   if (option == "--find") return option + " needs a text to find";
   return option + " needs a number";
 }
@@ -158,14 +161,16 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       plan(QStringLiteral("plan")), grow(QStringLiteral("grow")),
       useFuzzy(QStringLiteral("use-fuzzy")), diff(QStringLiteral("diff"));
   const QCommandLineOption encoding(QStringLiteral("encoding"), {}, QStringLiteral("NAME")),
+      table(QStringLiteral("table"), {}, QStringLiteral("FILE")),
       entry(QStringLiteral("entry"), {}, QStringLiteral("E")),
       subfile(QStringLiteral("subfile"), {}, QStringLiteral("N")),
       find(QStringLiteral("find"), {}, QStringLiteral("TEXT")),
       output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE")),
       apply(QStringLiteral("apply"), {}, QStringLiteral("FILE"));
-  parser.addOptions({json,    summary, po,   csv,      body,     decoded, regex,   caseSensitive,
-                     explain, quiet,   help, version,  encoding, entry,   subfile, find,
-                     output,  plan,    grow, useFuzzy, diff,     apply});
+  parser.addOptions({json,    summary, po,    csv,     body,     decoded,  regex,
+                     caseSensitive,    explain, quiet, help,     version,  encoding,
+                     table,   entry,   subfile, find,  output,   plan,     grow,
+                     useFuzzy, diff,   apply});
   if (!parser.parse(args)) {
     error = parseError(parser);
     return std::nullopt;
@@ -193,8 +198,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   // A text option given empty is as if its value were missing; given twice,
   // the last one counts.
   for (const auto& [option, name, field] :
-       {std::tuple{&encoding, "--encoding", &o.encoding}, std::tuple{&output, "-o", &o.output},
-        std::tuple{&find, "--find", &o.find}, std::tuple{&apply, "--apply", &o.apply}}) {
+       {std::tuple{&encoding, "--encoding", &o.encoding}, std::tuple{&table, "--table", &o.table},
+        std::tuple{&output, "-o", &o.output}, std::tuple{&find, "--find", &o.find},
+        std::tuple{&apply, "--apply", &o.apply}}) {
     if (!parser.isSet(*option)) continue;
     *field = toBytes(parser.value(*option));
     if (field->empty()) {
@@ -243,6 +249,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   if (o.help || o.version) return o;
   if (o.archives.empty()) {
     error = "no archive given";
+    return std::nullopt;
+  }
+  if (!o.encoding.empty() && !o.table.empty()) {
+    error = "--encoding and --table do not go together: a table file is the encoding";
     return std::nullopt;
   }
   if (!checkRoundTrip(o, error)) return std::nullopt;

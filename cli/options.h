@@ -20,6 +20,7 @@ struct Options {
   std::optional<int> entry;  // --entry E (or E_N, which sets the subfile too)
   std::optional<int> subfile;
   std::string encoding;  // the code page's name; empty for the default
+  std::string table;     // --table FILE: a table file in place of a code page
   std::string output;    // -o FILE (--output=FILE); empty for standard output
   // --find TEXT: only the texts that hold TEXT in any form, in any letter
   // case; with --regex, TEXT is a regular expression. Empty: every text.

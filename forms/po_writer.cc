@@ -100,8 +100,16 @@ PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& 
        "\"Content-Transfer-Encoding: 8bit\\n\"\n"
        "\"X-Generator: wadtexts ";
   o += projectVersion();
-  o += "\\n\"\n\"X-Wadtexts-Code-Page: ";
-  o += page.name();
+  if (const text::CharacterTable* table = page.table()) {
+    // The way back spells translations with the same table, checked by its hash.
+    o += "\\n\"\n\"X-Wadtexts-Table: ";
+    appendPoAscii(printableName(table->name()), o);
+    o += "\\n\"\n\"X-Wadtexts-Table-SHA256: ";
+    o += table->sha256();
+  } else {
+    o += "\\n\"\n\"X-Wadtexts-Code-Page: ";
+    o += page.name();
+  }
   o += "\\n\"\n";
   out_.maybeFlush();
 }

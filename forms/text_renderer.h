@@ -2,12 +2,14 @@
 // (a JSON string, a PO string, a CSV field).
 //
 // For a single-byte code page each byte's form is made once, up front, so a
-// text then costs one table look-up and one small copy per byte.
+// text then costs one table look-up and one small copy per byte; for a
+// character table, each entry's form (but a control code's with parameters).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "byte_forms.h"
 #include "code_page.h"
@@ -33,6 +35,14 @@ class TextRenderer {
   const text::CodePage& page_;
   AppendCharacter appendCharacter_;
   ByteForms<kMaxByteForm> forms_;  // for a single-byte page
+  // For a table: each entry's form, then each byte's with no entry ("[$XX]"),
+  // as places in one buffer.
+  struct Form {
+    uint32_t offset, size;
+    bool made = true;  // false for a control code with parameters, which change its form
+  };
+  std::vector<Form> pieceForms_;
+  std::string formBytes_;
 };
 
 // Appends printable ASCII (an escaped form) in an output's form.

@@ -47,7 +47,7 @@ def expected_texts(args):
 
     With several archives each context starts with the archive's name, so that
     contexts stay unique across archives, and each location names its archive."""
-    out = run(args.wadtexts, "--json", "--encoding", args.encoding, *args.archive).stdout
+    out = run(args.wadtexts, "--json", *encoding_args(args.encoding), *args.archive).stdout
     offsets, texts = {}, []
     archive = args.archive[0]
     prefix = ""
@@ -70,6 +70,11 @@ def expected_texts(args):
             texts.append(("%s%d_%d:%d" % (prefix, o["entry"], o["subfile"], o["index"]), source,
                           "%s:%d" % (archive, position), room))
     return texts
+
+
+def encoding_args(encoding):
+    """A code page by its name, or a table file (.tbl) by its path."""
+    return ["--table" if encoding.endswith(".tbl") else "--encoding", encoding]
 
 
 def gettext_headers(path):
@@ -99,7 +104,8 @@ def main():
     parser.add_argument("--wadtexts", required=True)
     parser.add_argument("--archive", required=True, action="append",
                         help="an archive; several give one PO and one CSV file for all")
-    parser.add_argument("--encoding", required=True)
+    parser.add_argument("--encoding", required=True,
+                        help="a code page, or the path of a table file (.tbl)")
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     texts = expected_texts(args)
@@ -109,7 +115,7 @@ def main():
 
     # The template, through gettext.
     pot = os.path.join(args.work, "texts.pot")
-    run(args.wadtexts, "--po", "--encoding", args.encoding, "-o", pot, *args.archive)
+    run(args.wadtexts, "--po", *encoding_args(args.encoding), "-o", pot, *args.archive)
     run("msgfmt", "--check", "-o", os.devnull, pot)
     check("header entries (gettext)", gettext_headers(pot), 1)
     check("msgexec on the template", gettext_reading(pot), pairs)
@@ -134,7 +140,7 @@ def main():
 
     # The CSV file, through Python's csv module.
     table = os.path.join(args.work, "texts.csv")
-    run(args.wadtexts, "--csv", "--encoding", args.encoding, "-o", table, *args.archive)
+    run(args.wadtexts, "--csv", *encoding_args(args.encoding), "-o", table, *args.archive)
     with open(table, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f))
     check("CSV header", rows[0], COLUMNS)

@@ -3,6 +3,7 @@
 // and Python's csv module (tests/translator_tools_check.py does the reading).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,9 +72,21 @@ std::string missingTool() {
 testing::ProgramResult check(const testing::TempDir& dir,
                              const std::vector<std::pair<std::string, build::Archive>>& archives,
                              const std::string& encoding) {
+  std::string chosen = encoding;
+  if (encoding == "table") {
+    // Letters, two-byte entries, control codes with parameters, an end token
+    // with line breaks for the layout, and bytes with no entry ("[$XX]").
+    chosen = dir.file("game.tbl");
+    std::FILE* table = std::fopen(chosen.c_str(), "w");
+    std::fputs(
+        "# a game's own encoding\n41=A\n61=a\n20= \n2C=,\n22=\"\n5C=\\\n"
+        "CFF0=\xD0\x9F\xD1\x80\n0A=\\n\n$02=[color],%2X\n/03=[end]\\n\n",
+        table);
+    std::fclose(table);
+  }
   std::vector<std::string> argv = {"/usr/bin/python3", WADTEXTS_TRANSLATOR_CHECK,
                                    "--wadtexts",       WADTEXTS_BIN,
-                                   "--encoding",       encoding,
+                                   "--encoding",       chosen,
                                    "--work",           dir.path().string()};
   for (const auto& [name, archive] : archives) {
     const std::string path = dir.file(name);
@@ -95,9 +108,10 @@ TEST_P(TranslatorTools, ReadBackExactlyTheTextsJsonGives) {
 }
 
 // Code page 1251 maps every byte; UTF-8 leaves most of these bytes unmapped
-// ("$XX") and Shift_JIS pairs some of them.
+// ("$XX") and Shift_JIS pairs some of them; a table file ("table") shows most
+// as "[$XX]", control codes as "[label]".
 INSTANTIATE_TEST_SUITE_P(CodePages, TranslatorTools,
-                         ::testing::Values("windows-1251", "UTF-8", "Shift_JIS"),
+                         ::testing::Values("windows-1251", "UTF-8", "Shift_JIS", "table"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name)

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "code_page_decoder.h"
+
 namespace wad::text {
 namespace {
 
@@ -38,39 +40,6 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-QStringDecoder decoderFor(const char* name) {
-  // Stateless: every call decodes its bytes to the end, so an unfinished
-  // sequence is an error rather than kept for the next call. Bytes the code
-  // page cannot map give U+0000 (texts never hold a 0 byte) and set hasError.
-  // A byte order mark is a character like any other (U+FEFF), never skipped.
-  return QStringDecoder(name, QStringDecoder::Flag::Stateless |
-                                  QStringDecoder::Flag::ConvertInvalidToNull |
-                                  QStringDecoder::Flag::ConvertInitialBom);
-}
-
-// The one character that `bytes` decode to, if they decode to exactly one.
-std::optional<char32_t> oneCharacter(QStringDecoder& decoder, const char* name, Bytes bytes) {
-  decoder.resetState();
-  const QString s = decoder.decode(
-      QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-  if (decoder.hasError()) {
-    // Qt's ICU decoders keep reporting an error once they have met one, even
-    // after resetState(): the next call needs a new decoder.
-    decoder = decoderFor(name);
-    return std::nullopt;
-  }
-  if (s.isEmpty() || s.size() > 2) return std::nullopt;
-  char32_t c = s[0].unicode();
-  if (s.size() == 2) {
-    if (!s[0].isHighSurrogate() || !s[1].isLowSurrogate()) return std::nullopt;
-    c = QChar::surrogateToUcs4(s[0], s[1]);
-  } else if (s[0].isSurrogate()) {
-    return std::nullopt;
-  }
-  if (c == 0 && !(bytes.size() == 1 && bytes[0] == 0)) return std::nullopt;
-  return c;
-}
-
 bool namedBy(const Known& k, std::string_view name) {
   if (sameName(k.name, name)) return true;
   for (const char* alias : k.aliases)
@@ -96,95 +65,39 @@ std::string namesText() {
 
 }  // namespace
 
-struct CodePage::Decoder {
-  QStringDecoder decoder;
-  const char* name;
-  int maxBytes;
-};
-
-CodePage::CodePage(const CodePage& other)
-    : table_(other.table_),
-      decoder_(other.decoder_ ? std::make_unique<Decoder>(Decoder{decoderFor(other.decoder_->name),
-                                                                  other.decoder_->name,
-                                                                  other.decoder_->maxBytes})
-                              : nullptr),
-      name_(other.name_) {}
-
-CodePage& CodePage::operator=(const CodePage& other) {
-  if (this != &other) *this = CodePage(other);
-  return *this;
+QStringDecoder decoderFor(const char* name) {
+  // Stateless: every call decodes its bytes to the end, so an unfinished
+  // sequence is an error rather than kept for the next call. Bytes the code
+  // page cannot map give U+0000 (texts never hold a 0 byte) and set hasError.
+  // A byte order mark is a character like any other (U+FEFF), never skipped.
+  return QStringDecoder(name, QStringDecoder::Flag::Stateless |
+                                  QStringDecoder::Flag::ConvertInvalidToNull |
+                                  QStringDecoder::Flag::ConvertInitialBom);
 }
 
-CodePage::CodePage(CodePage&&) noexcept = default;
-CodePage& CodePage::operator=(CodePage&&) noexcept = default;
-CodePage::~CodePage() = default;
-
-const std::string& CodePage::name() const { return name_; }
-
-bool CodePage::isSingleByte() const { return table_ != nullptr; }
-
-void CodePage::decode(Bytes bytes, const std::function<void(char32_t, Bytes)>& onCharacter) const {
-  if (table_) {
-    for (size_t i = 0; i < bytes.size(); ++i) onCharacter((*table_)[bytes[i]], bytes.subspan(i, 1));
-    return;
+std::optional<char32_t> oneCharacter(QStringDecoder& decoder, const char* name, Bytes bytes) {
+  decoder.resetState();
+  const QString s = decoder.decode(
+      QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  if (decoder.hasError()) {
+    // Qt's ICU decoders keep reporting an error once they have met one, even
+    // after resetState(): the next call needs a new decoder.
+    decoder = decoderFor(name);
+    return std::nullopt;
   }
-  // The shortest run of bytes from here that is one character; a byte that
-  // starts none is unmapped on its own.
-  size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t c = kUnmapped;
-    size_t length = 1;
-    for (size_t k = 1; k <= size_t(decoder_->maxBytes) && i + k <= bytes.size(); ++k) {
-      if (const std::optional<char32_t> one =
-              oneCharacter(decoder_->decoder, decoder_->name, bytes.subspan(i, k))) {
-        c = *one;
-        length = k;
-        break;
-      }
-    }
-    onCharacter(c, bytes.subspan(i, length));
-    i += length;
+  if (s.isEmpty() || s.size() > 2) return std::nullopt;
+  char32_t c = s[0].unicode();
+  if (s.size() == 2) {
+    if (!s[0].isHighSurrogate() || !s[1].isLowSurrogate()) return std::nullopt;
+    c = QChar::surrogateToUcs4(s[0], s[1]);
+  } else if (s[0].isSurrogate()) {
+    return std::nullopt;
   }
+  if (c == 0 && !(bytes.size() == 1 && bytes[0] == 0)) return std::nullopt;
+  return c;
 }
 
-QString CodePage::toQString(Bytes bytes) const {
-  QString out;
-  out.reserve(qsizetype(bytes.size()));
-  auto append = [&out](char32_t c, Bytes source) {
-    if (c == kUnmapped) {
-      std::string marks;
-      appendUnmapped(source, marks);
-      out += QLatin1StringView(marks.data(), qsizetype(marks.size()));
-    } else if (c < 0x10000) {
-      out += QChar(char16_t(c));
-    } else {
-      out += QChar::highSurrogate(c);
-      out += QChar::lowSurrogate(c);
-    }
-  };
-  if (table_) {
-    for (size_t i = 0; i < bytes.size(); ++i) append((*table_)[bytes[i]], bytes.subspan(i, 1));
-  } else {
-    decode(bytes, append);
-  }
-  return out;
-}
-
-void CodePage::appendUtf8(Bytes bytes, std::string& out) const {
-  auto append = [&out](char32_t c, Bytes source) {
-    if (c == kUnmapped)
-      appendUnmapped(source, out);
-    else
-      text::appendUtf8(c, out);
-  };
-  if (table_) {
-    for (size_t i = 0; i < bytes.size(); ++i) append((*table_)[bytes[i]], bytes.subspan(i, 1));
-  } else {
-    decode(bytes, append);
-  }
-}
-
-std::optional<CodePage> codePageNamed(std::string_view name, std::string& error) {
+std::optional<Encoding> codePageNamed(std::string_view name, std::string& error) {
   const Known* known = nullptr;
   for (const Known& k : kKnown) {
     if (namedBy(k, name)) known = &k;
@@ -201,18 +114,18 @@ std::optional<CodePage> codePageNamed(std::string_view name, std::string& error)
             namesText();
     return std::nullopt;
   }
-  CodePage page;
+  Encoding page;
   page.name_ = known->name;
   if (known->maxBytes > 1) {
-    page.decoder_ = std::make_unique<CodePage::Decoder>(
-        CodePage::Decoder{std::move(decoder), known->name, known->maxBytes});
+    page.decoder_ = std::make_unique<Encoding::Decoder>(
+        Encoding::Decoder{std::move(decoder), known->name, known->maxBytes});
     return page;
   }
   auto table = std::make_shared<std::array<char32_t, 256>>();
   for (int b = 0; b < 256; ++b) {
     const uint8_t byte = uint8_t(b);
     (*table)[size_t(b)] =
-        oneCharacter(decoder, known->name, Bytes(&byte, 1)).value_or(CodePage::kUnmapped);
+        oneCharacter(decoder, known->name, Bytes(&byte, 1)).value_or(Encoding::kUnmapped);
   }
   page.table_ = std::move(table);
   return page;

@@ -30,6 +30,8 @@
 namespace {
 
 constexpr QPoint kWindowPosition(192, 107);
+// The last row of the code page chooser.
+const QString kTableFileItem = QStringLiteral("Table file...");
 
 const QStringList kStartRows = {QStringLiteral("213"), QStringLiteral("456"),
                                 QStringLiteral("49798")};
@@ -128,7 +130,8 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   cb_codePage->setObjectName(QStringLiteral("cb_codePage"));
   for (const std::string& name : wad::text::supportedCodePageNames())
     cb_codePage->addItem(QString::fromStdString(name));
-  cb_codePage->setToolTip(QStringLiteral("The code page of the texts' bodies"));
+  cb_codePage->addItem(kTableFileItem);
+  cb_codePage->setToolTip(QStringLiteral("The code page or table file of the texts' bodies"));
 
   e_filter = new QLineEdit(this);
   e_filter->setObjectName(QStringLiteral("e_filter"));
@@ -189,7 +192,14 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(c_texts, &QCheckBox::toggled, this, &TForm1::c_textsClick);
   connect(b_about, &QPushButton::clicked, this, &TForm1::b_aboutClick);
   connect(copyAction_, &QAction::triggered, this, &TForm1::copyChosenText);
-  connect(cb_codePage, &QComboBox::textActivated, this, &TForm1::setCodePage);
+  connect(cb_codePage, &QComboBox::textActivated, this, [this](const QString& chosen) {
+    if (chosen == kTableFileItem)
+      chooseTableFile();
+    else if (!tablePath_.isEmpty() && chosen == QFileInfo(tablePath_).fileName())
+      setTableFile(tablePath_);  // read again: it may have been edited
+    else
+      setCodePage(chosen);
+  });
   connect(e_filter, &QLineEdit::textChanged, this, &TForm1::e_filterChange);
   connect(b_regex, &QToolButton::toggled, this, &TForm1::e_filterChange);
   connect(lb_list, &wadui::ListBox::rowChosen, this,
@@ -452,25 +462,71 @@ void TForm1::updateStatus() {
 
 bool TForm1::setCodePage(const QString& name) {
   std::string error;
-  std::optional<wad::text::CodePage> page = wad::text::codePageNamed(name.toStdString(), error);
+  std::optional<wad::text::Encoding> page = wad::text::codePageNamed(name.toStdString(), error);
   if (!page) {
     dialogs_->showError(this, windowTitle(), QString::fromStdString(error));
-    if (texts_->codePage()) {
-      const QSignalBlocker quiet(cb_codePage);
-      cb_codePage->setCurrentText(QString::fromStdString(texts_->codePage()->name()));
-    }
+    useEncoding(std::nullopt, {});
     return false;
   }
-  {
-    const QSignalBlocker quiet(cb_codePage);
-    cb_codePage->setCurrentText(QString::fromStdString(page->name()));
+  const QString shown = QString::fromStdString(page->name());
+  useEncoding(std::move(*page), shown);
+  return true;
+}
+
+bool TForm1::setTableFile(const QString& path) {
+  std::string error;
+  std::vector<std::string> warnings;
+  std::optional<wad::text::Encoding> table =
+      wad::text::tableEncoding(path.toStdString(), error, warnings);
+  if (!table) {
+    dialogs_->showError(this, windowTitle(), QString::fromStdString(error));
+    useEncoding(std::nullopt, {});
+    return false;
   }
-  findPanel->setCodePage(*page);
-  texts_->setCodePage(std::move(*page));
+  if (!warnings.empty()) {
+    QStringList lines;
+    for (const std::string& w : warnings) lines << QString::fromStdString(w);
+    dialogs_->showMessage(this, windowTitle(), lines.join(QLatin1Char('\n')));
+  }
+  tablePath_ = path;
+  const QString shown = QFileInfo(path).fileName();
+  useEncoding(std::move(*table), shown);
+  return true;
+}
+
+void TForm1::chooseTableFile() {
+  const QString folder = tablePath_.isEmpty() ? QString() : QFileInfo(tablePath_).path();
+  if (std::optional<QString> chosen = dialogs_->chooseFile(this, folder, QString()))
+    setTableFile(*chosen);
+  else
+    useEncoding(std::nullopt, {});
+}
+
+void TForm1::useEncoding(std::optional<wad::text::Encoding> encoding, const QString& shown) {
+  const QSignalBlocker quiet(cb_codePage);
+  if (!encoding) {
+    // Nothing new: the box shows the encoding in use again.
+    if (texts_->codePage()) {
+      const bool table = texts_->codePage()->table() != nullptr;
+      cb_codePage->setCurrentText(table ? QFileInfo(tablePath_).fileName()
+                                        : QString::fromStdString(texts_->codePage()->name()));
+    }
+    return;
+  }
+  // A table is listed by its file's name, before "Table file...".
+  if (encoding->table()) {
+    const int listed = cb_codePage->findData(kTableFileItem);
+    if (listed >= 0)
+      cb_codePage->setItemText(listed, shown);
+    else
+      cb_codePage->insertItem(cb_codePage->count() - 1, shown, kTableFileItem);
+  }
+  cb_codePage->setCurrentText(shown);
+  findPanel->setCodePage(*encoding);
+  texts_->setCodePage(std::move(*encoding));
   c_texts->setEnabled(true);
   // A filter of the bodies looks at them anew.
   if (texts_->showBodies() && (texts_->isFiltered() || filter_->isRunning())) e_filterChange();
-  return true;
 }
 
 void TForm1::c_textsClick() {

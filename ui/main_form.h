@@ -116,6 +116,9 @@ class TForm1 : public QWidget {
   // why in an error box and returns false; the page in use stays, and without
   // one c_texts is disabled.
   bool setCodePage(const QString& name);
+  // The same with the character table of the table file at `path`, shown in
+  // cb_codePage by the file's name; the older dialect's warnings in a box.
+  bool setTableFile(const QString& path);
 
   // The texts shown in lb_list: row k of lb_list is text k. The table is shared
   // with the scan that found it and never changes, so a new scan leaves it (and
@@ -150,6 +153,12 @@ class TForm1 : public QWidget {
  private:
   // Puts every control where `layout` says: at the start and on each resize.
   void placeControls(const wadui::WindowLayout& layout);
+  // Decodes the bodies from `encoding`, shown in cb_codePage as `shown`; with
+  // none, cb_codePage shows the one in use again.
+  void useEncoding(std::optional<wad::text::Encoding> encoding, const QString& shown);
+  // "Table file..." chosen in cb_codePage: asks for a table file.
+  void chooseTableFile();
+
   // What the running scan tells.
   void scanOpenedFile();
   void scanListedEntry(int entryNumber);
@@ -205,6 +214,7 @@ class TForm1 : public QWidget {
   ShownSubfile shown_;
   QString statusNote_;
   int chosenText_ = -1;  // the index of the text last chosen in lb_list, shown or not
+  QString tablePath_;    // of the table file in use, if one is
 
   wadui::RowListModel* entries_;
   wadui::RowListModel* subfiles_;

@@ -239,6 +239,7 @@ class WindowTest : public QObject {
   void filteredRowsNameTheirOwnText();
   void filterFollowsFormAndSubfile();
   void codePageChoiceRedrawsBodies();
+  void tableFileChoiceRedrawsBodies();
 
   void longScanCancelledKeepsWhatWasListed_data();
   void longScanCancelledKeepsWhatWasListed();
@@ -1314,7 +1315,7 @@ void WindowTest::codePageChoiceRedrawsBodies() {
   QStringList supported;
   for (const std::string& name : wad::text::supportedCodePageNames())
     supported << QString::fromStdString(name);
-  QCOMPARE(offered, supported);
+  QCOMPARE(offered, supported << QStringLiteral("Table file..."));
   QCOMPARE(cb_codePage()->currentText(), QStringLiteral("windows-1251"));
   QVERIFY(offered.contains(QStringLiteral("KOI8-R")));
 
@@ -1343,6 +1344,43 @@ void WindowTest::codePageChoiceRedrawsBodies() {
   // Set from outside, the box shows it.
   QVERIFY(form_->setCodePage(QStringLiteral("utf-8")));
   QCOMPARE(cb_codePage()->currentText(), QStringLiteral("UTF-8"));
+}
+
+void WindowTest::tableFileChoiceRedrawsBodies() {
+  const QString bad = path("bad.tbl"), good = path("game.tbl");
+  for (const auto& [file, contents] :
+       {std::pair{bad, "CF=P\nCF=Q\n"}, {good, "CF=P\nF0=r\n41=a\n"}}) {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(contents);
+  }
+  scan(path("main.wad"));
+  clickRow(form_->lb_wad, 0);
+  QTest::mouseClick(form_->c_texts, Qt::LeftButton);
+  // A table that does not read: an error naming its line; the code page stays.
+  dialogs_.fileAnswer = bad;
+  form_->cb_codePage->textActivated(QStringLiteral("Table file..."));
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QVERIFY2(dialogs_.boxes[0].text.startsWith(QStringLiteral("bad.tbl:2: ")),
+           qPrintable(dialogs_.boxes[0].text));
+  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("windows-1251"));
+  QCOMPARE(rowsOf(form_->lb_list), kBodies7);
+  // A byte the table has no entry for shows as [$XX].
+  dialogs_.fileAnswer = good;
+  form_->cb_codePage->textActivated(QStringLiteral("Table file..."));
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("game.tbl"));
+  QCOMPARE(rowsOf(form_->lb_list), (QStringList{"Pr", "", "[$98]a"}));
+  form_->e_filter->setText(QStringLiteral("[$98]"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"[$98]a"});
+  // Back to a code page, and a cancelled dialog changes nothing.
+  form_->cb_codePage->textActivated(QStringLiteral("windows-1251"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{});
+  dialogs_.fileAnswer.reset();
+  form_->cb_codePage->textActivated(QStringLiteral("Table file..."));
+  QCOMPARE(form_->cb_codePage->currentText(), QStringLiteral("windows-1251"));
+  form_->cb_codePage->textActivated(QStringLiteral("game.tbl"));
+  QCOMPARE(rowsOf(form_->lb_list), QStringList{"[$98]a"});
 }
 
 void WindowTest::longScanCancelledKeepsWhatWasListed_data() {

@@ -1,0 +1,171 @@
+#include "encoding.h"
+
+#include <QStringEncoder>
+
+#include "code_page.h"
+#include "code_page_decoder.h"
+#include "table_file.h"
+
+namespace wad::text {
+
+Encoding::Encoding(const Encoding& other)
+    : table_(other.table_),
+      decoder_(other.decoder_ ? std::make_unique<Decoder>(Decoder{decoderFor(other.decoder_->name),
+                                                                  other.decoder_->name,
+                                                                  other.decoder_->maxBytes})
+                              : nullptr),
+      characterTable_(other.characterTable_),
+      name_(other.name_) {}
+
+Encoding& Encoding::operator=(const Encoding& other) {
+  if (this != &other) *this = Encoding(other);
+  return *this;
+}
+
+Encoding::Encoding(Encoding&&) noexcept = default;
+Encoding& Encoding::operator=(Encoding&&) noexcept = default;
+Encoding::~Encoding() = default;
+
+Encoding::Encoding(std::shared_ptr<const CharacterTable> table)
+    : characterTable_(std::move(table)), name_(characterTable_->name()) {
+  // A table of one character for each of the 256 bytes decodes as a single-byte
+  // code page does, a byte at a time.
+  if (characterTable_->longestSequence() != 1 || characterTable_->entries().size() != 256) return;
+  auto bytes = std::make_shared<std::array<char32_t, 256>>();
+  for (const TableEntry& entry : characterTable_->entries()) {
+    if (entry.kind != TableEntry::Kind::kText || entry.text.size() != 1 || entry.lineBreaks > 0)
+      return;
+    (*bytes)[uint8_t(entry.bytes[0])] = entry.text[0];
+  }
+  table_ = std::move(bytes);
+}
+
+const std::string& Encoding::name() const { return name_; }
+
+bool Encoding::isSingleByte() const { return table_ != nullptr; }
+
+void Encoding::decode(Bytes bytes, const std::function<void(char32_t, Bytes)>& onCharacter) const {
+  if (table_) {
+    for (size_t i = 0; i < bytes.size(); ++i) onCharacter((*table_)[bytes[i]], bytes.subspan(i, 1));
+    return;
+  }
+  if (characterTable_) return characterTable_->decode(bytes, onCharacter);
+  // The shortest run of bytes from here that is one character; a byte that
+  // starts none is unmapped on its own.
+  size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t c = kUnmapped;
+    size_t length = 1;
+    for (size_t k = 1; k <= size_t(decoder_->maxBytes) && i + k <= bytes.size(); ++k) {
+      if (const std::optional<char32_t> one =
+              oneCharacter(decoder_->decoder, decoder_->name, bytes.subspan(i, k))) {
+        c = *one;
+        length = k;
+        break;
+      }
+    }
+    onCharacter(c, bytes.subspan(i, length));
+    i += length;
+  }
+}
+
+QString Encoding::toQString(Bytes bytes) const {
+  QString out;
+  out.reserve(qsizetype(bytes.size()));
+  auto append = [&out](char32_t c, Bytes source) {
+    if (c == kUnmapped) {
+      std::string marks;
+      appendUnmapped(source, marks);
+      out += QLatin1StringView(marks.data(), qsizetype(marks.size()));
+    } else if (c < 0x10000) {
+      out += QChar(char16_t(c));
+    } else {
+      out += QChar::highSurrogate(c);
+      out += QChar::lowSurrogate(c);
+    }
+  };
+  if (table_) {
+    for (size_t i = 0; i < bytes.size(); ++i) append((*table_)[bytes[i]], bytes.subspan(i, 1));
+  } else {
+    decode(bytes, append);
+  }
+  return out;
+}
+
+void Encoding::appendUtf8(Bytes bytes, std::string& out) const {
+  auto append = [&out](char32_t c, Bytes source) {
+    if (c == kUnmapped)
+      appendUnmapped(source, out);
+    else
+      text::appendUtf8(c, out);
+  };
+  if (table_) {
+    for (size_t i = 0; i < bytes.size(); ++i) append((*table_)[bytes[i]], bytes.subspan(i, 1));
+  } else {
+    decode(bytes, append);
+  }
+}
+
+std::optional<std::string> Encoding::encode(QStringView text, EncodeError& error) const {
+  return encodeCharacters(charactersOf(text), error);
+}
+
+std::optional<std::string> Encoding::encodeUtf8(std::string_view text, EncodeError& error) const {
+  return encodeCharacters(charactersOfUtf8(text), error);
+}
+
+std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
+                                                      EncodeError& error) const {
+  if (characterTable_) return characterTable_->encode(text, error);
+  // A code page spells each character on its own: the bytes its encoder gives,
+  // when they decode back to that character.
+  QStringEncoder encoder;
+  QStringDecoder check;
+  if (decoder_) check = decoderFor(decoder_->name);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    std::optional<char32_t> back;
+    QByteArray bytes;
+    if (table_) {
+      for (int b = 0; b < 256 && !back; ++b) {
+        if ((*table_)[size_t(b)] == c) {
+          bytes = QByteArray(1, char(b));
+          back = c;
+        }
+      }
+    } else {
+      // A new encoder for each character: Qt's ICU encoders keep an error.
+      encoder = QStringEncoder(decoder_->name, QStringEncoder::Flag::Stateless);
+      const char32_t one[] = {c};
+      bytes = encoder.encode(QString::fromUcs4(one, 1));
+      const bool failed = encoder.hasError();
+      if (!failed && !bytes.isEmpty())
+        back = oneCharacter(
+            check, decoder_->name,
+            Bytes(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
+    }
+    if (back != c) {
+      error.position = i + 1;
+      error.characters.clear();
+      text::appendUtf8(c, error.characters);
+      error.reason = "code page " + name_ + " has no character";
+      return std::nullopt;
+    }
+    out.append(bytes.constData(), size_t(bytes.size()));
+  }
+  return out;
+}
+
+std::optional<Encoding> tableEncoding(const std::string& path, std::string& error,
+                                      std::vector<std::string>& warnings) {
+  TableFileResult read = readTableFile(path);
+  warnings = std::move(read.warnings);
+  if (!read.table) {
+    error = std::move(read.error);
+    return std::nullopt;
+  }
+  return Encoding(std::make_shared<const CharacterTable>(std::move(*read.table)));
+}
+
+}  // namespace wad::text
