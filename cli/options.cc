@@ -52,6 +52,7 @@ bool parseNumber(const char* text, int low, int high, int& out) {
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
   Options o;
+  bool json = false, summary = false, po = false, csv = false, body = false, decoded = false;
   bool onlyPaths = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -63,19 +64,19 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     if (arg == "--") {
       onlyPaths = true;
     } else if (arg == "--json") {
-      o.json = true;
+      json = true;
     } else if (arg == "--body") {
-      o.body = true;
+      body = true;
     } else if (arg == "--decoded") {
-      o.decoded = true;
+      decoded = true;
     } else if (arg == "--regex") {
       o.regex = true;
     } else if (arg == "--summary") {
-      o.summary = true;
+      summary = true;
     } else if (arg == "--po") {
-      o.po = true;
+      po = true;
     } else if (arg == "--csv") {
-      o.csv = true;
+      csv = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--version") {
@@ -119,8 +120,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     return std::nullopt;
   }
   std::string forms;  // the forms given, "--json and --po"
-  for (const auto& [given, name] : {std::pair{o.json, "--json"}, std::pair{o.summary, "--summary"},
-                                    std::pair{o.po, "--po"}, std::pair{o.csv, "--csv"}}) {
+  for (const auto& [given, name] : {std::pair{json, "--json"}, std::pair{summary, "--summary"},
+                                    std::pair{po, "--po"}, std::pair{csv, "--csv"}}) {
     if (!given) continue;
     if (!forms.empty()) {
       error = forms + " and " + name + " do not go together";
@@ -130,20 +131,20 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   }
   // --body and --decoded choose the people's lines' form; the other forms have
   // their own, but JSON takes the decoded form as a field of its own.
-  if (o.body && o.decoded) {
+  if (body && decoded) {
     error = "--body and --decoded do not go together";
     return std::nullopt;
   }
-  if (o.body && !forms.empty()) {
+  if (body && !forms.empty()) {
     error = forms + " and --body do not go together";
     return std::nullopt;
   }
-  if (o.decoded && !forms.empty() && !o.json) {
+  if (decoded && !forms.empty() && !json) {
     error = forms + " and --decoded do not go together";
     return std::nullopt;
   }
   // A summary counts whole subfiles; a find shows texts.
-  if (!o.find.empty() && o.summary) {
+  if (!o.find.empty() && summary) {
     error = "--summary and --find do not go together";
     return std::nullopt;
   }
@@ -158,13 +159,13 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       return std::nullopt;
     }
   }
-  if (o.explain && (o.po || o.csv)) {
+  if (o.explain && (po || csv)) {
     error = forms + " and --explain do not go together";
     return std::nullopt;
   }
   // A translator's file names each text by its archive and place, and needs
   // each name once: the same archive twice would give every message twice.
-  if (o.po || o.csv) {
+  if (po || csv) {
     for (size_t i = 0; i < o.archives.size(); ++i) {
       if (std::find(o.archives.begin(), o.archives.begin() + long(i), o.archives[i]) ==
           o.archives.begin() + long(i))
@@ -177,6 +178,14 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     error = "--subfile needs --entry";
     return std::nullopt;
   }
+  using exporting::Form;
+  o.form = json      ? (decoded ? Form::kJsonDecoded : Form::kJson)
+           : summary ? Form::kSummary
+           : po      ? Form::kPo
+           : csv     ? Form::kCsv
+           : body    ? Form::kBodyLines
+           : decoded ? Form::kDecodedLines
+                     : Form::kLines;
   return o;
 }
 

@@ -1105,8 +1105,7 @@ TEST(DumperOptions, PathsThatLookLikeOptionsFollowDoubleDash) {
   const char* argv[] = {"wadtexts", "--body", "--", "--json"};
   const auto o = cli::parseOptions(4, argv, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_TRUE(o->body);
-  EXPECT_FALSE(o->json);
+  EXPECT_EQ(o->form, exporting::Form::kBodyLines);
   EXPECT_EQ(o->archives, std::vector<std::string>{"--json"});
 }
 
