@@ -7,30 +7,29 @@ namespace wad::exporting {
 void writeSummary(const ScanResults& results, const Selection& selection, Output& output) {
   std::string& out = output.buffer();
   int64_t entries = 0, subfiles = 0, tables = 0, texts = 0;
-  for (int row = 0; row < results.listedCount(); ++row) {
-    const int entry = results.listedEntryAt(row);
-    if (!showEntry(results, selection, entry)) continue;
+  bool lineOpen = false;  // an entry's line waits for its subfiles' counts
+  auto onEntry = [&](int entry) {
+    if (lineOpen) out += '\n';
+    lineOpen = true;
     ++entries;
     out += "entry ";
     appendPadded(out, entry, 3);
     out += results.extendedLayout(entry) ? "  extended  " : "  plain     ";
-    const int count = results.subfileCount(entry);
-    if (count == 0) out += "(no subfiles)";
-    for (int n = 1; n <= count; ++n) {
-      if (!wantSubfile(selection, n)) continue;
-      ++subfiles;
-      if (n > 1 && !selection.subfile) out += ' ';
-      if (results.hasTextTable(entry, n)) {
-        const size_t size = results.textTable(entry, n)->size();
-        ++tables;
-        texts += int64_t(size);
-        appendInt(out, int64_t(size));
-      } else {
-        out += '-';
-      }
+    if (results.subfileCount(entry) == 0) out += "(no subfiles)";
+  };
+  auto onSubfile = [&](int entry, int n, const ShownTexts& shown) {
+    ++subfiles;
+    if (n > 1 && !selection.subfile) out += ' ';
+    if (results.hasTextTable(entry, n)) {
+      ++tables;
+      texts += int64_t(shown.size());
+      appendInt(out, int64_t(shown.size()));
+    } else {
+      out += '-';
     }
-    out += '\n';
-  }
+  };
+  forEachShown(results, selection, onEntry, onSubfile);
+  if (lineOpen) out += '\n';
   out += "total: ";
   appendInt(out, entries);
   out += entries == 1 ? " entry, " : " entries, ";
