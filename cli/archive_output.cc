@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "text_forms.h"
 #include "text_notes.h"
 
 namespace wad::cli {
@@ -58,7 +59,7 @@ exporting::Selection ArchiveOutput::selection() {
   exporting::Selection selection{options_.entry, options_.subfile, {}};
   if (find_) {
     selection.keepsText = [this](Bytes text) {
-      return !(cancel_ && cancel_->load()) && find_->textMatches(text, page_);
+      return !(cancel_ && cancel_->load()) && text::foundIn(*find_, text, &page_).has_value();
     };
   }
   return selection;

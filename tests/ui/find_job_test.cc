@@ -55,9 +55,8 @@ wadui::FindHits expectedHits(const wad::ScanResults& r, const QString& pattern, 
     for (int n = 1; n <= r.subfileCount(entry); ++n) {
       const wad::SharedTextTable table = r.textTable(entry, n);
       for (size_t i = 0; i < table->size(); ++i) {
-        const bool escaped = matcher.escapedMatches(table->text(i));
-        if (escaped || matcher.bodyMatches(table->body(i), &page))
-          hits.push_back({int16_t(entry), int8_t(n), !escaped, uint32_t(i)});
+        if (const auto form = wad::text::foundIn(matcher, table->text(i), &page))
+          hits.push_back({int16_t(entry), int8_t(n), *form, uint32_t(i)});
       }
     }
   }
@@ -71,7 +70,9 @@ QStringList described(const wadui::FindHits& hits) {
                .arg(h.entry)
                .arg(h.subfile)
                .arg(h.text)
-               .arg(h.inBody ? " body" : "");
+               .arg(h.form == wad::text::TextForm::kBody      ? " body"
+                    : h.form == wad::text::TextForm::kDecoded ? " decoded"
+                                                              : "");
   return out;
 }
 
