@@ -189,13 +189,4 @@ void JsonWriter::writeOutcome(const ScanReport& report) {
   out += "}\n";
 }
 
-void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
-               const text::CodePage& page, Output& out, const std::function<void()>& beforeOutcome,
-               bool withDecoded) {
-  JsonWriter writer(page, out, withDecoded);
-  writer.writeEntries(results, selection);
-  if (beforeOutcome) beforeOutcome();
-  writer.writeOutcome(report);
-}
-
 }  // namespace wad::exporting

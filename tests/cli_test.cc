@@ -13,9 +13,9 @@
 #include "archive_builder.h"
 #include "archive_output.h"
 #include "cp1251_table.h"
-#include "json_writer.h"
 #include "memory_source.h"
 #include "options.h"
+#include "printer.h"
 #include "run_program.h"
 #include "temp_files.h"
 #include "version.h"
@@ -224,7 +224,11 @@ TEST(DumperJson, TextMemoryLimitHasItsOwnOutcome) {
     const std::optional<text::CodePage> page = text::codePageNamed(text::kDefaultCodePage, error);
     ASSERT_TRUE(page) << error;
     exporting::Output out(memory);
-    exporting::writeJson(results, report, exporting::Selection{}, *page, out);
+    const std::vector<std::string> names{"a.wad"};
+    const auto printer = exporting::makePrinter(exporting::Form::kJson, {names}, *page, out);
+    printer->beginArchive(0);
+    printer->writeRows(results, {});
+    printer->endArchive(results, {}, report);
   }
   std::fclose(memory);
   const std::vector<std::string> out = lines(std::string(text, size));

@@ -21,6 +21,17 @@ CodePage pageNamed(const std::string& name) {
   return page ? *page : *codePageNamed(kDefaultCodePage, error);
 }
 
+// The bytes decoded in UTF-8, an unmapped byte as "$XX": what every output
+// form builds from decode() and the two append functions.
+void appendUtf8(const CodePage& page, Bytes bytes, std::string& out) {
+  page.decode(bytes, [&out](char32_t c, Bytes source) {
+    if (c == CodePage::kUnmapped)
+      appendUnmapped(source, out);
+    else
+      text::appendUtf8(c, out);
+  });
+}
+
 // The decoded characters as text: "U+XXXX" each, "$XX" for an unmapped byte.
 std::string piecesOf(const CodePage& page, const std::string& bytes) {
   std::string out, covered;
@@ -49,7 +60,7 @@ TEST(CodePage1251, EveryByteIsItsCharacterInEveryOutput) {
   }
   EXPECT_EQ(page.toQString(bytesOf(all)), expected);
   std::string utf8;
-  page.appendUtf8(bytesOf(all), utf8);
+  appendUtf8(page, bytesOf(all), utf8);
   EXPECT_EQ(utf8, expected.toUtf8().toStdString());
 }
 
@@ -69,7 +80,7 @@ TEST_P(CodePageDecode, GivesEachCharacterWithItsBytesAndMarksWhatItCannotMap) {
   const CodePage page = pageNamed(c.codePage);
   EXPECT_EQ(piecesOf(page, c.bytes), c.pieces);
   std::string utf8;
-  page.appendUtf8(bytesOf(c.bytes), utf8);
+  appendUtf8(page, bytesOf(c.bytes), utf8);
   EXPECT_EQ(utf8, c.utf8);
   EXPECT_EQ(page.toQString(bytesOf(c.bytes)), QString::fromStdString(c.utf8));
 }

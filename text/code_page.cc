@@ -145,20 +145,6 @@ QString CodePage::toQString(Bytes bytes) const {
   return out;
 }
 
-void CodePage::appendUtf8(Bytes bytes, std::string& out) const {
-  auto append = [&out](char32_t c, Bytes source) {
-    if (c == kUnmapped)
-      appendUnmapped(source, out);
-    else
-      text::appendUtf8(c, out);
-  };
-  if (table_) {
-    for (size_t i = 0; i < bytes.size(); ++i) append((*table_)[bytes[i]], bytes.subspan(i, 1));
-  } else {
-    decode(bytes, append);
-  }
-}
-
 std::optional<CodePage> codePageNamed(std::string_view name, std::string& error) {
   const Known* known = nullptr;
   for (const Known& k : kKnown) {

@@ -52,7 +52,6 @@ class CodePage {
   void decode(Bytes bytes, const std::function<void(char32_t, Bytes)>& onCharacter) const;
 
   QString toQString(Bytes bytes) const;
-  void appendUtf8(Bytes bytes, std::string& out) const;
 
  private:
   friend std::optional<CodePage> codePageNamed(std::string_view, std::string&);
