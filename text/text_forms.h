@@ -3,6 +3,7 @@
 // form through this, so that what a find looks in is written down once.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "code_page.h"
@@ -15,6 +16,11 @@ enum class TextForm {
   kBody,     // the body (text_escape.h's bodyForm) decoded from a code page
   kDecoded,  // the whole text decoded, as people_escape.h's decoded form
 };
+
+// A loop over many texts (a filter, a find) looks at its cancel flag once in
+// this many: often enough that a new query replaces a running one soon after
+// it is typed, seldom enough that the flag's load is lost beside matching.
+inline constexpr size_t kTextsBetweenCancelChecks = 4096;
 
 // Whether `form` of `text` matches. With no page, a body and a decoded form
 // are shown empty.

@@ -138,7 +138,7 @@ TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* p
   TextNumbers rows;
   const size_t count = within ? within->size() : table.size();
   for (size_t k = 0; k < count; ++k) {
-    if (cancel && k % 4096 == 0 && cancel->load(std::memory_order_relaxed)) break;
+    if (cancel && k % kTextsBetweenCancelChecks == 0 && cancel->load(std::memory_order_relaxed)) break;
     const uint32_t i = within ? (*within)[k] : uint32_t(k);
     const wad::Bytes text = table.text(i);
     if (formMatches(matcher, text, bodies ? TextForm::kBody : TextForm::kEscaped, page))

@@ -57,7 +57,7 @@ void FindJob::work() {
       for (size_t i = from; i < to; ++i) {
         // A new query replaces this one at once, even in a subfile of
         // millions of texts.
-        if (i % 4096 == 0 && cancelRequested()) return;
+        if (i % wad::text::kTextsBetweenCancelChecks == 0 && cancelRequested()) return;
         const std::optional<wad::text::TextForm> form =
             wad::text::foundIn(matcher, piece->table->text(i), page);
         if (form)
@@ -68,6 +68,8 @@ void FindJob::work() {
 
   // Many texts are split between the processor's cores, each part in order,
   // and the parts joined in order.
+  // Each helper gets milliseconds of matching at least, far more than starting
+  // and joining its thread costs; fewer texts stay on this thread alone.
   const int64_t kTextsPerHelper = 32768;
   const int workers =
       threads_ > 0 ? threads_
