@@ -52,7 +52,8 @@ ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
       printer_(
           exporting::makePrinter(options.form, {options.archives, options.explain}, page, out)),
       cancel_(cancel) {
-  if (!options.find.empty()) find_.emplace(QString::fromUtf8(options.find), options.regex);
+  if (!options.find.empty())
+    find_.emplace(QString::fromUtf8(options.find), options.regex, options.caseSensitive);
 }
 
 exporting::Selection ArchiveOutput::selection() {
@@ -114,6 +115,12 @@ std::vector<std::string> notesOn(const Options& o, const std::string& path,
                     " (its subfile walk stops at the first empty span)\n");
   }
   return notes;
+}
+
+bool selectionNotListed(const Options& o, const ArchiveScan& scan) {
+  if (!o.entry || !directoryWasRead(scan.report.outcome)) return false;
+  if (scan.results.rowReason(*o.entry).check != RowCheck::kListed) return true;
+  return o.subfile && *o.subfile > scan.results.subfileCount(*o.entry);
 }
 
 int exitStatus(const ScanReport& report) {

@@ -21,17 +21,6 @@ CodePage pageNamed(const std::string& name) {
   return page ? *page : *codePageNamed(kDefaultCodePage, error);
 }
 
-// The bytes decoded in UTF-8, an unmapped byte as "$XX": what every output
-// form builds from decode() and the two append functions.
-void appendUtf8(const CodePage& page, Bytes bytes, std::string& out) {
-  page.decode(bytes, [&out](char32_t c, Bytes source) {
-    if (c == CodePage::kUnmapped)
-      appendUnmapped(source, out);
-    else
-      text::appendUtf8(c, out);
-  });
-}
-
 // The decoded characters as text: "U+XXXX" each, "$XX" for an unmapped byte.
 std::string piecesOf(const CodePage& page, const std::string& bytes) {
   std::string out, covered;
@@ -60,7 +49,7 @@ TEST(CodePage1251, EveryByteIsItsCharacterInEveryOutput) {
   }
   EXPECT_EQ(page.toQString(bytesOf(all)), expected);
   std::string utf8;
-  appendUtf8(page, bytesOf(all), utf8);
+  page.appendUtf8(bytesOf(all), utf8);
   EXPECT_EQ(utf8, expected.toUtf8().toStdString());
 }
 
@@ -80,7 +69,7 @@ TEST_P(CodePageDecode, GivesEachCharacterWithItsBytesAndMarksWhatItCannotMap) {
   const CodePage page = pageNamed(c.codePage);
   EXPECT_EQ(piecesOf(page, c.bytes), c.pieces);
   std::string utf8;
-  appendUtf8(page, bytesOf(c.bytes), utf8);
+  page.appendUtf8(bytesOf(c.bytes), utf8);
   EXPECT_EQ(utf8, c.utf8);
   EXPECT_EQ(page.toQString(bytesOf(c.bytes)), QString::fromStdString(c.utf8));
 }
@@ -123,6 +112,27 @@ TEST(CodePageNames, UnknownNameIsAnErrorThatNamesItAndListsValidOnes) {
             0u)
       << error;
   EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+  EXPECT_NE(error.find("; also by the aliases cp1251, "), std::string::npos) << error;
+  EXPECT_NE(error.find(", sjis, "), std::string::npos) << error;
+}
+
+TEST(CodePageNames, CommonAliasesInAnyCaseNameTheirCodePage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"cp1251", "windows-1251"}, {"CP1251", "windows-1251"}, {"cp866", "IBM866"},
+      {"Cp1250", "windows-1250"}, {"latin1", "windows-1252"}, {"LATIN1", "windows-1252"},
+      {"utf8", "UTF-8"},          {"SJIS", "Shift_JIS"},      {"koi8r", "KOI8-R"},
+      {"cp936", "GBK"},
+  };
+  for (const auto& [alias, name] : cases) {
+    std::string error;
+    const std::optional<CodePage> page = codePageNamed(alias, error);
+    ASSERT_TRUE(page) << alias << ": " << error;
+    EXPECT_EQ(page->name(), name) << alias;
+  }
+  // An alias is a whole name, never a part of one.
+  std::string error;
+  EXPECT_FALSE(codePageNamed("cp125", error));
+  EXPECT_FALSE(codePageNamed("utf", error));
 }
 
 TEST(CodePageNames, EverySupportedNameLooksUpInAnyCase) {
