@@ -2,10 +2,7 @@
 
 #include <filesystem>
 
-#include "explain_writer.h"
-#include "json_writer.h"
-#include "lines_writer.h"
-#include "summary_writer.h"
+#include "text_forms.h"
 #include "text_notes.h"
 
 namespace wad::cli {
@@ -50,10 +47,11 @@ bool directoryWasRead(ScanOutcome outcome) {
 
 ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
                              exporting::Output& out, const std::atomic<bool>* cancel)
-    : options_(options), page_(page), out_(out), names_(options.archives), cancel_(cancel) {
-  if (options.json) json_.emplace(page, out, options.decoded);
-  if (options.po) po_.emplace(names_, page, out);
-  if (options.csv) csv_.emplace(names_, page, out);
+    : options_(options),
+      page_(page),
+      printer_(
+          exporting::makePrinter(options.form, {options.archives, options.explain}, page, out)),
+      cancel_(cancel) {
   if (!options.find.empty())
     find_.emplace(QString::fromUtf8(options.find), options.regex, options.caseSensitive);
 }
@@ -62,7 +60,7 @@ exporting::Selection ArchiveOutput::selection() {
   exporting::Selection selection{options_.entry, options_.subfile, {}};
   if (find_) {
     selection.keepsText = [this](Bytes text) {
-      return !(cancel_ && cancel_->load()) && find_->textMatches(text, page_);
+      return !(cancel_ && cancel_->load()) && text::foundIn(*find_, text, &page_).has_value();
     };
   }
   return selection;
@@ -72,52 +70,26 @@ void ArchiveOutput::begin(size_t index) {
   if (begun_ == index) return;
   begun_ = index;
   rowsWritten_ = 0;
-  if (options_.archives.size() <= 1) return;
-  const std::string& path = options_.archives.at(index);
-  if (json_)
-    json_->writeArchive(path);
-  else if (!po_ && !csv_)
-    out_.buffer() += "archive " + shownPath(path) + "\n";
+  printer_->beginArchive(index);
 }
 
-void ArchiveOutput::writeRows(size_t index, const ScanResults& results, std::optional<int> endRow) {
-  const std::string& path = options_.archives.at(index);
+void ArchiveOutput::writeRows(const ScanResults& results, std::optional<int> endRow) {
   exporting::Selection shown = selection();
   shown.firstRow = rowsWritten_;
   shown.endRow = endRow;
-  if (json_) {
-    json_->writeEntries(results, shown);
-  } else if (po_) {
-    po_->write(results, path, shown);
-  } else if (csv_) {
-    csv_->write(results, path, shown);
-  } else {
-    const auto form = options_.body      ? exporting::TextForm::kBody
-                      : options_.decoded ? exporting::TextForm::kDecoded
-                                         : exporting::TextForm::kEscaped;
-    exporting::writeLines(results, shown, form, page_, out_);
-  }
+  printer_->writeRows(results, shown);
   rowsWritten_ = endRow ? *endRow : results.listedCount();
 }
 
 void ArchiveOutput::writeSettled(size_t index, const ScanResults& results, int settledRows) {
-  if (options_.summary) return;
   begin(index);
-  if (settledRows > rowsWritten_) writeRows(index, results, settledRows);
+  if (settledRows > rowsWritten_) writeRows(results, settledRows);
 }
 
 void ArchiveOutput::write(size_t index, const ArchiveScan& scan) {
   begin(index);
-  if (options_.summary)
-    exporting::writeSummary(scan.results, selection(), out_);
-  else
-    writeRows(index, scan.results, std::nullopt);
-  if (json_) {
-    if (options_.explain) exporting::writeReasonsJson(scan.results, selection(), out_);
-    json_->writeOutcome(scan.report);
-  } else if (!po_ && !csv_ && options_.explain) {
-    exporting::writeReasonsLines(scan.results, selection(), page_, out_);
-  }
+  writeRows(scan.results, std::nullopt);
+  printer_->endArchive(scan.results, selection(), scan.report);
 }
 
 std::vector<std::string> notesOn(const Options& o, const std::string& path,

@@ -4,15 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "code_page.h"
-#include "csv_writer.h"
-#include "json_writer.h"
 #include "options.h"
 #include "output.h"
-#include "po_writer.h"
+#include "printer.h"
 #include "scan_many.h"
 #include "text_matcher.h"
 
@@ -40,21 +40,17 @@ class ArchiveOutput {
   void writeSettled(size_t index, const ScanResults& results, int settledRows);
 
  private:
-  // The line that opens archive `index`'s output, once.
+  // Opens archive `index`'s output, once.
   void begin(size_t index);
   // The listed rows not yet written, up to endRow (all when not set).
-  void writeRows(size_t index, const ScanResults& results, std::optional<int> endRow);
+  void writeRows(const ScanResults& results, std::optional<int> endRow);
   exporting::Selection selection();
 
   const Options& options_;
   const text::CodePage& page_;
-  exporting::Output& out_;
-  std::vector<std::string> names_;  // the archives as PO and CSV name them
-  std::optional<size_t> begun_;     // the archive being written
-  int rowsWritten_ = 0;             // of its listed rows
-  std::optional<exporting::JsonWriter> json_;
-  std::optional<exporting::PoWriter> po_;
-  std::optional<exporting::CsvWriter> csv_;
+  std::unique_ptr<exporting::Printer> printer_;
+  std::optional<size_t> begun_;            // the archive being written
+  int rowsWritten_ = 0;                    // of its listed rows
   std::optional<text::TextMatcher> find_;  // with --find
   const std::atomic<bool>* cancel_;
 };

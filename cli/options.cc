@@ -177,12 +177,12 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   }
 
   Options o;
-  o.json = parser.isSet(json);
-  o.summary = parser.isSet(summary);
-  o.po = parser.isSet(po);
-  o.csv = parser.isSet(csv);
-  o.body = parser.isSet(body);
-  o.decoded = parser.isSet(decoded);
+  const bool isJson = parser.isSet(json);
+  const bool isSummary = parser.isSet(summary);
+  const bool isPo = parser.isSet(po);
+  const bool isCsv = parser.isSet(csv);
+  const bool isBody = parser.isSet(body);
+  const bool isDecoded = parser.isSet(decoded);
   o.regex = parser.isSet(regex);
   o.caseSensitive = parser.isSet(caseSensitive);
   o.explain = parser.isSet(explain);
@@ -257,8 +257,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   }
   if (!checkRoundTrip(o, error)) return std::nullopt;
   std::string forms;  // the forms given, "--json and --po"
-  for (const auto& [given, name] : {std::pair{o.json, "--json"}, std::pair{o.summary, "--summary"},
-                                    std::pair{o.po, "--po"}, std::pair{o.csv, "--csv"}}) {
+  for (const auto& [given, name] : {std::pair{isJson, "--json"}, std::pair{isSummary, "--summary"},
+                                    std::pair{isPo, "--po"}, std::pair{isCsv, "--csv"}}) {
     if (!given) continue;
     if (!forms.empty()) {
       error = forms + " and " + name + " do not go together";
@@ -268,15 +268,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   }
   // --body and --decoded choose the people's lines' form; the other forms have
   // their own, but JSON takes the decoded form as a field of its own.
-  if (o.body && o.decoded) {
+  if (isBody && isDecoded) {
     error = "--body and --decoded do not go together";
     return std::nullopt;
   }
-  if (o.body && !forms.empty()) {
+  if (isBody && !forms.empty()) {
     error = forms + " and --body do not go together";
     return std::nullopt;
   }
-  if (o.decoded && !forms.empty() && !o.json) {
+  if (isDecoded && !forms.empty() && !isJson) {
     error = forms + " and --decoded do not go together";
     return std::nullopt;
   }
@@ -295,13 +295,13 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       return std::nullopt;
     }
   }
-  if (o.explain && (o.po || o.csv)) {
+  if (o.explain && (isPo || isCsv)) {
     error = forms + " and --explain do not go together";
     return std::nullopt;
   }
   // A translator's file names each text by its archive and place, and needs
   // each name once: the same archive twice would give every message twice.
-  if (o.po || o.csv) {
+  if (isPo || isCsv) {
     for (size_t i = 0; i < o.archives.size(); ++i) {
       if (std::find(o.archives.begin(), o.archives.begin() + long(i), o.archives[i]) ==
           o.archives.begin() + long(i))
@@ -314,6 +314,14 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     error = "--subfile needs --entry";
     return std::nullopt;
   }
+  using exporting::Form;
+  o.form = isJson      ? (isDecoded ? Form::kJsonDecoded : Form::kJson)
+           : isSummary ? Form::kSummary
+           : isPo      ? Form::kPo
+           : isCsv     ? Form::kCsv
+           : isBody    ? Form::kBodyLines
+           : isDecoded ? Form::kDecodedLines
+                       : Form::kLines;
   return o;
 }
 

@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "printer.h"
+
 namespace wad::cli {
 
 struct Options {
-  // The output form; people's lines when none of these is set.
-  bool json = false;
-  bool summary = false;
-  bool po = false;
-  bool csv = false;
-  bool body = false;
-  bool decoded = false;  // the decoded form: in people's lines, or a JSON field
+  // --json, --summary, --po, --csv; --body and --decoded for people's lines,
+  // --decoded with --json for a JSON field.
+  exporting::Form form = exporting::Form::kLines;
   bool help = false;
   bool version = false;
   std::optional<int> entry;  // --entry E (or E_N, which sets the subfile too)

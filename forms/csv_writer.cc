@@ -47,36 +47,27 @@ void CsvWriter::write(const ScanResults& results, std::string_view archive,
   const std::string prefix = archiveInContext_ ? name + ':' : std::string();
   std::string escaped, notes;
   std::string& out = out_.buffer();
-  auto onSubfile = [&](int entry, int n, const ShownTexts& texts) {
-    const Subfile subfile = results.subfile(entry, n);
-    const SharedTextTable table = results.textTable(entry, n);
-    for (size_t k = 0; k < texts.size(); ++k) {
-      const size_t i = texts[k];
-      const subsublist_& record = table->record(i);
-      const Bytes text = table->text(i);
-      escaped.clear();
-      appendEscapedForm(text, escaped);
-      out += '"';
-      out += name;
-      out += ':';
-      appendInt(out, textPosition(subfile, record));
-      out += "\",\"";
-      if (sourceFormOf(text) == SourceForm::kBody)
-        source_.append(bodyForm(text), out);
-      else
-        escapedCsv_.append(text, out);
-      out += "\",\"\",\"\",\"False\",\"";
-      appendContext(out, prefix, entry, n, i);
-      out += "\",\"\",\"";
-      notes.clear();
-      appendNotes(notes, "", entry, n, record, text, escaped);
-      appendCsvText(notes, out);
-      out += "\"\r\n";
-      out_.endText();
-    }
-  };
-  forEachShown(
-      results, selection, [](int) {}, onSubfile);
+  forEachShownText(results, selection, [&](const ShownText& t) {
+    escaped.clear();
+    appendEscapedForm(t.text, escaped);
+    out += '"';
+    out += name;
+    out += ':';
+    appendInt(out, textPosition(t.place, t.record));
+    out += "\",\"";
+    if (sourceFormOf(t.text) == SourceForm::kBody)
+      source_.append(bodyForm(t.text), out);
+    else
+      escapedCsv_.append(t.text, out);
+    out += "\",\"\",\"\",\"False\",\"";
+    appendContext(out, prefix, t.entry, t.subfile, t.index);
+    out += "\",\"\",\"";
+    notes.clear();
+    appendNotes(notes, "", t.entry, t.subfile, t.record, t.text, escaped);
+    appendCsvText(notes, out);
+    out += "\"\r\n";
+    out_.endText();
+  });
 }
 
 }  // namespace wad::exporting

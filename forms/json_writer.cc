@@ -131,9 +131,9 @@ void JsonWriter::writeEntries(const ScanResults& results, const Selection& selec
     out += "}\n";
     out_.maybeFlush();
   };
-  auto onSubfile = [&](int entry, int n, const ShownTexts& texts) {
+  std::string head;  // the text lines' fixed head, the same for all texts of a subfile
+  auto onSubfile = [&](int entry, int n) {
     const Subfile sf = results.subfile(entry, n);
-    const SharedTextTable table = results.textTable(entry, n);
     out += "{\"type\":\"subfile\",\"entry\":";
     appendInt(out, entry);
     out += ",\"subfile\":";
@@ -144,38 +144,35 @@ void JsonWriter::writeEntries(const ScanResults& results, const Selection& selec
     appendInt(out, sf.size);
     out += results.hasTextTable(entry, n) ? ",\"hasTextTable\":true" : ",\"hasTextTable\":false";
     out += ",\"texts\":";
-    appendInt(out, int64_t(table->size()));
+    appendInt(out, int64_t(results.textTable(entry, n)->size()));
     out += "}\n";
-    // The line's fixed head, shared by all texts of this subfile.
-    std::string head = "{\"type\":\"text\",\"entry\":";
+    head = "{\"type\":\"text\",\"entry\":";
     appendInt(head, entry);
     head += ",\"subfile\":";
     appendInt(head, n);
     head += ",\"index\":";
-    for (size_t k = 0; k < texts.size(); ++k) {
-      const size_t i = texts[k];
-      const subsublist_& r = table->record(i);
-      out += head;
-      appendInt(out, int64_t(i));
-      out += ",\"pointerOffset\":";
-      appendInt(out, r.pointerOffset);
-      out += ",\"firstPointer\":";
-      appendInt(out, r.firstPointer);
-      out += ",\"textOffset\":";
-      appendInt(out, r.textOffset);
-      out += ",\"escaped\":\"";
-      escaped_.append(table->text(i), out);
-      out += "\",\"body\":\"";
-      body_.append(table->body(i), out);
-      if (withDecoded_) {
-        out += "\",\"decoded\":\"";
-        decoded_.append(table->text(i), out);
-      }
-      out += "\"}\n";
-      out_.endText();
-    }
   };
-  forEachShown(results, selection, onEntry, onSubfile);
+  auto onText = [&](const ShownText& t) {
+    out += head;
+    appendInt(out, int64_t(t.index));
+    out += ",\"pointerOffset\":";
+    appendInt(out, t.record.pointerOffset);
+    out += ",\"firstPointer\":";
+    appendInt(out, t.record.firstPointer);
+    out += ",\"textOffset\":";
+    appendInt(out, t.record.textOffset);
+    out += ",\"escaped\":\"";
+    escaped_.append(t.text, out);
+    out += "\",\"body\":\"";
+    body_.append(bodyForm(t.text), out);
+    if (withDecoded_) {
+      out += "\",\"decoded\":\"";
+      decoded_.append(t.text, out);
+    }
+    out += "\"}\n";
+    out_.endText();
+  };
+  forEachShownText(results, selection, onEntry, onSubfile, onText);
 }
 
 void JsonWriter::writeOutcome(const ScanReport& report) {
@@ -189,15 +186,6 @@ void JsonWriter::writeOutcome(const ScanReport& report) {
     out += '"';
   }
   out += "}\n";
-}
-
-void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
-               const text::CodePage& page, Output& out, const std::function<void()>& beforeOutcome,
-               bool withDecoded) {
-  JsonWriter writer(page, out, withDecoded);
-  writer.writeEntries(results, selection);
-  if (beforeOutcome) beforeOutcome();
-  writer.writeOutcome(report);
 }
 
 }  // namespace wad::exporting

@@ -2,7 +2,6 @@
 // A stable form for scripts (the README shows it).
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 #include "code_page.h"
@@ -42,12 +41,6 @@ class JsonWriter {
   TextRenderer decoded_;
   ByteForms<3> escaped_;
 };
-
-// All of one archive's lines: entries, subfiles and texts, then more lines
-// from `beforeOutcome` when given (--explain's), then the outcome line.
-void writeJson(const ScanResults& results, const ScanReport& report, const Selection& selection,
-               const text::CodePage& page, Output& out,
-               const std::function<void()>& beforeOutcome = {}, bool withDecoded = false);
 
 // The name a script sees for an outcome: "complete", "open-failed", ...
 const char* outcomeName(ScanOutcome outcome);

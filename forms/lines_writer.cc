@@ -24,9 +24,13 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
     out += '\n';
   };
   const TextRenderer decoded(page, text::appendDecodedCharacter);
+  // One text a line, its fields separated by one tab (no text form holds a
+  // tab): entry_subfile, index, the word that led to the text, the second
+  // pointer and the text's offset (all three from the subfile's start), the
+  // text's absolute position in the file, the text.
+  std::string head;  // "entry_subfile\t", the same for all texts of a subfile
   auto onSubfile = [&](int entry, int n, const ShownTexts& texts) {
     const Subfile sf = results.subfile(entry, n);
-    const SharedTextTable table = results.textTable(entry, n);
     out += "  ";
     appendInt(out, entry);
     out += '_';
@@ -39,54 +43,49 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
       out += "  no text table\n";
       return;
     }
+    const size_t size = results.textTable(entry, n)->size();
     out += "  ";
-    appendInt(out, int64_t(table->size()));
-    out += table->size() == 1 ? " text" : " texts";
+    appendInt(out, int64_t(size));
+    out += size == 1 ? " text" : " texts";
     if (selection.keepsText) {
       out += ", ";
       appendInt(out, int64_t(texts.size()));
       out += " found";
     }
     out += '\n';
-    // One text a line, its fields separated by one tab (no text form holds a
-    // tab): entry_subfile, index, the word that led to the text, the second
-    // pointer and the text's offset (all three from the subfile's start), the
-    // text's absolute position in the file, the text.
-    std::string head;
+    head.clear();
     appendInt(head, entry);
     head += '_';
     appendInt(head, n);
     head += '\t';
-    for (size_t k = 0; k < texts.size(); ++k) {
-      const size_t i = texts[k];
-      const subsublist_& r = table->record(i);
-      out += head;
-      appendInt(out, int64_t(i));
-      out += '\t';
-      appendInt(out, r.pointerOffset);
-      out += '\t';
-      appendInt(out, r.firstPointer);
-      out += '\t';
-      appendInt(out, r.textOffset);
-      out += '\t';
-      appendInt(out, textPosition(sf, r));
-      out += '\t';
-      switch (form) {
-        case TextForm::kEscaped:
-          appendEscapedForm(table->text(i), out);
-          break;
-        case TextForm::kBody:
-          text::appendForPeople(table->body(i), page, out);
-          break;
-        case TextForm::kDecoded:
-          decoded.append(table->text(i), out);
-          break;
-      }
-      out += '\n';
-      output.endText();
-    }
   };
-  forEachShown(results, selection, onEntry, onSubfile);
+  auto onText = [&](const ShownText& t) {
+    out += head;
+    appendInt(out, int64_t(t.index));
+    out += '\t';
+    appendInt(out, t.record.pointerOffset);
+    out += '\t';
+    appendInt(out, t.record.firstPointer);
+    out += '\t';
+    appendInt(out, t.record.textOffset);
+    out += '\t';
+    appendInt(out, textPosition(t.place, t.record));
+    out += '\t';
+    switch (form) {
+      case TextForm::kEscaped:
+        appendEscapedForm(t.text, out);
+        break;
+      case TextForm::kBody:
+        text::appendForPeople(bodyForm(t.text), page, out);
+        break;
+      case TextForm::kDecoded:
+        decoded.append(t.text, out);
+        break;
+    }
+    out += '\n';
+    output.endText();
+  };
+  forEachShownText(results, selection, onEntry, onSubfile, onText);
 }
 
 }  // namespace wad::exporting

@@ -6,10 +6,11 @@
 #include "output.h"
 #include "scan_results.h"
 #include "selection.h"
+#include "text_forms.h"
 
 namespace wad::exporting {
 
-enum class TextForm { kEscaped, kBody, kDecoded };
+using text::TextForm;
 
 // Bodies and decoded forms are decoded from `page` and escaped as
 // people_escape.h says. With a find, a subfile's line also says how many of

@@ -41,6 +41,9 @@ class Output {
   void setOnFlush(std::function<void(int64_t texts)> onFlush) { onFlush_ = std::move(onFlush); }
 
  private:
+  // Pieces of 1 MiB: few enough writes that their system calls are lost beside
+  // the formatting, small enough that the buffer stays small and a window's
+  // progress (reported per piece) moves while a large file is written.
   static constexpr size_t kFlushAt = 1 << 20;
   std::FILE* file_;
   std::string buffer_;

@@ -125,38 +125,29 @@ void PoWriter::write(const ScanResults& results, std::string_view archive,
   }
   std::string escaped, pieces;
   std::string& out = out_.buffer();
-  auto onSubfile = [&](int entry, int n, const ShownTexts& texts) {
-    const Subfile subfile = results.subfile(entry, n);
-    const SharedTextTable table = results.textTable(entry, n);
-    for (size_t k = 0; k < texts.size(); ++k) {
-      const size_t i = texts[k];
-      const subsublist_& record = table->record(i);
-      const Bytes text = table->text(i);
-      escaped.clear();
-      appendEscapedForm(text, escaped);
-      out += '\n';
-      appendNotes(out, "#. ", entry, n, record, text, escaped);
-      out += "\n#: ";
-      out += reference;
-      out += ':';
-      appendInt(out, textPosition(subfile, record));
-      out += "\n#, max-length:";
-      appendInt(out, int64_t(roomOf(text)));
-      out += "\nmsgctxt \"";
-      appendContext(out, prefix, entry, n, i);
-      out += "\"\n";
-      pieces.clear();
-      if (sourceFormOf(text) == SourceForm::kBody)
-        body_.append(bodyForm(text), pieces);
-      else
-        escapedPo_.append(text, pieces);
-      appendPoString(out, "msgid", pieces);
-      out += "msgstr \"\"\n";
-      out_.endText();
-    }
-  };
-  forEachShown(
-      results, selection, [](int) {}, onSubfile);
+  forEachShownText(results, selection, [&](const ShownText& t) {
+    escaped.clear();
+    appendEscapedForm(t.text, escaped);
+    out += '\n';
+    appendNotes(out, "#. ", t.entry, t.subfile, t.record, t.text, escaped);
+    out += "\n#: ";
+    out += reference;
+    out += ':';
+    appendInt(out, textPosition(t.place, t.record));
+    out += "\n#, max-length:";
+    appendInt(out, int64_t(roomOf(t.text)));
+    out += "\nmsgctxt \"";
+    appendContext(out, prefix, t.entry, t.subfile, t.index);
+    out += "\"\n";
+    pieces.clear();
+    if (sourceFormOf(t.text) == SourceForm::kBody)
+      body_.append(bodyForm(t.text), pieces);
+    else
+      escapedPo_.append(t.text, pieces);
+    appendPoString(out, "msgid", pieces);
+    out += "msgstr \"\"\n";
+    out_.endText();
+  });
 }
 
 }  // namespace wad::exporting

@@ -111,6 +111,39 @@ void forEachShown(const ScanResults& r, const Selection& s, OnEntry onEntry, OnS
   }
 }
 
+// One text an output shows, as forEachShownText hands it on.
+struct ShownText {
+  int entry;
+  int subfile;
+  size_t index;  // in its subfile's text table
+  const Subfile& place;
+  const subsublist_& record;
+  Bytes text;
+};
+
+// The walk every form's texts take: forEachShown's, with onText(text) for each
+// text shown, in order, after its subfile's onSubfile.
+template <class OnEntry, class OnSubfile, class OnText>
+void forEachShownText(const ScanResults& r, const Selection& s, OnEntry onEntry,
+                      OnSubfile onSubfile, OnText onText) {
+  forEachShown(r, s, onEntry, [&](int entry, int n, const ShownTexts& texts) {
+    internal::visitSubfile(onSubfile, entry, n, texts);
+    const Subfile place = r.subfile(entry, n);
+    const SharedTextTable table = r.textTable(entry, n);
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const size_t i = texts[k];
+      onText(ShownText{entry, n, i, place, table->record(i), table->text(i)});
+    }
+  });
+}
+
+// Only onText, for forms that print nothing per entry or subfile.
+template <class OnText>
+void forEachShownText(const ScanResults& r, const Selection& s, OnText onText) {
+  forEachShownText(
+      r, s, [](int) {}, [](int, int) {}, onText);
+}
+
 // The number of texts the selection keeps (a window's progress counts them).
 inline int64_t shownTextCount(const ScanResults& r, const Selection& s) {
   int64_t count = 0;

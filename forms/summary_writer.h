@@ -7,6 +7,8 @@
 
 namespace wad::exporting {
 
+// With a find, only the entries and subfiles that have a text it keeps, and
+// those texts counted.
 void writeSummary(const ScanResults& results, const Selection& selection, Output& out);
 
 }  // namespace wad::exporting

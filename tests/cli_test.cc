@@ -19,9 +19,9 @@
 #include "archive_builder.h"
 #include "archive_output.h"
 #include "cp1251_table.h"
-#include "json_writer.h"
 #include "memory_source.h"
 #include "options.h"
+#include "printer.h"
 #include "run_program.h"
 #include "summary_writer.h"
 #include "temp_files.h"
@@ -232,7 +232,11 @@ TEST(DumperJson, TextMemoryLimitHasItsOwnOutcome) {
     const std::optional<text::CodePage> page = text::codePageNamed(text::kDefaultCodePage, error);
     ASSERT_TRUE(page) << error;
     exporting::Output out(memory);
-    exporting::writeJson(results, report, exporting::Selection{}, *page, out);
+    const std::vector<std::string> names{"a.wad"};
+    const auto printer = exporting::makePrinter(exporting::Form::kJson, {names}, *page, out);
+    printer->beginArchive(0);
+    printer->writeRows(results, {});
+    printer->endArchive(results, {}, report);
   }
   std::fclose(memory);
   const std::vector<std::string> out = lines(std::string(text, size));
@@ -1254,8 +1258,7 @@ TEST(DumperOptions, TakenAsEveryOtherToolTakesThem) {
     EXPECT_EQ(a.version, b.version);
     EXPECT_EQ(a.encoding, b.encoding);
     EXPECT_EQ(a.find, b.find);
-    EXPECT_EQ(a.decoded, b.decoded);
-    EXPECT_EQ(a.json, b.json);
+    EXPECT_EQ(a.form, b.form);
     EXPECT_EQ(a.archives.size(), b.archives.size());
     if (std::string(c.args.front()) == "--") EXPECT_EQ(a.archives.front(), "-o");
   }
@@ -1306,8 +1309,7 @@ TEST(DumperOptions, PathsThatLookLikeOptionsFollowDoubleDash) {
   const char* argv[] = {"wadtexts", "--body", "--", "--json"};
   const auto o = cli::parseOptions(4, argv, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_TRUE(o->body);
-  EXPECT_FALSE(o->json);
+  EXPECT_EQ(o->form, exporting::Form::kBodyLines);
   EXPECT_EQ(o->archives, std::vector<std::string>{"--json"});
 }
 

@@ -11,6 +11,7 @@
 #include <QStringEncoder>
 
 #include "people_escape.h"
+#include "text_forms.h"
 
 namespace wad::text {
 namespace {
@@ -110,7 +111,7 @@ TEST_P(EveryCodePage, DecodedAndAnyFormMatchAsASearchOfEachWholeForm) {
       const Forms f = formsOf(text, *page);
       EXPECT_EQ(matcher.decodedMatches(bytesOf(text), *page), matcher.rowMatches(f.decoded))
           << pattern.toStdString() << " in " << f.decoded.toStdString();
-      EXPECT_EQ(matcher.textMatches(bytesOf(text), *page), matcher.rowMatches(f.escaped) ||
+      EXPECT_EQ(foundIn(matcher, bytesOf(text), &*page).has_value(), matcher.rowMatches(f.escaped) ||
                                                                matcher.rowMatches(f.body) ||
                                                                matcher.rowMatches(f.decoded))
           << pattern.toStdString() << " in " << f.decoded.toStdString() << " case "
@@ -183,10 +184,28 @@ TEST(TextMatcher, FindsCyrillicInTheDecodedFormInAnyLetterCase) {
   const std::string text = "\x30\xCD\xE5 \xF1\xEE\xF5\xF0\xE0\xED\xE8\xF2\xFC?";  // no body
   for (const char* pattern : {"сохранить", "СОХРАНИТЬ", "$F1$EE"}) {
     TextMatcher matcher(QString::fromUtf8(pattern), false);
-    EXPECT_TRUE(matcher.textMatches(bytesOf(text), page)) << pattern;
+    EXPECT_TRUE(foundIn(matcher, bytesOf(text), &page).has_value()) << pattern;
   }
   TextMatcher absent(QStringLiteral("загрузить"), false);
-  EXPECT_FALSE(absent.textMatches(bytesOf(text), page));
+  EXPECT_FALSE(foundIn(absent, bytesOf(text), &page).has_value());
+}
+
+// A matcher keeps each code page's fold table. A page made after another one
+// is gone may take its address (here the same optional's storage): the table
+// must follow the page, not the place it lives.
+TEST(TextMatcher, FoldsEachBodyWithItsOwnCodePageAtAReusedAddress) {
+  const std::string text = "\x02\x01\xC0";  // body: 0xC0, "А" in 1251 and "ю" in KOI8-R
+  TextMatcher matcher(QStringLiteral("ю"), false);
+  std::optional<CodePage> page;
+  std::string error;
+  for (const auto& [name, found] : {std::pair{"windows-1251", false}, std::pair{"KOI8-R", true},
+                                    std::pair{"windows-1251", false}}) {
+    page.reset();
+    page = codePageNamed(name, error);
+    ASSERT_TRUE(page) << error;
+    EXPECT_EQ(matcher.bodyMatches(bodyForm(bytesOf(text)), &*page), found) << name;
+    EXPECT_EQ(matcher.decodedMatches(bytesOf(text), *page), found) << name;
+  }
 }
 
 }  // namespace

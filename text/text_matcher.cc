@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "people_escape.h"
+#include "text_forms.h"
 
 namespace wad::text {
 namespace {
@@ -94,7 +95,7 @@ bool TextMatcher::bodyMatches(wad::Bytes body, const CodePage* page) {
     return holdsExactly(decoded_);
   }
   if (!page->isSingleByte()) return foldedMatches(page->toQString(body).toCaseFolded());
-  if (foldedFor_ != page) {
+  if (foldedFor_ != page->name()) {
     for (int b = 0; b < 256; ++b) {
       const uint8_t byte = uint8_t(b);
       const QString folded = page->toQString(wad::Bytes(&byte, 1)).toCaseFolded();
@@ -102,7 +103,7 @@ bool TextMatcher::bodyMatches(wad::Bytes body, const CodePage* page) {
       f.length = uint8_t(std::min<qsizetype>(folded.size(), 3));
       for (int i = 0; i < f.length; ++i) f.units[i] = folded[i].unicode();
     }
-    foldedFor_ = page;
+    foldedFor_ = page->name();
   }
   foldedBody_.resize(body.size() * 3 + 1);
   char16_t* at = foldedBody_.data();
@@ -124,7 +125,7 @@ bool TextMatcher::decodedMatches(wad::Bytes text, const CodePage& page) {
     const QString form = QString::fromUtf8(decoded_.data(), qsizetype(decoded_.size()));
     return regex_ ? expression_.match(form).hasMatch() : foldedMatches(form.toCaseFolded());
   }
-  if (foldedDecodedFor_ != &page) {
+  if (foldedDecodedFor_ != page.name()) {
     std::string form;
     for (int b = 0; b < 256; ++b) {
       const uint8_t byte = uint8_t(b);
@@ -135,7 +136,7 @@ bool TextMatcher::decodedMatches(wad::Bytes text, const CodePage& page) {
       f.length = uint8_t(std::min<qsizetype>(folded.size(), 4));
       for (int i = 0; i < f.length; ++i) f.units[i] = folded[i].unicode();
     }
-    foldedDecodedFor_ = &page;
+    foldedDecodedFor_ = page.name();
   }
   foldedBody_.resize(text.size() * 4 + 1);
   char16_t* at = foldedBody_.data();
@@ -147,11 +148,6 @@ bool TextMatcher::decodedMatches(wad::Bytes text, const CodePage& page) {
   return foldedMatches(QStringView(foldedBody_.data(), at - foldedBody_.data()));
 }
 
-bool TextMatcher::textMatches(wad::Bytes text, const CodePage& page) {
-  return escapedMatches(text) || bodyMatches(wad::bodyForm(text), &page) ||
-         decodedMatches(text, page);
-}
-
 TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,
                           TextMatcher& matcher, const TextNumbers* within,
                           const std::atomic<bool>* cancel) {
@@ -161,7 +157,7 @@ TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* p
     if (cancel && k % kCancelStride == 0 && cancel->load(std::memory_order_relaxed)) break;
     const uint32_t i = within ? (*within)[k] : uint32_t(k);
     const wad::Bytes text = table.text(i);
-    if (bodies ? matcher.bodyMatches(wad::bodyForm(text), page) : matcher.escapedMatches(text))
+    if (formMatches(matcher, text, bodies ? TextForm::kBody : TextForm::kEscaped, page))
       rows.push_back(i);
   }
   return rows;

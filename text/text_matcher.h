@@ -8,7 +8,8 @@
 // every text of an archive, so matching avoids a string per text where it can:
 // the escaped form is built into one reused buffer and searched as bytes, a
 // body or decoded form of a single-byte code page is folded byte by byte into
-// another (from a table made once per code page, kept by its address). What
+// another (from a table made once per code page, kept by its name: a page made
+// later may take an old one's address). What
 // matches is exactly what a search of the shown row (QString::contains, case
 // folded) would find.
 #pragma once
@@ -48,9 +49,6 @@ class TextMatcher {
   // Whether the decoded form (people_escape.h) of `text` decoded from `page`
   // matches.
   bool decodedMatches(wad::Bytes text, const CodePage& page);
-  // Whether any of the three forms of `text` matches: the escaped form, the
-  // body decoded from `page`, or the decoded form.
-  bool textMatches(wad::Bytes text, const CodePage& page);
   // Whether a shown row matches.
   bool rowMatches(const QString& row) const;
 
@@ -70,7 +68,7 @@ class TextMatcher {
   QRegularExpression expression_;
   std::string escaped_;        // reused for each text
   std::u16string foldedBody_;  // reused for each text
-  const CodePage* foldedFor_ = nullptr;
+  std::string foldedFor_;      // the code page's name; empty before the first body
   // A single-byte page's characters as the row shows them ("$XX" when
   // unmapped), folded: up to 3 units each.
   struct FoldedByte {
@@ -84,8 +82,8 @@ class TextMatcher {
     uint8_t length;
   };
   std::array<FoldedDecodedByte, 256> foldedDecodedBytes_;
-  const CodePage* foldedDecodedFor_ = nullptr;
-  std::string decoded_;  // reused for each text
+  std::string foldedDecodedFor_;  // the code page's name
+  std::string decoded_;           // reused for each text
 };
 
 // Numbers of texts in a table, ascending.

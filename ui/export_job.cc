@@ -1,11 +1,9 @@
 #include "export_job.h"
 
-#include <optional>
 #include <vector>
 
-#include "csv_writer.h"
 #include "output.h"
-#include "po_writer.h"
+#include "printer.h"
 #include "replacing_file.h"
 
 namespace wadui {
@@ -31,28 +29,23 @@ void ExportJob::work() {
     out.setOnFlush(
         [this](int64_t texts) { notify([this, texts] { emit progressed(texts, total_); }); });
     const std::vector<std::string> names{request_.archive};
-    std::optional<ex::PoWriter> po;
-    std::optional<ex::CsvWriter> csv;
-    if (request_.format == ExportFormat::kPo)
-      po.emplace(names, page_, out);
-    else
-      csv.emplace(names, page_, out);
-    // One subfile at a time, so that a cancel is seen between them; the file
-    // is the same as with one call for the whole selection.
-    ex::forEachShown(
-        *results_, request_.selection, [](int) {},
-        [&](int entry, int n) {
-          if (cancelRequested()) return;
-          const ex::Selection one{entry, n};
-          if (po)
-            po->write(*results_, request_.archive, one);
-          else
-            csv->write(*results_, request_.archive, one);
-        });
+    const std::unique_ptr<ex::Printer> printer =
+        ex::makePrinter(request_.format, {names}, page_, out);
+    printer->beginArchive(0);
+    // One row at a time, so that a cancel is seen between entries; the file
+    // is the same as with one piece for all rows.
+    ex::Selection rows = request_.selection;
+    for (int row = 0; row < results_->listedCount() && !cancelRequested(); ++row) {
+      rows.firstRow = row;
+      rows.endRow = row + 1;
+      printer->writeRows(*results_, rows);
+    }
     if (cancelRequested()) {
       cancelled_ = true;
       return;  // the temporary file goes
     }
+    // The translators' forms print no outcome: the report is never read.
+    printer->endArchive(*results_, request_.selection, wad::ScanReport{});
     if (!out.finish()) {
       error_ = ex::cannotWrite(request_.path, out.error());
       return;

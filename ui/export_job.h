@@ -11,12 +11,14 @@
 
 #include "background_job.h"
 #include "code_page.h"
+#include "printer.h"
 #include "scan_results.h"
 #include "selection.h"
 
 namespace wadui {
 
-enum class ExportFormat { kPo, kCsv };
+// The window exports the translators' forms: Form::kPo or Form::kCsv.
+using ExportFormat = wad::exporting::Form;
 
 class ExportJob : public BackgroundJob {
   Q_OBJECT
@@ -34,7 +36,7 @@ class ExportJob : public BackgroundJob {
   ExportJob(std::shared_ptr<const wad::ScanResults> results, wad::text::CodePage page,
             Request request, QObject* parent = nullptr);
   // Cancels the export and waits for its thread; the file is not written.
-  // (A cancel stops the export before the next subfile.)
+  // (A cancel stops the export before the next entry.)
   ~ExportJob() override = default;
 
   const Request& request() const { return request_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "selection.h"
+
 namespace wadui {
 
 FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
@@ -31,15 +33,13 @@ void FindJob::work() {
   const wad::ScanResults& r = *results_;
   std::vector<Piece> pieces;
   int64_t total = 0;
-  for (int row = 0; row < r.listedCount(); ++row) {
-    const int entry = r.listedEntryAt(row);
-    for (int n = 1; n <= r.subfileCount(entry); ++n) {
-      wad::SharedTextTable table = r.textTable(entry, n);
-      const int64_t size = int64_t(table->size());
-      if (size > 0) pieces.push_back({entry, n, std::move(table), total});
-      total += size;
-    }
-  }
+  wad::exporting::forEachShown(
+      r, {}, [](int) {},
+      [&](int entry, int n, const wad::exporting::ShownTexts& texts) {
+        const int64_t size = int64_t(texts.size());
+        if (size > 0) pieces.push_back({entry, n, r.textTable(entry, n), total});
+        total += size;
+      });
 
   // Texts [begin, end) of all of them, in order, with a matcher of its own.
   const auto searchRange = [&](int64_t begin, int64_t end, wad::text::TextMatcher& matcher,
@@ -56,11 +56,10 @@ void FindJob::work() {
         // A new query replaces this one at once, even in a subfile of
         // millions of texts.
         if (i % wad::text::kCancelStride == 0 && cancelRequested()) return;
-        const wad::Bytes text = piece->table->text(i);
-        if (matcher.escapedMatches(text))
-          hits.push_back({int16_t(piece->entry), int8_t(piece->subfile), false, uint32_t(i)});
-        else if (matcher.bodyMatches(wad::bodyForm(text), page))
-          hits.push_back({int16_t(piece->entry), int8_t(piece->subfile), true, uint32_t(i)});
+        const std::optional<wad::text::TextForm> form =
+            wad::text::foundIn(matcher, piece->table->text(i), page);
+        if (form)
+          hits.push_back({int16_t(piece->entry), int8_t(piece->subfile), *form, uint32_t(i)});
       }
     }
   };

@@ -12,16 +12,17 @@
 #include "background_job.h"
 #include "code_page.h"
 #include "scan_results.h"
+#include "text_forms.h"
 #include "text_matcher.h"
 
 namespace wadui {
 
-// A text that a find matched: where it is, and whether its body matched (its
-// escaped form did not).
+// A text that a find matched: where it is, and the first of its forms that
+// matched (text_forms.h).
 struct FindHit {
   int16_t entry;
   int8_t subfile;
-  bool inBody;
+  wad::text::TextForm form;
   uint32_t text;
 };
 using FindHits = std::vector<FindHit>;
@@ -30,8 +31,9 @@ class FindJob : public BackgroundJob {
   Q_OBJECT
 
  public:
-  // Finds the texts whose escaped form, or body decoded from `page`, holds
-  // `pattern` (any letter case) or matches it as a regular expression.
+  // Finds the texts one of whose forms (text_forms.h's foundIn: the escaped
+  // form, the body or the whole text decoded from `page`) holds `pattern` (any
+  // letter case) or matches it as a regular expression.
   // REQUIRES: the pattern is not empty and, as a regular expression, valid;
   // `results` never changes while the job runs.
   FindJob(std::shared_ptr<const wad::ScanResults> results, std::optional<wad::text::CodePage> page,

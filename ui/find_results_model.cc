@@ -1,6 +1,42 @@
 #include "find_results_model.h"
 
+#include "people_escape.h"
+
 namespace wadui {
+
+namespace {
+
+// The form of text `i` that a find matched, as its row shows it.
+QString shownForm(const wad::TextTable& table, size_t i, wad::text::TextForm form,
+                  const std::optional<wad::text::CodePage>& page) {
+  switch (form) {
+    case wad::text::TextForm::kEscaped:
+      return QString::fromLatin1(table.escaped(i));
+    case wad::text::TextForm::kBody:
+      return page ? page->toQString(table.body(i)) : QString();
+    case wad::text::TextForm::kDecoded: {
+      if (!page) return {};
+      std::string decoded;
+      wad::text::appendDecodedForm(table.text(i), *page, decoded);
+      return QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
+    }
+  }
+  return {};
+}
+
+QString formName(wad::text::TextForm form) {
+  switch (form) {
+    case wad::text::TextForm::kEscaped:
+      return QStringLiteral("escaped form");
+    case wad::text::TextForm::kBody:
+      return QStringLiteral("body");
+    case wad::text::TextForm::kDecoded:
+      return QStringLiteral("decoded form");
+  }
+  return {};
+}
+
+}  // namespace
 
 FindResultsModel::FindResultsModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -20,9 +56,7 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       const wad::SharedTextTable table = results_->textTable(hit->entry, hit->subfile);
-      const QString text = hit->inBody
-                               ? (page_ ? page_->toQString(table->body(hit->text)) : QString())
-                               : QString::fromLatin1(table->escaped(hit->text));
+      const QString text = shownForm(*table, hit->text, hit->form, page_);
       // In one pass, so that a "%1" in the text stays as it is.
       return QStringLiteral("%1_%2:%3  %4")
           .arg(QString::number(hit->entry), QString::number(hit->subfile),
@@ -33,7 +67,7 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const {
           .arg(hit->entry)
           .arg(hit->subfile)
           .arg(hit->text)
-          .arg(hit->inBody ? QStringLiteral("body") : QStringLiteral("escaped form"));
+          .arg(formName(hit->form));
     case kEntryRole:
       return int(hit->entry);
     case kSubfileRole:

@@ -55,9 +55,8 @@ wadui::FindHits expectedHits(const wad::ScanResults& r, const QString& pattern, 
     for (int n = 1; n <= r.subfileCount(entry); ++n) {
       const wad::SharedTextTable table = r.textTable(entry, n);
       for (size_t i = 0; i < table->size(); ++i) {
-        const bool escaped = matcher.escapedMatches(table->text(i));
-        if (escaped || matcher.bodyMatches(table->body(i), &page))
-          hits.push_back({int16_t(entry), int8_t(n), !escaped, uint32_t(i)});
+        if (const auto form = wad::text::foundIn(matcher, table->text(i), &page))
+          hits.push_back({int16_t(entry), int8_t(n), *form, uint32_t(i)});
       }
     }
   }
@@ -71,7 +70,9 @@ QStringList described(const wadui::FindHits& hits) {
                .arg(h.entry)
                .arg(h.subfile)
                .arg(h.text)
-               .arg(h.inBody ? " body" : "");
+               .arg(h.form == wad::text::TextForm::kBody      ? " body"
+                    : h.form == wad::text::TextForm::kDecoded ? " decoded"
+                                                              : "");
   return out;
 }
 
@@ -132,6 +133,36 @@ class FindJobTest : public QObject {
     job.start();
     job.wait();
     QVERIFY(job.hits()->size() < 4096 * 8);  // every text holds "t" but the Cyrillic ones
+  }
+
+  // The window's find looks where the dumper's --find looks: the escaped
+  // form, the body and the whole decoded text, and says which one held it.
+  void findsATextByTheFirstOfItsFormsThatHoldsIt() {
+    const std::vector<std::string> texts = {
+        "\x01\xC4q",  // "Д" in the body (and in the decoded form)
+        "0\xC4r",     // no body (first byte 48): "Д" only in the decoded form
+        "\x01z",      // none
+        "\x01$C4",    // the characters "$C4", not the byte: none
+    };
+    std::vector<wad::subsublist_> records;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      records.push_back({int32_t(4 * i), int32_t(4 * i), int32_t(4 * i), uint32_t(bytes.size()),
+                         uint16_t(texts[i].size())});
+      bytes.insert(bytes.end(), texts[i].begin(), texts[i].end());
+    }
+    auto results = std::make_shared<wad::ScanResults>();
+    const std::vector<wad::Subfile> one(1);
+    results->acceptEntry(5, true, one);
+    results->beginListingNext();
+    results->storeTextTable(
+        5, 1, std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes)));
+    std::string error;
+    wadui::FindJob job(results, wad::text::codePageNamed("windows-1251", error),
+                       QStringLiteral("д"), false);
+    job.start();
+    job.wait();
+    QCOMPARE(described(*job.hits()), (QStringList{"5_1:0 body", "5_1:1 decoded"}));
   }
 };
 
