@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
     return chosen ? cli::kUsageStatus : cli::kFailedStatus;
   }
 
-  // The file is made (under a temporary name) before the scan, so that a
-  // folder it cannot go in is known at once.
+  // The file is made (under a temporary name, unless it is a device, FIFO or
+  // the like) before the scan, so that a folder it cannot go in is known at
+  // once.
   std::optional<exporting::ReplacingFile> file;
   if (!options->output.empty()) {
     file.emplace(options->output);
@@ -119,9 +120,9 @@ int main(int argc, char** argv) {
     return std::max(status, cli::kFailedStatus);
   }
   if (status != 0) {
-    // What a failed scan listed goes to standard output only: a file that
-    // lacks texts must not look like a whole archive's.
-    if (file)
+    // What a failed scan listed goes to standard output, or to a device or
+    // FIFO, only: a file that lacks texts must not look like a whole archive's.
+    if (file && file->replaces())
       std::fprintf(stderr, "wadtexts: %s not written: the scan did not complete\n",
                    options->output.c_str());
     return status;

@@ -440,13 +440,11 @@ TEST(ReplacingFile, FailuresNameTheFileAndTheReasonAndLeaveNothing) {
     EXPECT_EQ(file.error(), "cannot write " + path + ": No such file or directory");
   }
   {
-    // The name is a folder: the rename fails, after every byte was written.
+    // The name is a folder: it cannot be replaced, nor written into.
     std::filesystem::create_directory(dir.path() / "folder");
     const std::string path = dir.file("folder");
     exporting::ReplacingFile file(path);
-    ASSERT_TRUE(file.isOpen()) << file.error();
-    std::fputs("texts", file.file());
-    EXPECT_FALSE(file.commit());
+    EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(file.error(), "cannot write " + path + ": Is a directory");
   }
   std::vector<std::string> names;

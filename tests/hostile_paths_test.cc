@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using build::Archive;
+using testing::othersCanEnter;
 using testing::ProgramResult;
 using testing::runProgram;
 using testing::ScanRecorder;
@@ -169,17 +170,6 @@ int unreadableFileIsRefused(const std::string& path, const std::string& dumper) 
   if (r.exitCode != 1) return 4;
   if (r.err != "wadtexts: " + path + ": Can`t open WAD (Permission denied)\n") return 5;
   return 0;
-}
-
-// Whether a user who is neither the owner nor in the group can enter `dir`:
-// every folder from the root down to it lets others through.
-bool othersCanEnter(fs::path dir) {
-  for (dir = fs::absolute(dir);; dir = dir.parent_path()) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IXOTH))
-      return false;
-    if (dir == dir.root_path()) return true;
-  }
 }
 
 TEST(HostilePaths, FileWithoutReadPermissionCannotBeOpened) {

@@ -1,5 +1,7 @@
 #include "temp_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,15 @@ TempDir::TempDir(const fs::path& parent) {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+bool othersCanEnter(fs::path dir) {
+  for (dir = fs::absolute(dir);; dir = dir.parent_path()) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IXOTH))
+      return false;
+    if (dir == dir.root_path()) return true;
+  }
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

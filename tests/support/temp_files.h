@@ -27,6 +27,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Whether a user who is neither the owner nor in the group can enter `dir`:
+// every folder from the root down to it lets others through.
+bool othersCanEnter(std::filesystem::path dir);
+
 // The whole file; empty when it cannot be read.
 std::vector<uint8_t> readFile(const std::string& path);
 // Replaces the file's contents; false on failure.
