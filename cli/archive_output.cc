@@ -54,7 +54,8 @@ ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
   if (options.json) json_.emplace(page, out, options.decoded);
   if (options.po) po_.emplace(names_, page, out);
   if (options.csv) csv_.emplace(names_, page, out);
-  if (!options.find.empty()) find_.emplace(QString::fromUtf8(options.find), options.regex);
+  if (!options.find.empty())
+    find_.emplace(QString::fromUtf8(options.find), options.regex, options.caseSensitive);
 }
 
 exporting::Selection ArchiveOutput::selection() {
@@ -142,6 +143,12 @@ std::vector<std::string> notesOn(const Options& o, const std::string& path,
                     " (its subfile walk stops at the first empty span)\n");
   }
   return notes;
+}
+
+bool selectionNotListed(const Options& o, const ArchiveScan& scan) {
+  if (!o.entry || !directoryWasRead(scan.report.outcome)) return false;
+  if (scan.results.rowReason(*o.entry).check != RowCheck::kListed) return true;
+  return o.subfile && *o.subfile > scan.results.subfileCount(*o.entry);
 }
 
 int exitStatus(const ScanReport& report) {

@@ -66,6 +66,10 @@ class ArchiveOutput {
 std::vector<std::string> notesOn(const Options& options, const std::string& path,
                                  const ArchiveScan& scan);
 
+// Whether --entry (with --subfile) names what the archive's directory, once
+// read, does not list: the dumper then exits 1.
+bool selectionNotListed(const Options& options, const ArchiveScan& scan);
+
 // 0 complete, 1 failed, 130 cancelled.
 int exitStatus(const ScanReport& report);
 

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -22,14 +23,25 @@ using namespace wad;
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void onInterrupt(int) { interrupted.store(true); }
+// The -o file's temporary name, for a second Ctrl+C to remove.
+char temporaryName[4096] = "";
 
 // The first Ctrl+C stops the scans and the dumper prints what they found; a
-// second one ends the program at once (the handler is reset when it runs).
+// second one ends the program at once, with one line that says so (only
+// async-signal-safe calls here).
+extern "C" void onInterrupt(int) {
+  if (!interrupted.exchange(true)) return;
+  static constexpr char kLine[] = "\nwadtexts: interrupted again: stopped at once\n";
+  (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  if (temporaryName[0] != '\0') ::unlink(temporaryName);
+  ::signal(SIGINT, SIG_DFL);
+  ::raise(SIGINT);  // the shell sees the program ended by Ctrl+C
+}
+
 void catchInterrupt() {
   struct sigaction action {};
   action.sa_handler = onInterrupt;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESTART;  // output blocked on a full pipe waits on
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 }
@@ -73,11 +85,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "wadtexts: %s\n", file->error().c_str());
       return cli::kFailedStatus;
     }
+    if (file->temporaryPath().size() < sizeof temporaryName)
+      file->temporaryPath().copy(temporaryName, sizeof temporaryName - 1);
   }
 
   catchInterrupt();
-  cli::ProgressLine progress(cli::ProgressLine::terminalFor(options->quiet),
-                             options->archives.size());
+  std::vector<int64_t> sizes;
+  for (const std::string& path : options->archives) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    sizes.push_back(error ? 0 : int64_t(size));
+  }
+  cli::ProgressLine progress(cli::ProgressLine::terminalFor(options->quiet), std::move(sizes));
   cli::ScanManySettings settings;
   settings.threads = std::max(1u, std::thread::hardware_concurrency());
   settings.cancel = &interrupted;
@@ -89,6 +108,7 @@ int main(int argc, char** argv) {
   exporting::Output out(file ? file->file() : stdout);
   cli::ArchiveOutput writer(*options, *page, out, &interrupted);
   int status = 0;
+  bool notListed = false;  // --entry names what an archive does not list
   // Output to the terminal the progress line is on takes the line away while
   // it is written.
   const bool sharesTerminal = !file && isatty(STDOUT_FILENO);
@@ -105,6 +125,7 @@ int main(int argc, char** argv) {
     for (const std::string& line : cli::notesOn(*options, options->archives[i], scan))
       progress.say(line);
     status = std::max(status, cli::exitStatus(scan.report));
+    notListed = notListed || cli::selectionNotListed(*options, scan);
     if (sharesTerminal) {
       out.flush();
       progress.resume();
@@ -131,5 +152,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wadtexts: %s\n", file->error().c_str());
     return cli::kFailedStatus;
   }
-  return 0;
+  // The scan completed and what it printed is whole, but it was asked for
+  // something that is not there.
+  return notListed ? cli::kFailedStatus : cli::kCompleteStatus;
 }

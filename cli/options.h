@@ -17,14 +17,16 @@ struct Options {
   bool decoded = false;  // the decoded form: in people's lines, or a JSON field
   bool help = false;
   bool version = false;
-  std::optional<int> entry;
+  std::optional<int> entry;  // --entry E (or E_N, which sets the subfile too)
   std::optional<int> subfile;
   std::string encoding;  // the code page's name; empty for the default
-  std::string output;    // -o FILE; empty for standard output
+  std::string output;    // -o FILE (--output=FILE); empty for standard output
   // --find TEXT: only the texts that hold TEXT in any form, in any letter
   // case; with --regex, TEXT is a regular expression. Empty: every text.
   std::string find;
   bool regex = false;
+  // With --find: letter case counts.
+  bool caseSensitive = false;
   // Why rows are not listed and subfiles have no text table (people's lines,
   // --json or --summary).
   bool explain = false;

@@ -13,21 +13,30 @@ std::string mebibytes(int64_t bytes) {
   return std::to_string(bytes >> 20) + " MiB";
 }
 
+// "290 of 1210 MiB", in the total's unit.
+std::string amountOf(int64_t done, int64_t total) {
+  if (total < (int64_t(1) << 20))
+    return std::to_string(done) + " of " + std::to_string(total) + " bytes";
+  return std::to_string(done >> 20) + " of " + std::to_string(total >> 20) + " MiB";
+}
+
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* terminal, size_t archives)
-    : terminal_(terminal), done_(archives), total_(archives), finished_(archives) {}
+ProgressLine::ProgressLine(std::FILE* terminal, std::vector<int64_t> sizes)
+    : terminal_(terminal),
+      done_(sizes.size()),
+      total_(std::move(sizes)),
+      finished_(total_.size()) {}
 
 std::FILE* ProgressLine::terminalFor(bool quiet) {
   return !quiet && ::isatty(STDERR_FILENO) ? stderr : nullptr;
 }
 
 std::string ProgressLine::text(size_t archives, size_t finished, int64_t done, int64_t total) {
-  // Several archives: their sizes are known only once each is begun, so a
-  // percentage would run ahead; the count of archives says how far.
+  // Several archives: how many are done, and how much of all their bytes.
   if (archives > 1)
     return "wadtexts: " + std::to_string(finished) + " of " + std::to_string(archives) +
-           " archives, " + mebibytes(done) + " scanned";
+           " archives, " + amountOf(done, total);
   const int64_t percent = total > 0 ? done * 100 / total : 0;
   return "wadtexts: " + std::to_string(percent) + "% of " + mebibytes(total);
 }

@@ -14,8 +14,9 @@ namespace wad::cli {
 
 class ProgressLine {
  public:
-  // Draws on `terminal` when it is not null. REQUIRES: it outlives this line.
-  ProgressLine(std::FILE* terminal, size_t archives);
+  // Draws on `terminal` when it is not null, for archives of the given sizes
+  // in bytes (0 where not known). REQUIRES: it outlives this line.
+  ProgressLine(std::FILE* terminal, std::vector<int64_t> sizes);
   ~ProgressLine() { clear(); }
 
   // Standard error when it is a terminal and progress is wanted; else null.
@@ -34,7 +35,7 @@ class ProgressLine {
   void say(const std::string& line);
 
   // "wadtexts: 45% of 512 MiB" or, for several archives,
-  // "wadtexts: 3 of 10 archives, 290 MiB scanned".
+  // "wadtexts: 3 of 10 archives, 290 of 1210 MiB".
   static std::string text(size_t archives, size_t finished, int64_t done, int64_t total);
 
  private:

@@ -144,9 +144,39 @@ void writeReasonsJson(const ScanResults& results, const Selection& selection, Ou
 void writeReasonsLines(const ScanResults& results, const Selection& selection,
                        const text::CodePage& page, Output& output) {
   std::string& out = output.buffer();
+  // A run of empty rows (most of a sparse archive's directory) is one line,
+  // "rows 6-256: empty"; a lone one has its own line as any other row.
+  int runFirst = 0, runLast = 0;
+  auto endRun = [&] {
+    if (runFirst == 0) return;
+    if (runFirst == runLast) {
+      out += "row ";
+      appendInt(out, runFirst);
+      out += " not listed: ";
+      appendForPeople(out, describe(RowReason{RowCheck::kEmptyRow}), page);
+    } else {
+      out += "rows ";
+      appendInt(out, runFirst);
+      out += '-';
+      appendInt(out, runLast);
+      out += ": empty";
+    }
+    out += '\n';
+    runFirst = runLast = 0;
+  };
   forEachReason(
       results, selection,
       [&](int entry, const RowReason& why) {
+        if (why.check == RowCheck::kEmptyRow) {
+          if (runFirst != 0 && entry == runLast + 1) {
+            runLast = entry;
+            return;
+          }
+          endRun();
+          runFirst = runLast = entry;
+          return;
+        }
+        endRun();
         out += "row ";
         appendInt(out, entry);
         out += " not listed: ";
@@ -155,6 +185,7 @@ void writeReasonsLines(const ScanResults& results, const Selection& selection,
         output.maybeFlush();
       },
       [&](int entry, int n, const SubfileReason& why) {
+        endRun();
         appendInt(out, entry);
         out += '_';
         appendInt(out, n);
@@ -163,6 +194,7 @@ void writeReasonsLines(const ScanResults& results, const Selection& selection,
         out += '\n';
         output.maybeFlush();
       });
+  endRun();
 }
 
 }  // namespace wad::exporting

@@ -19,9 +19,9 @@ namespace wad::exporting {
 // Numbers a check does not use are left out.
 void writeReasonsJson(const ScanResults& results, const Selection& selection, Output& out);
 
-// "row 3 not listed: size 4096 is too small ..." and
-// "1_2 no text table: leading chunk 1 of 12, ...", escaped for people as the
-// texts are (the sentences are ASCII).
+// "row 3 not listed: size 4096 is too small ...", "rows 6-256: empty" for a
+// run of empty rows, and "1_2 no text table: leading chunk 1 of 12, ...",
+// escaped for people as the texts are (the sentences are ASCII).
 void writeReasonsLines(const ScanResults& results, const Selection& selection,
                        const text::CodePage& page, Output& out);
 

@@ -51,6 +51,8 @@ class ReplacingFile {
   bool replaces() const { return replaces_; }
   // REQUIRES: isOpen(), until commit().
   std::FILE* file() { return file_; }
+  // The temporary file's path while there is one; else empty.
+  const std::string& temporaryPath() const { return temporary_; }
   // Flushes and closes the file; a temporary file is synced first and then
   // renamed to the file's name. False when any of that (or an earlier write to
   // file()) failed; then the temporary file is gone and error() says why.

@@ -1,13 +1,19 @@
 // The dumper end to end: its output forms, filters, exit status and messages.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive_builder.h"
@@ -17,6 +23,7 @@
 #include "memory_source.h"
 #include "options.h"
 #include "run_program.h"
+#include "summary_writer.h"
 #include "temp_files.h"
 #include "version.h"
 #include "wad_scanner.h"
@@ -115,7 +122,8 @@ TEST(DumperJson, FiltersKeepTheEntryLineAndTheOutcome) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(file.path());
     const ProgramResult r = dump(args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Only the outcome: the entry or subfile asked for is not listed.
+    ASSERT_EQ(r.exitCode, c.types.size() == 1 ? 1 : 0) << r.err;
     std::vector<std::string> types;
     for (const std::string& line : lines(r.out)) {
       const size_t at = line.find("\"type\":\"") + 8;
@@ -856,7 +864,7 @@ TEST(DumperOptions, FirstAndLastEntryAndSubfileNumbersPickTheirPart) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(file.path());
     const ProgramResult r = dump(args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, c.lines.size() == 1 ? 1 : 0) << r.err;  // 1: not listed
     const std::vector<std::string> got = lines(r.out);
     ASSERT_EQ(got.size(), c.lines.size()) << ::testing::PrintToString(c.args) << "\n" << r.out;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.lines[i], 0), 0u) << got[i];
@@ -884,6 +892,71 @@ TEST(DumperSummary, CountsPerSubfileAndATotal) {
             "entry   1  extended  2 -\n"
             "entry   3  plain     (no subfiles)\n"
             "total: 2 entries, 2 subfiles, 1 text table, 2 texts\n");
+}
+
+// With --find, the summary counts the texts found per subfile and in all;
+// entries with none are left out as in every form.
+TEST(DumperSummary, WithFindCountsTheTextsFoundPerSubfileAndInAll) {
+  TempArchive file(twoEntries());
+  // "!ключ" and "!ключевой" in code page 1251 ("!" gives no body).
+  SubfilePlan words{{"!\xEA\xEB\xFE\xF7", "!\xEA\xEB\xFE\xF7\xE5\xE2\xEE\xE9"}, {}, 0, {}};
+  TempArchive russian(build::buildArchive({{2, true, {noTextTable(), words}}}));
+  struct Case {
+    const TempArchive& archive;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {file,
+       {"--find", "hi"},
+       "entry   1  extended  1 -\ntotal: 1 entry, 2 subfiles, 1 text table, 2 texts, 1 found\n"},
+      {file,
+       {"--find", "hi", "--case-sensitive"},
+       "total: 0 entries, 0 subfiles, 0 text tables, 0 texts, 0 found\n"},
+      {file,
+       {"--find", "Hi", "--case-sensitive"},
+       "entry   1  extended  1 -\ntotal: 1 entry, 2 subfiles, 1 text table, 2 texts, 1 found\n"},
+      {russian,
+       {"--find", "\\bключ\\b", "--regex"},
+       "entry   2  extended  - 1\ntotal: 1 entry, 2 subfiles, 1 text table, 2 texts, 1 found\n"},
+      {russian,
+       {"--find", "\\bКЛЮЧ\\w+", "--regex"},
+       "entry   2  extended  - 1\ntotal: 1 entry, 2 subfiles, 1 text table, 2 texts, 1 found\n"},
+      {russian,
+       {"--find", "КЛЮЧ", "--case-sensitive", "--entry", "2_2"},
+       "total: 0 entries, 0 subfiles, 0 text tables, 0 texts, 0 found\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--summary"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(c.archive.path());
+    const ProgramResult r = dump(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+  }
+}
+
+// After a cancel, a subfile whose search never ended is "not searched", not
+// "-" (which says it has no text table).
+TEST(DumperSummary, ASubfileACancelledScanNeverReachedIsNotSearched) {
+  ScanResults results;
+  const Subfile three[] = {{600000, 1000}, {601000, 1000}, {602000, 1000}};
+  results.acceptEntry(4, true, three);
+  ASSERT_EQ(results.beginListingNext(), 4);
+  results.storeTextTable(4, 1, std::make_shared<TextTable>());
+  results.setNoTableReason(4, 2, SubfileReason{SubfileCheck::kNoRecords});
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  {
+    exporting::Output out(memory);
+    exporting::writeSummary(results, {}, out);
+  }
+  std::fclose(memory);
+  EXPECT_EQ(std::string(text, size),
+            "entry   4  extended  0 - not searched\n"
+            "total: 1 entry, 3 subfiles, 1 text table, 0 texts\n");
+  std::free(text);
 }
 
 TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
@@ -914,11 +987,16 @@ TEST(DumperUsage, BadArgumentsExitTwoWithUsage) {
       {"--find"},
       {"--find", "", "a.wad"},
       {"--regex", "a.wad"},
-      {"--find", "x", "--summary", "a.wad"},
       {"--find", "a(b", "--regex", "a.wad"},
       {"--decoded", "--po", "a.wad"},
       {"--decoded", "--body", "a.wad"},
       {"--po", "a.wad", "b.wad", "a.wad"},
+      {"--entry", "7x", "a.wad"},
+      {"--entry", "1", "--subfile", "2a", "a.wad"},
+      {"--entry=2_1x", "a.wad"},
+      {"--json=1", "a.wad"},
+      {"-x", "a.wad"},
+      {"--case-sensitive", "a.wad"},
   };
   for (const auto& args : cases) {
     const ProgramResult r = dump(args);
@@ -974,7 +1052,6 @@ TEST(DumperOptions, FormsThatDoNotGoTogetherAreNamed) {
       {{"--summary", "--decoded"}, "--summary and --decoded do not go together"},
       {{"--find"}, "--find needs a text to find"},
       {{"--json", "--regex"}, "--regex needs --find"},
-      {{"--find", "x", "--summary"}, "--summary and --find do not go together"},
       {{"--csv", "a.wad", "b.wad", "a.wad"},
        "--csv: a.wad is given twice; each text must have one context"},
       {{"--find", "a(b", "--regex"},
@@ -1092,12 +1169,136 @@ TEST(DumperOutputFile, WrittenWholeOrNotAtAll) {
   }
 }
 
+// A second Ctrl+C ends the program at once, even while its output is blocked
+// on a full pipe, and says so in one line; the shell sees it ended by SIGINT.
+TEST(DumperInterrupt, SecondCtrlCEndsAtOnceWithOneLine) {
+  SubfilePlan many;
+  for (int i = 0; i < 20000; ++i) many.texts.push_back("\x01text number " + std::to_string(i));
+  TempArchive file(build::buildArchive({{1, true, {many}}}));
+  int out[2], err[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execl(WADTEXTS_BIN, WADTEXTS_BIN, file.path().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  // Once output comes, the handler is in place; the pipe, no longer read,
+  // then fills and the dumper waits on it.
+  char first = 0;
+  ASSERT_EQ(read(out[0], &first, 1), 1);
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+  }
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  close(err[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(said, "\nwadtexts: interrupted again: stopped at once\n");
+}
+
 TEST(DumperVersion, PrintsTheProjectVersionAndCommitWithoutAnArchive) {
   const ProgramResult r = dump({"--version"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "wadtexts " + versionText() + "\n");
   EXPECT_EQ(r.out.rfind("wadtexts " WADTEXTS_PROJECT_VERSION, 0), 0u) << r.out;
+}
+
+// Every way of giving an option that GNU tools take; each case gives the same
+// options as the plain form written after it.
+TEST(DumperOptions, TakenAsEveryOtherToolTakesThem) {
+  struct Case {
+    std::vector<const char*> args, same;
+  };
+  const std::vector<Case> cases = {
+      {{"--entry=2", "--subfile=1"}, {"--entry", "2", "--subfile", "1"}},
+      {{"--entry", "2_1"}, {"--entry", "2", "--subfile", "1"}},
+      {{"--entry=256_5"}, {"--entry", "256", "--subfile", "5"}},
+      {{"--output=out.po", "--po"}, {"-o", "out.po", "--po"}},
+      {{"-oout.po"}, {"-o", "out.po"}},
+      {{"-qo", "out.po"}, {"--quiet", "-o", "out.po"}},
+      {{"-q"}, {"--quiet"}},
+      {{"--encoding=cp866", "--find=ключ"}, {"--encoding", "cp866", "--find", "ключ"}},
+      {{"-h"}, {"--help"}},
+      {{"-V"}, {"--version"}},
+      {{"--decoded", "a.wad", "--json"}, {"--json", "--decoded", "a.wad"}},
+      {{"--", "-o"}, {"./-o"}},
+  };
+  auto parse = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "wadtexts");
+    args.push_back("a.wad");
+    std::string error;
+    const std::optional<cli::Options> o = cli::parseOptions(int(args.size()), args.data(), error);
+    EXPECT_TRUE(o) << error;
+    return o.value_or(cli::Options{});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const cli::Options a = parse(c.args), b = parse(c.same);
+    EXPECT_EQ(a.entry, b.entry);
+    EXPECT_EQ(a.subfile, b.subfile);
+    EXPECT_EQ(a.output, b.output);
+    EXPECT_EQ(a.quiet, b.quiet);
+    EXPECT_EQ(a.help, b.help);
+    EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.encoding, b.encoding);
+    EXPECT_EQ(a.find, b.find);
+    EXPECT_EQ(a.decoded, b.decoded);
+    EXPECT_EQ(a.json, b.json);
+    EXPECT_EQ(a.archives.size(), b.archives.size());
+    if (std::string(c.args.front()) == "--") EXPECT_EQ(a.archives.front(), "-o");
+  }
+  // Paths keep their bytes, UTF-8 or not.
+  std::string error;
+  const char* argv[] = {"wadtexts", "-o", "\xFF\xFEout", "\xC0.wad"};
+  const std::optional<cli::Options> o = cli::parseOptions(4, argv, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->output, "\xFF\xFEout");
+  EXPECT_EQ(o->archives, std::vector<std::string>{"\xC0.wad"});
+}
+
+// A number with anything after it, or a label that is not E_N, is a usage
+// error that names the option.
+TEST(DumperOptions, NumbersWithTrailingCharactersAreUsageErrors) {
+  const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
+      {{"--entry", "7x"}, "--entry takes an entry number 1..256"},
+      {{"--entry", "7 "}, "--entry takes an entry number 1..256"},
+      {{"--entry", "0x7"}, "--entry takes an entry number 1..256"},
+      {{"--entry", "+7"}, "--entry takes an entry number 1..256"},
+      {{"--entry=", "a.wad"}, "--entry takes an entry number 1..256"},
+      {{"--entry", "1", "--subfile", "2a"}, "--subfile takes a subfile number 1..5"},
+      {{"--entry", "1", "--subfile", "2.0"}, "--subfile takes a subfile number 1..5"},
+      {{"--entry", "2_1x"}, "--entry 2_1x: the subfile after _ is a number 1..5"},
+      {{"--entry", "2_"}, "--entry 2_: the subfile after _ is a number 1..5"},
+      {{"--entry", "2_6"}, "--entry 2_6: the subfile after _ is a number 1..5"},
+      {{"--entry", "_1"}, "--entry takes an entry number 1..256"},
+      {{"--entry", "2_1", "--subfile", "1"}, "--subfile given twice: one subfile at a time"},
+      {{"--json=yes"}, "--json takes no value"},
+      {{"-x"}, "unknown option -x"},
+      {{"--output"}, "--output needs a file name"},
+      {{"--output="}, "-o needs a file name"},
+      {{"--case-sensitive"}, "--case-sensitive needs --find"},
+  };
+  for (const auto& [args, expected] : cases) {
+    std::vector<const char*> argv = {"wadtexts"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (std::string(args.back()) != "--output") argv.push_back("a.wad");
+    std::string error;
+    EXPECT_FALSE(cli::parseOptions(int(argv.size()), argv.data(), error))
+        << ::testing::PrintToString(args);
+    EXPECT_EQ(error, expected) << ::testing::PrintToString(args);
+  }
 }
 
 TEST(DumperOptions, PathsThatLookLikeOptionsFollowDoubleDash) {
@@ -1194,13 +1395,22 @@ TEST(DumperExplain, PeoplesLinesAndTheSelection) {
                          "exceed 524288)\n"),
             std::string::npos);
   EXPECT_NE(all.out.find(noTable), std::string::npos);
+  // A run of empty rows is one line; a lone one (rows 2 and 4) its own.
+  EXPECT_NE(all.out.find("row 4 not listed: empty row (offset 0, size 0)\nrow 5 not listed: "),
+            std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("\nrows 7-256: empty\n1_2 no text table: "), std::string::npos) << all.out;
+  EXPECT_EQ(all.out.find("row 7 "), std::string::npos);
+  EXPECT_EQ(all.out.find("row 256 "), std::string::npos);
+  const ProgramResult seven = dump({"--explain", "--entry", "7", file.path()});
+  EXPECT_EQ(seven.out, "row 7 not listed: empty row (offset 0, size 0)\n");
   // Without --explain, no reasons.
   const ProgramResult plain = dump({file.path()});
   EXPECT_EQ(plain.out.find("not listed"), std::string::npos);
   EXPECT_TRUE(all.out.starts_with(plain.out));
   // A selection keeps only its own rows and subfiles.
   const ProgramResult one = dump({"--summary", "--explain", "--entry", "5", file.path()});
-  ASSERT_EQ(one.exitCode, 0) << one.err;
+  ASSERT_EQ(one.exitCode, 1) << one.err;  // entry 5 is not listed
   EXPECT_EQ(one.out,
             "total: 0 entries, 0 subfiles, 0 text tables, 0 texts\n"
             "row 5 not listed: size 1000 is too small for a subfile table (it must exceed "
@@ -1211,9 +1421,10 @@ TEST(DumperExplain, PeoplesLinesAndTheSelection) {
 
 TEST(DumperSelection, AnEntryOrSubfileNotListedIsSaidWithItsReason) {
   TempArchive file(explainedArchive());
+  // Asked for what is not there: exit status 1, and standard error says why.
   struct Case {
     std::vector<std::string> args;
-    std::string err;  // after "wadtexts: PATH: "
+    std::string err;  // after "wadtexts: PATH: "; empty when listed (exit status 0)
   };
   const std::vector<Case> cases = {
       {{"--entry", "2"}, "entry 2 is not listed: empty row (offset 0, size 0)\n"},
@@ -1234,7 +1445,7 @@ TEST(DumperSelection, AnEntryOrSubfileNotListedIsSaidWithItsReason) {
     std::vector<std::string> args = c.args;
     args.push_back(file.path());
     const ProgramResult r = dump(args);
-    EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exitCode, c.err.empty() ? 0 : 1) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.err, c.err.empty() ? "" : "wadtexts: " + file.path() + ": " + c.err);
   }
 }

@@ -112,6 +112,27 @@ TEST(CodePageNames, UnknownNameIsAnErrorThatNamesItAndListsValidOnes) {
             0u)
       << error;
   EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+  EXPECT_NE(error.find("; also by the aliases cp1251, "), std::string::npos) << error;
+  EXPECT_NE(error.find(", sjis, "), std::string::npos) << error;
+}
+
+TEST(CodePageNames, CommonAliasesInAnyCaseNameTheirCodePage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"cp1251", "windows-1251"}, {"CP1251", "windows-1251"}, {"cp866", "IBM866"},
+      {"Cp1250", "windows-1250"}, {"latin1", "windows-1252"}, {"LATIN1", "windows-1252"},
+      {"utf8", "UTF-8"},          {"SJIS", "Shift_JIS"},      {"koi8r", "KOI8-R"},
+      {"cp936", "GBK"},
+  };
+  for (const auto& [alias, name] : cases) {
+    std::string error;
+    const std::optional<CodePage> page = codePageNamed(alias, error);
+    ASSERT_TRUE(page) << alias << ": " << error;
+    EXPECT_EQ(page->name(), name) << alias;
+  }
+  // An alias is a whole name, never a part of one.
+  std::string error;
+  EXPECT_FALSE(codePageNamed("cp125", error));
+  EXPECT_FALSE(codePageNamed("utf", error));
 }
 
 TEST(CodePageNames, EverySupportedNameLooksUpInAnyCase) {

@@ -110,8 +110,11 @@ TEST(ScanMany, SettledRowsAreHandedOnAsTheyAreFinal) {
 TEST(ProgressLine, SaysHowFarInBytesAndArchives) {
   EXPECT_EQ(ProgressLine::text(1, 0, int64_t(50) << 20, int64_t(200) << 20),
             "wadtexts: 25% of 200 MiB");
-  EXPECT_EQ(ProgressLine::text(10, 3, int64_t(320) << 20, int64_t(640) << 20),
-            "wadtexts: 3 of 10 archives, 320 MiB scanned");
+  // Several archives: how much of how much, in the total's unit.
+  EXPECT_EQ(ProgressLine::text(10, 3, int64_t(290) << 20, int64_t(1210) << 20),
+            "wadtexts: 3 of 10 archives, 290 of 1210 MiB");
+  EXPECT_EQ(ProgressLine::text(2, 1, 4096, 10000),
+            "wadtexts: 1 of 2 archives, 4096 of 10000 bytes");
   EXPECT_EQ(ProgressLine::text(1, 0, 0, 0), "wadtexts: 0% of 0 bytes");
   // --quiet: no line, wherever standard error goes.
   EXPECT_EQ(ProgressLine::terminalFor(true), nullptr);

@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include "people_escape.h"
 
@@ -101,8 +102,9 @@ TEST_P(EveryCodePage, DecodedAndAnyFormMatchAsASearchOfEachWholeForm) {
     for (QChar& c : pattern)
       if (random.bounded(2)) c = c.isUpper() ? c.toLower() : c.toUpper();
     const bool regex = round % 5 == 4;
+    const bool caseSensitive = round % 4 >= 2;
     if (regex) pattern = QRegularExpression::escape(pattern) + QStringLiteral(".?$");
-    TextMatcher matcher(pattern, regex);
+    TextMatcher matcher(pattern, regex, caseSensitive);
     ASSERT_TRUE(matcher.isValid());
     for (const std::string& text : texts) {
       const Forms f = formsOf(text, *page);
@@ -111,7 +113,12 @@ TEST_P(EveryCodePage, DecodedAndAnyFormMatchAsASearchOfEachWholeForm) {
       EXPECT_EQ(matcher.textMatches(bytesOf(text), *page), matcher.rowMatches(f.escaped) ||
                                                                matcher.rowMatches(f.body) ||
                                                                matcher.rowMatches(f.decoded))
-          << pattern.toStdString() << " in " << f.decoded.toStdString();
+          << pattern.toStdString() << " in " << f.decoded.toStdString() << " case "
+          << caseSensitive;
+      EXPECT_EQ(matcher.escapedMatches(bytesOf(text)), matcher.rowMatches(f.escaped))
+          << pattern.toStdString() << " in " << f.escaped.toStdString();
+      EXPECT_EQ(matcher.bodyMatches(bodyForm(bytesOf(text)), &*page), matcher.rowMatches(f.body))
+          << pattern.toStdString() << " in " << f.body.toStdString();
     }
   }
 }
@@ -123,6 +130,52 @@ INSTANTIATE_TEST_SUITE_P(TextMatcher, EveryCodePage, testing::ValuesIn(supported
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// Word characters, word boundaries and classes know Cyrillic letters, in the
+// row, the body and the decoded form alike; --case-sensitive keeps letter case.
+struct UnicodeCase {
+  const char* name;
+  const char* pattern;
+  bool regex, caseSensitive;
+  const char* row;
+  bool matches;
+};
+
+class Unicode : public testing::TestWithParam<UnicodeCase> {};
+
+TEST_P(Unicode, MatchesAsAPersonReadsTheWords) {
+  const UnicodeCase& c = GetParam();
+  TextMatcher matcher(QString::fromUtf8(c.pattern), c.regex, c.caseSensitive);
+  ASSERT_TRUE(matcher.isValid()) << matcher.error().toStdString();
+  EXPECT_EQ(matcher.rowMatches(QString::fromUtf8(c.row)), c.matches);
+  // The same row as a text of code page 1251, no body, after a "!" that is
+  // no letter: its decoded form.
+  std::string error;
+  const CodePage page = *codePageNamed(kDefaultCodePage, error);
+  const QByteArray bytes =
+      QByteArray("!") + QStringEncoder("windows-1251")(QString::fromUtf8(c.row));
+  EXPECT_EQ(matcher.decodedMatches(
+                Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size())), page),
+            c.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextMatcher, Unicode,
+    testing::Values(
+        UnicodeCase{"WordBoundaryAroundCyrillic", "\\bключ\\b", true, false, "взять ключ от двери",
+                    true},
+        UnicodeCase{"WordBoundaryNotInsideAWord", "\\bключ\\b", true, false, "ключевой момент",
+                    false},
+        UnicodeCase{"WordCharactersAreCyrillic", "\\w{6}", true, false, "Привет", true},
+        UnicodeCase{"PosixAlphaIsCyrillic", "[[:alpha:]]{5} [[:alpha:]]{4}", true, false,
+                    "Новая игра", true},
+        UnicodeCase{"AnyCaseByDefault", "\\bКЛЮЧ\\b", true, false, "ключ", true},
+        UnicodeCase{"RegexCaseSensitive", "\\bКлюч\\b", true, true, "ключ", false},
+        UnicodeCase{"RegexCaseSensitiveSameCase", "\\bКлюч\\b", true, true, "Ключ", true},
+        UnicodeCase{"PlainCaseSensitive", "Сохранить", false, true, "сохранить игру", false},
+        UnicodeCase{"PlainCaseSensitiveSameCase", "Сохранить", false, true, "Сохранить игру", true},
+        UnicodeCase{"PlainAnyCase", "СОХРАНИТЬ", false, false, "Сохранить игру", true}),
+    [](const testing::TestParamInfo<UnicodeCase>& info) { return info.param.name; });
 
 TEST(TextMatcher, FindsCyrillicInTheDecodedFormInAnyLetterCase) {
   std::string error;

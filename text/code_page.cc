@@ -2,19 +2,30 @@
 
 #include <QStringDecoder>
 #include <cctype>
+#include <initializer_list>
 
 namespace wad::text {
 namespace {
 
 struct Known {
   const char* name;
-  int maxBytes;  // the longest byte sequence of one character
+  int maxBytes;                                // the longest byte sequence of one character
+  std::initializer_list<const char*> aliases;  // other names people give it
 };
 
-// The code pages of games' texts, by their Qt decoder names.
-constexpr Known kKnown[] = {
-    {"windows-1251", 1}, {"windows-1250", 1}, {"windows-1252", 1}, {"IBM866", 1}, {"KOI8-R", 1},
-    {"KOI8-U", 1},       {"ISO-8859-5", 1},   {"Shift_JIS", 2},    {"GBK", 2},    {"UTF-8", 4},
+// The code pages of games' texts, by their Qt decoder names, and their common
+// aliases ("latin1" is windows-1252, as web browsers take it).
+const Known kKnown[] = {
+    {"windows-1251", 1, {"cp1251"}},
+    {"windows-1250", 1, {"cp1250"}},
+    {"windows-1252", 1, {"cp1252", "latin1"}},
+    {"IBM866", 1, {"cp866"}},
+    {"KOI8-R", 1, {"koi8r"}},
+    {"KOI8-U", 1, {"koi8u"}},
+    {"ISO-8859-5", 1, {"iso8859-5"}},
+    {"Shift_JIS", 2, {"sjis", "shift-jis"}},
+    {"GBK", 2, {"cp936"}},
+    {"UTF-8", 4, {"utf8"}},
 };
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -60,13 +71,27 @@ std::optional<char32_t> oneCharacter(QStringDecoder& decoder, const char* name, 
   return c;
 }
 
+bool namedBy(const Known& k, std::string_view name) {
+  if (sameName(k.name, name)) return true;
+  for (const char* alias : k.aliases)
+    if (sameName(alias, name)) return true;
+  return false;
+}
+
+// "windows-1251, ..., UTF-8; also by the aliases cp1251, ..., utf8".
 std::string namesText() {
-  std::string out;
+  std::string names, aliases;
   for (const std::string& n : supportedCodePageNames()) {
-    if (!out.empty()) out += ", ";
-    out += n;
+    if (!names.empty()) names += ", ";
+    names += n;
+    for (const Known& k : kKnown) {
+      if (k.name != n) continue;
+      for (const char* alias : k.aliases)
+        aliases += (aliases.empty() ? "" : ", ") + std::string(alias);
+    }
   }
-  return out.empty() ? "none" : out;
+  if (names.empty()) return "none";
+  return aliases.empty() ? names : names + "; also by the aliases " + aliases;
 }
 
 }  // namespace
@@ -162,7 +187,7 @@ void CodePage::appendUtf8(Bytes bytes, std::string& out) const {
 std::optional<CodePage> codePageNamed(std::string_view name, std::string& error) {
   const Known* known = nullptr;
   for (const Known& k : kKnown) {
-    if (sameName(k.name, name)) known = &k;
+    if (namedBy(k, name)) known = &k;
   }
   if (!known) {
     error = "unknown code page \"" + std::string(name) + "\"; known code pages: " + namesText();

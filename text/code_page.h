@@ -64,7 +64,8 @@ class CodePage {
 };
 
 // The code page called `name` (a Qt decoder name such as "windows-1251" or
-// "Shift_JIS", in any letter case). When there is none that this build decodes
+// "Shift_JIS", or a common alias such as "cp1251", "sjis" or "utf8", in any
+// letter case). When there is none that this build decodes
 // exactly, returns nothing and sets `error` to a message that names it and
 // lists the names that work.
 std::optional<CodePage> codePageNamed(std::string_view name, std::string& error);

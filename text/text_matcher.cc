@@ -26,9 +26,12 @@ const wad::ByteForms<3>& foldedEscapedForms() {
 
 }  // namespace
 
-TextMatcher::TextMatcher(const QString& pattern, bool regex) : pattern_(pattern), regex_(regex) {
+TextMatcher::TextMatcher(const QString& pattern, bool regex, bool caseSensitive)
+    : pattern_(pattern), regex_(regex), caseSensitive_(caseSensitive) {
   if (regex_) {
-    expression_ = QRegularExpression(pattern_, QRegularExpression::CaseInsensitiveOption);
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (!caseSensitive_) options |= QRegularExpression::CaseInsensitiveOption;
+    expression_ = QRegularExpression(pattern_, options);
     if (!expression_.isValid()) {
       error_ = QStringLiteral("%1 (at %2)")
                    .arg(expression_.errorString())
@@ -38,6 +41,7 @@ TextMatcher::TextMatcher(const QString& pattern, bool regex) : pattern_(pattern)
     }
     return;
   }
+  utf8_ = pattern_.toStdString();
   folded_ = pattern_.toCaseFolded();
   asciiPattern_ = true;
   for (QChar c : folded_) asciiPattern_ = asciiPattern_ && c.unicode() < 0x80;
@@ -45,7 +49,8 @@ TextMatcher::TextMatcher(const QString& pattern, bool regex) : pattern_(pattern)
 }
 
 bool TextMatcher::narrows(const TextMatcher& earlier) const {
-  return !regex_ && !earlier.regex_ && folded_.contains(earlier.folded_);
+  if (regex_ || earlier.regex_ || caseSensitive_ != earlier.caseSensitive_) return false;
+  return caseSensitive_ ? pattern_.contains(earlier.pattern_) : folded_.contains(earlier.folded_);
 }
 
 bool TextMatcher::foldedMatches(QStringView folded) const { return folded.indexOf(folded_) >= 0; }
@@ -54,7 +59,7 @@ bool TextMatcher::rowMatches(const QString& row) const {
   if (!isValid()) return false;
   if (pattern_.isEmpty()) return true;
   if (regex_) return expression_.match(row).hasMatch();
-  return row.contains(pattern_, Qt::CaseInsensitive);
+  return row.contains(pattern_, caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
 bool TextMatcher::escapedMatches(wad::Bytes text) {
@@ -68,6 +73,11 @@ bool TextMatcher::escapedMatches(wad::Bytes text) {
   }
   // The escaped form is ASCII, where folding is lower case.
   if (!asciiPattern_) return false;
+  if (caseSensitive_) {
+    escaped_.clear();
+    wad::appendEscapedForm(text, escaped_);
+    return holdsExactly(escaped_);
+  }
   escaped_.clear();
   foldedEscapedForms().append(text, escaped_);
   return escaped_.find(asciiFolded_) != std::string::npos;
@@ -78,6 +88,11 @@ bool TextMatcher::bodyMatches(wad::Bytes body, const CodePage* page) {
   if (pattern_.isEmpty()) return true;
   if (!page) return rowMatches(QString());
   if (regex_) return expression_.match(page->toQString(body)).hasMatch();
+  if (caseSensitive_) {
+    decoded_.clear();
+    page->appendUtf8(body, decoded_);
+    return holdsExactly(decoded_);
+  }
   if (!page->isSingleByte()) return foldedMatches(page->toQString(body).toCaseFolded());
   if (foldedFor_ != page) {
     for (int b = 0; b < 256; ++b) {
@@ -102,9 +117,10 @@ bool TextMatcher::bodyMatches(wad::Bytes body, const CodePage* page) {
 bool TextMatcher::decodedMatches(wad::Bytes text, const CodePage& page) {
   if (!isValid()) return false;
   if (pattern_.isEmpty()) return true;
-  if (regex_ || !page.isSingleByte()) {
+  if (regex_ || caseSensitive_ || !page.isSingleByte()) {
     decoded_.clear();
     appendDecodedForm(text, page, decoded_);
+    if (caseSensitive_ && !regex_) return holdsExactly(decoded_);
     const QString form = QString::fromUtf8(decoded_.data(), qsizetype(decoded_.size()));
     return regex_ ? expression_.match(form).hasMatch() : foldedMatches(form.toCaseFolded());
   }

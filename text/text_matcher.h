@@ -1,5 +1,7 @@
 // Which texts match what the user looks for: a piece of text found in any
-// letter case, or a regular expression, over the form a text is shown in. The
+// letter case (or in exactly its case), or a regular expression, over the form
+// a text is shown in. Regular expressions know every script's letters: \w,
+// \b and [[:alpha:]] take Cyrillic letters for letters. The
 // window's filter and find and the dumper's find all match through this.
 //
 // A filter runs over every text of a subfile on each keystroke, and a find over
@@ -28,7 +30,7 @@ class TextMatcher {
  public:
   // An empty pattern matches every text. A bad regular expression matches
   // none; error() says what is wrong with it.
-  TextMatcher(const QString& pattern, bool regex);
+  TextMatcher(const QString& pattern, bool regex, bool caseSensitive = false);
 
   bool isValid() const { return error_.isEmpty(); }
   QString error() const { return error_; }
@@ -54,9 +56,13 @@ class TextMatcher {
 
  private:
   bool foldedMatches(QStringView folded) const;
+  // Whether `form` (UTF-8) holds the pattern in exactly its letter case.
+  bool holdsExactly(const std::string& form) const { return form.find(utf8_) != std::string::npos; }
 
   QString pattern_;
   bool regex_;
+  bool caseSensitive_;
+  std::string utf8_;  // the pattern as UTF-8, for the case-sensitive search
   QString error_;
   QString folded_;           // the plain pattern, case folded
   std::string asciiFolded_;  // the same when it is ASCII; else no escaped form can hold it

@@ -171,14 +171,24 @@ class DocumentsTest(unittest.TestCase):
         self.assertEqual(sections, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "OUTPUT FORMS",
                                     "EXIT STATUS", "EXAMPLES", "FILES", "SEE ALSO"])
 
-    def test_manual_page_documents_every_option_of_the_dumper(self):
+    def test_manual_page_and_help_name_the_same_options(self):
+        option = re.compile(r"(?<![\w-])(--[a-z][a-z-]*|-[a-zA-Z]|--)(?![\w-])")
         usage = run([os.path.join(ARGS.build, "cli", "wadtexts"), "--help"]).stdout
-        options = sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", usage)))
-        self.assertIn("--json", options)
+        # The first column of each option line: "  -q, --quiet   no progress line".
+        in_help = set()
+        for line in usage.splitlines():
+            if line.startswith("  -"):
+                in_help.update(option.findall(line[2:].split("  ")[0]))
+        self.assertTrue({"--json", "-q", "-h", "--"} <= in_help, in_help)
+        # The line after each .TP under OPTIONS: ".BR \-q \", \" \-\-quiet".
         options_section = self.text.split('.SH OPTIONS', 1)[1].split('.SH ', 1)[0]
-        for option in options:
-            self.assertTrue(option.replace("-", "\\-") in options_section,
-                            option + " is in --help but not under OPTIONS in doc/wadtexts.1")
+        in_manual = set()
+        for header in re.findall(r"^\.TP\n(.*)$", options_section, re.M):
+            in_manual.update(option.findall(header.replace("\\-", "-")))
+        self.assertEqual(sorted(in_help - in_manual), [],
+                         "in --help but not under OPTIONS in doc/wadtexts.1")
+        self.assertEqual(sorted(in_manual - in_help), [],
+                         "under OPTIONS in doc/wadtexts.1 but not in --help")
 
     def test_debian_changelog_names_the_project_version(self):
         with open(os.path.join(ARGS.source, "dist", "changelog"), encoding="utf-8") as f:
