@@ -182,7 +182,7 @@ Case decode(const uint8_t* data, size_t size) {
 
   std::vector<build::EntryPlan> plans;
   std::vector<bool> used(257, false);
-  if (flags & 16) {
+  if (flags & kShapedEntryFlag) {
     // The shaped entry comes first in the file, in the last row, which no
     // other entry takes.
     build::EntryPlan plan;

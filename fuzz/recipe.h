@@ -27,6 +27,16 @@ struct Case {
   size_t memoryLimit = WadScanner::kDefaultTextMemoryLimit;
 };
 
+// The header flag that adds the entry with one large subfile whose pointers
+// jump everywhere. Such an input costs ten times a small one or more, so the
+// small recipes and the large shapes are fuzzed by targets of their own.
+constexpr uint8_t kShapedEntryFlag = 16;
+
+// Whether the input `data` describes has the large shaped entry.
+inline bool hasShapedEntry(const uint8_t* data, size_t size) {
+  return size > 0 && (data[0] & kShapedEntryFlag);
+}
+
 // Decodes any byte string: missing bytes read as 0.
 Case decode(const uint8_t* data, size_t size);
 

@@ -7,8 +7,36 @@
 #include <csignal>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#define WADTEXTS_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define WADTEXTS_TSAN_BUILD 1
+#endif
+#endif
+#ifdef WADTEXTS_TSAN_BUILD
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 namespace wad {
 namespace {
+
+// Zero pages over the rest of a cut mapping stand for the file's bytes
+// changing under it, which other threads may be reading, as they may read a
+// file that another program rewrites. ThreadSanitizer would take the mmap for
+// a store by this thread; under it the mapping's shadow is only cleared.
+void* putZerosOver(uintptr_t page, size_t length) {
+#ifdef WADTEXTS_TSAN_BUILD
+  __tsan_ignore_thread_begin();
+#endif
+  void* zeros = ::mmap(reinterpret_cast<void*>(page), length, PROT_READ,
+                       MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+#ifdef WADTEXTS_TSAN_BUILD
+  __tsan_ignore_thread_end();
+#endif
+  return zeros;
+}
 
 // One live mapping. A slot is claimed through `taken`, filled, and published
 // by storing `start` last; it is withdrawn by clearing `start` first. Only the
@@ -62,8 +90,7 @@ void onBusError(int sig, siginfo_t* info, void* context) {
       const size_t length = slot.length.load(std::memory_order_relaxed);
       if (address - start >= length) continue;
       const uintptr_t page = address & ~uintptr_t(pageSize.load(std::memory_order_relaxed) - 1);
-      void* zeros = ::mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ,
-                           MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      void* zeros = putZerosOver(page, start + length - page);
       if (zeros == MAP_FAILED) break;  // no way to go on: as if it were not ours
       slot.faulted.store(true, std::memory_order_relaxed);
       return;

@@ -413,7 +413,7 @@ void faultOutsideOurMappings() {
 
 TEST(BusErrorsDeathTest, AFaultOutsideOurMappingsStillKills) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizer's own handler was there before: it reports, then exits or
   // aborts as its options say (the suite's scripts ask it to abort).
   EXPECT_EXIT(
