@@ -87,7 +87,7 @@ int runApply(const Options& options, const std::atomic<bool>* cancel) {
                  options.output.c_str(), kTryHelp);
     return kUsageStatus;
   }
-  Reporter report(options.json);
+  Reporter report((options.form == exporting::Form::kJson));
 
   std::string text;
   if (!readWhole(options.apply, text, error)) return report.refuse(error);
@@ -132,7 +132,8 @@ int runApply(const Options& options, const std::atomic<bool>* cancel) {
     return kFailedStatus;
   }
   if (options.plan) {
-    std::fputs(patch::planLines(*planned.plan, options.json).c_str(), stdout);
+    std::fputs(patch::planLines(*planned.plan, (options.form == exporting::Form::kJson)).c_str(),
+               stdout);
     return std::fflush(stdout) == 0 ? kCompleteStatus : kFailedStatus;
   }
 
@@ -150,10 +151,10 @@ int runApply(const Options& options, const std::atomic<bool>* cancel) {
   if (std::fwrite(patched.data(), 1, patched.size(), out.file()) != patched.size() || !out.commit())
     return report.refuse(out.error().empty() ? exporting::cannotWrite(options.output, errno)
                                              : out.error());
-  std::fputs(
-      patch::reportLines(*planned.plan, options.output, int64_t(patched.size()), options.json)
-          .c_str(),
-      stderr);
+  std::fputs(patch::reportLines(*planned.plan, options.output, int64_t(patched.size()),
+                                (options.form == exporting::Form::kJson))
+                 .c_str(),
+             stderr);
   return kCompleteStatus;
 }
 

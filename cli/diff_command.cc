@@ -43,7 +43,9 @@ int runDiff(const Options& options, const text::CodePage& page, const std::atomi
   const patch::ArchiveDifference difference =
       patch::differenceOf(results[0], Bytes(directories[0].data(), directories[0].size()),
                           results[1], Bytes(directories[1].data(), directories[1].size()));
-  std::fputs(patch::differenceLines(difference, page, options.json).c_str(), stdout);
+  std::fputs(
+      patch::differenceLines(difference, page, (options.form == exporting::Form::kJson)).c_str(),
+      stdout);
   return std::fflush(stdout) == 0 ? kCompleteStatus : kFailedStatus;
 }
 

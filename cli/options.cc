@@ -105,8 +105,13 @@ std::string parseError(const QCommandLineParser& parser) {
   return option.substr(0, option.find('=')) + " takes no value";
 }
 
+// The output forms as given on the command line, before one form is chosen.
+struct FormsGiven {
+  bool json = false, summary = false, po = false, csv = false, body = false, decoded = false;
+};
+
 // --apply and --diff: each with its own archives and the options it takes.
-bool checkRoundTrip(const Options& o, std::string& error) {
+bool checkRoundTrip(const Options& o, const FormsGiven& f, std::string& error) {
   const char* command = !o.apply.empty() ? "--apply" : o.diff ? "--diff" : nullptr;
   if (!command) {
     for (const auto& [given, name] : {std::pair{o.plan, "--plan"}, std::pair{o.grow, "--grow"},
@@ -119,9 +124,9 @@ bool checkRoundTrip(const Options& o, std::string& error) {
     return true;
   }
   for (const auto& [given, name] :
-       {std::pair{o.diff && !o.apply.empty(), "--diff"}, std::pair{o.summary, "--summary"},
-        std::pair{o.po, "--po"}, std::pair{o.csv, "--csv"}, std::pair{o.body, "--body"},
-        std::pair{o.decoded, "--decoded"}, std::pair{!o.find.empty(), "--find"},
+       {std::pair{o.diff && !o.apply.empty(), "--diff"}, std::pair{f.summary, "--summary"},
+        std::pair{f.po, "--po"}, std::pair{f.csv, "--csv"}, std::pair{f.body, "--body"},
+        std::pair{f.decoded, "--decoded"}, std::pair{!o.find.empty(), "--find"},
         std::pair{o.entry.has_value(), "--entry"}, std::pair{o.explain, "--explain"},
         std::pair{o.diff && (o.plan || o.grow || o.useFuzzy), "--plan, --grow or --use-fuzzy"},
         std::pair{o.diff && !o.output.empty(), "-o"}}) {
@@ -167,10 +172,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       find(QStringLiteral("find"), {}, QStringLiteral("TEXT")),
       output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE")),
       apply(QStringLiteral("apply"), {}, QStringLiteral("FILE"));
-  parser.addOptions({json,    summary, po,    csv,     body,     decoded,  regex,
-                     caseSensitive,    explain, quiet, help,     version,  encoding,
-                     table,   entry,   subfile, find,  output,   plan,     grow,
-                     useFuzzy, diff,   apply});
+  parser.addOptions({json,    summary, po,   csv,     body,     decoded, regex, caseSensitive,
+                     explain, quiet,   help, version, encoding, table,   entry, subfile,
+                     find,    output,  plan, grow,    useFuzzy, diff,    apply});
   if (!parser.parse(args)) {
     error = parseError(parser);
     return std::nullopt;
@@ -255,7 +259,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     error = "--encoding and --table do not go together: a table file is the encoding";
     return std::nullopt;
   }
-  if (!checkRoundTrip(o, error)) return std::nullopt;
+  if (!checkRoundTrip(o, {isJson, isSummary, isPo, isCsv, isBody, isDecoded}, error))
+    return std::nullopt;
   std::string forms;  // the forms given, "--json and --po"
   for (const auto& [given, name] : {std::pair{isJson, "--json"}, std::pair{isSummary, "--summary"},
                                     std::pair{isPo, "--po"}, std::pair{isCsv, "--csv"}}) {
