@@ -102,7 +102,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  "U+4F60 U+597D ", "\u4F60\u597D"},
                       DecodeCase{"Iso88595HasC1Controls", "ISO-8859-5", "\x80\x9F\xB0",
                                  "U+0080 U+009F U+0410 ", "\u0080\u009F\u0410"},
-                      DecodeCase{"Koi8r", "KOI8-R", "\xC1\xE1", "U+0430 U+0410 ", "\u0430\u0410"}),
+                      DecodeCase{"Koi8r", "KOI8-R", "\xC1\xE1", "U+0430 U+0410 ", "\u0430\u0410"},
+                      // Where a character's UTF-8 form grows from one byte to
+                      // two, two to three and three to four, side by side.
+                      DecodeCase{"Utf8AtTheSeamsOfItsLengths", "UTF-8",
+                                 "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD\xF0\x90\x80\x80",
+                                 "U+007F U+0080 U+07FF U+0800 U+FFFD U+10000 ",
+                                 "\x7F\u0080\u07FF\u0800\uFFFD\U00010000"},
+                      DecodeCase{"ShiftJisTwoByteUtf8BesideThreeByte", "Shift_JIS",
+                                 "\x81\xF7\x84\x76\x81\x5D\x81\x40", "U+00B6 U+0451 U+2010 U+3000 ",
+                                 "\u00B6\u0451\u2010\u3000"},
+                      DecodeCase{"GbkTwoByteUtf8BesideThreeByte", "GBK",
+                                 "\xA8\xA1\xA7\xD7\xA9\x5C\xA1\xA1", "U+0101 U+0451 U+2010 U+3000 ",
+                                 "\u0101\u0451\u2010\u3000"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CodePageNames, UnknownNameIsAnErrorThatNamesItAndListsValidOnes) {
