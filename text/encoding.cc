@@ -1,9 +1,8 @@
 #include "encoding.h"
 
-#include <QStringEncoder>
-
 #include "code_page.h"
 #include "code_page_decoder.h"
+#include "code_page_encoder.h"
 #include "table_file.h"
 
 namespace wad::text {
@@ -117,42 +116,19 @@ std::optional<std::string> Encoding::encodeUtf8(std::string_view text, EncodeErr
 std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
                                                       EncodeError& error) const {
   if (characterTable_) return characterTable_->encode(text, error);
-  // A code page spells each character on its own: the bytes its encoder gives,
-  // when they decode back to that character.
-  QStringEncoder encoder;
-  QStringDecoder check;
-  if (decoder_) check = decoderFor(decoder_->name);
+  // A code page spells each character on its own: the bytes that decode back
+  // to exactly that character (code_page_encoder.h).
+  CodePageEncoder encoder(*this);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
-    std::optional<char32_t> back;
-    QByteArray bytes;
-    if (table_) {
-      for (int b = 0; b < 256 && !back; ++b) {
-        if ((*table_)[size_t(b)] == c) {
-          bytes = QByteArray(1, char(b));
-          back = c;
-        }
-      }
-    } else {
-      // A new encoder for each character: Qt's ICU encoders keep an error.
-      encoder = QStringEncoder(decoder_->name, QStringEncoder::Flag::Stateless);
-      const char32_t one[] = {c};
-      bytes = encoder.encode(QString::fromUcs4(one, 1));
-      const bool failed = encoder.hasError();
-      if (!failed && !bytes.isEmpty())
-        back = oneCharacter(
-            check, decoder_->name,
-            Bytes(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
-    }
-    if (back != c) {
+    if (!encoder.append(c, out)) {
       error.position = i + 1;
       error.characters.clear();
       text::appendUtf8(c, error.characters);
       error.reason = "code page " + name_ + " has no character";
       return std::nullopt;
     }
-    out.append(bytes.constData(), size_t(bytes.size()));
   }
   return out;
 }
