@@ -16,13 +16,14 @@ QString FilterController::apply(const QString& pattern, bool regex) {
   cancel();
   const wad::text::CodePage* page = texts_->codePage() ? &*texts_->codePage() : nullptr;
   Run run{texts_->table(), texts_->showBodies(), page ? page->name() : std::string(), nullptr,
-          nullptr};
+          within_, within_};
   if (!matcher->isEmpty()) {
     // Typing on within the same texts only narrows what matched before.
     const bool sameTexts = last_.matcher && last_.rows && last_.table == run.table &&
-                           last_.bodies == run.bodies && last_.page == run.page;
+                           last_.bodies == run.bodies && last_.page == run.page &&
+                           last_.within == run.within;
     const std::shared_ptr<const RowNumbers> within =
-        sameTexts && matcher->narrows(*last_.matcher) ? last_.rows : nullptr;
+        sameTexts && matcher->narrows(*last_.matcher) ? last_.rows : within_;
     const size_t tried = within ? within->size() : run.table->size();
     if (tried >= onThreadFrom_) {
       job_ = std::make_unique<FilterJob>(run.table, run.bodies, texts_->codePage(), pattern, regex,

@@ -455,7 +455,9 @@ void WindowTest::startsAsLaidOut_data() {
   QTest::newRow("lb_wad") << "lb_wad" << QRect(8, 8, 81, 321);
   QTest::newRow("b_scan") << "b_scan" << QRect(96, 40, 65, 33);
   QTest::newRow("lb_sub") << "lb_sub" << QRect(8, 336, 81, 105);
-  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361);
+  // The translation's row (26 pixels and a gap) below the text list.
+  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 331);
+  QTest::newRow("b_translation") << "b_translation" << QRect(96, 415, 188, 26);
   QTest::newRow("c_texts") << "c_texts" << QRect(200, 48, 89, 17);
   QTest::newRow("b_about") << "b_about" << QRect(648, 8, 25, 25);
 }
@@ -922,9 +924,11 @@ void WindowTest::controlsFollowWindowSize() {
   QCOMPARE(form_->size(), size);
   const int dx = size.width() - 688, dy = size.height() - 446;
 
-  // lb_list keeps its margins to the right and bottom edges; "?" follows the
-  // right edge; the path box grows by half the extra width, "..." beside it.
-  QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, size.height() - 80 - 5));
+  // lb_list keeps its margins to the right and bottom edges (the translation's
+  // row of 26 pixels and a gap below it); "?" follows the right edge; the path
+  // box grows by half the extra width, "..." beside it.
+  QCOMPARE(lb_list()->geometry(),
+           QRect(96, 80, size.width() - 96 - 15, size.height() - 80 - 5 - 30));
   QCOMPARE(b_about()->geometry(), QRect(size.width() - 15 - 25, 8, 25, 25));
   QCOMPARE(e_wad()->geometry(), QRect(96, 8, 185 + dx / 2, 27));
   QCOMPARE(b_wad()->geometry(), QRect(288 + dx / 2, 8, 49, 25));
