@@ -56,7 +56,7 @@ class TranslationController : public QObject {
   bool isOpen() const { return loaded_ != nullptr; }
   bool isReading() const { return job_ != nullptr; }
   bool isWriting() const { return writeJob_ != nullptr; }
-  const LoadedTranslation* translation() const { return loaded_.get(); }
+  const std::shared_ptr<const LoadedTranslation>& translation() const { return loaded_; }
 
   // The text list now shows subfile `subfile` of entry `entry` (0: nothing).
   void showSubfile(int entry, int subfile);

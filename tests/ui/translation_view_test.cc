@@ -365,12 +365,8 @@ void TranslationViewTest::aCancelledWriteLeavesNothing() {
   openTranslation(path("ru.po"));
   const QString out = path("out.wad");
   // Cancelled before its thread starts: it stops after the plan.
-  wadui::WriteArchiveJob job(form_->translationView()->translation()
-                                 ? std::shared_ptr<const wadui::LoadedTranslation>(
-                                       form_->translationView()->translation(),
-                                       [](const wadui::LoadedTranslation*) {})
-                                 : nullptr,
-                             out.toStdString(), true);
+  QVERIFY(form_->translationView()->translation());
+  wadui::WriteArchiveJob job(form_->translationView()->translation(), out.toStdString(), true);
   job.cancel();
   job.start();
   job.wait();
