@@ -15,8 +15,9 @@ QString FilterController::apply(const QString& pattern, bool regex) {
   if (!matcher->isValid()) return matcher->error();
   cancel();
   const wad::text::CodePage* page = texts_->codePage() ? &*texts_->codePage() : nullptr;
-  Run run{texts_->table(), texts_->showBodies(), page ? page->name() : std::string(), nullptr,
-          within_, within_};
+  Run run{
+      texts_->table(), texts_->showBodies(), page ? page->name() : std::string(), nullptr, within_,
+      within_};
   if (!matcher->isEmpty()) {
     // Typing on within the same texts only narrows what matched before.
     const bool sameTexts = last_.matcher && last_.rows && last_.table == run.table &&

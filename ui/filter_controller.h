@@ -56,7 +56,7 @@ class FilterController : public QObject {
     bool bodies = false;
     std::string page;
     std::unique_ptr<wad::text::TextMatcher> matcher;
-    std::shared_ptr<const RowNumbers> rows;  // null: every text
+    std::shared_ptr<const RowNumbers> rows;    // null: every text
     std::shared_ptr<const RowNumbers> within;  // what setWithin gave then
   };
   // Shows a run's rows (null: every text) and keeps it as the last run.

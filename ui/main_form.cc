@@ -134,11 +134,9 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   progressDelay_ = new QTimer(this);
   progressDelay_->setSingleShot(true);
   progressDelay_->setInterval(200);
-  connect(progressDelay_, &QTimer::timeout, this,
-          [this] {
-            showProgress(scanJob_ != nullptr || export_->isRunning() ||
-                         translation_->isWriting());
-          });
+  connect(progressDelay_, &QTimer::timeout, this, [this] {
+    showProgress(scanJob_ != nullptr || export_->isRunning() || translation_->isWriting());
+  });
   connect(b_stop, &QPushButton::clicked, this, &TForm1::escapePressed);
 
   setTabOrder(e_wad, b_wad);
@@ -713,8 +711,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::connectTranslationView() {
-  connect(translation_, &wadui::TranslationController::fileChosen, this,
-          &TForm1::openTranslation);
+  connect(translation_, &wadui::TranslationController::fileChosen, this, &TForm1::openTranslation);
   connect(translation_, &wadui::TranslationController::note, this, [this](const QString& text) {
     statusNote_ = text;
     updateStatus();

@@ -66,8 +66,7 @@ TranslationController::TranslationController(Dialogs* dialogs, QWidget* window,
   cb_state->addItem(QStringLiteral("problems"), kProblems);
   for (int s = 0; s < patch::kTextStateCount; ++s)
     cb_state->addItem(QString::fromLatin1(patch::stateName(TextState(s))), s);
-  connect(cb_state, &QComboBox::currentIndexChanged, this,
-          [this] { emit stateFilterChanged(); });
+  connect(cb_state, &QComboBox::currentIndexChanged, this, [this] { emit stateFilterChanged(); });
 
   b_write = new QPushButton(QStringLiteral("Write translated archive..."), window);
   b_write->setObjectName(QStringLiteral("b_write"));
@@ -78,8 +77,7 @@ TranslationController::TranslationController(Dialogs* dialogs, QWidget* window,
   // An editor saves by writing a new file over the old: wait for it to settle.
   changeDelay_->setSingleShot(true);
   changeDelay_->setInterval(300);
-  connect(watcher_, &QFileSystemWatcher::fileChanged, changeDelay_,
-          qOverload<>(&QTimer::start));
+  connect(watcher_, &QFileSystemWatcher::fileChanged, changeDelay_, qOverload<>(&QTimer::start));
   connect(changeDelay_, &QTimer::timeout, this, &TranslationController::fileChanged);
   updateControls();
 }
@@ -184,19 +182,20 @@ int TranslationController::problems(int entry, int subfile) const {
 QString TranslationController::summary() const {
   const patch::TranslationStates& s = loaded_->states;
   const auto count = [&](TextState state) { return s.counts[size_t(state)]; };
-  QString line = QStringLiteral("%1: %2 translated (%3 in place, %4 moved, %5 grown), %6 untranslated, %7 fuzzy, %8")
-                     .arg(QFileInfo(QString::fromStdString(loaded_->path)).fileName())
-                     .arg(count(TextState::kInPlace) + count(TextState::kMoved) +
-                          count(TextState::kGrown))
-                     .arg(count(TextState::kInPlace))
-                     .arg(count(TextState::kMoved))
-                     .arg(count(TextState::kGrown))
-                     .arg(count(TextState::kUntranslated))
-                     .arg(count(TextState::kFuzzy))
-                     .arg(plural(s.problems, "problem", "problems"));
+  QString line =
+      QStringLiteral(
+          "%1: %2 translated (%3 in place, %4 moved, %5 grown), %6 untranslated, %7 fuzzy, %8")
+          .arg(QFileInfo(QString::fromStdString(loaded_->path)).fileName())
+          .arg(count(TextState::kInPlace) + count(TextState::kMoved) + count(TextState::kGrown))
+          .arg(count(TextState::kInPlace))
+          .arg(count(TextState::kMoved))
+          .arg(count(TextState::kGrown))
+          .arg(count(TextState::kUntranslated))
+          .arg(count(TextState::kFuzzy))
+          .arg(plural(s.problems, "problem", "problems"));
   QStringList kinds;
-  for (TextState p : {TextState::kNotEncodable, TextState::kStale, TextState::kConflict,
-                      TextState::kRefused})
+  for (TextState p :
+       {TextState::kNotEncodable, TextState::kStale, TextState::kConflict, TextState::kRefused})
     if (count(p) > 0) kinds << QStringLiteral("%1 %2").arg(count(p)).arg(patch::stateName(p));
   if (!s.unresolved.empty())
     kinds << QStringLiteral("%1 not in this archive").arg(s.unresolved.size());
@@ -233,9 +232,9 @@ void TranslationController::fileChanged() {
 void TranslationController::writeArchive() {
   if (!loaded_ || writeJob_ || job_) return;
   const QFileInfo archive(request_.archive);
-  const QString start = archive.dir().filePath(
-      archive.completeBaseName() + '-' + QFileInfo(request_.path).completeBaseName() +
-      QStringLiteral(".wad"));
+  const QString start =
+      archive.dir().filePath(archive.completeBaseName() + '-' +
+                             QFileInfo(request_.path).completeBaseName() + QStringLiteral(".wad"));
   const std::optional<SaveChoice> choice = dialogs_->chooseSaveFile(
       window_, start, {QStringLiteral("WAD archives (*.wad)"), QStringLiteral("All files (*)")});
   if (!choice || choice->path.isEmpty()) return;
@@ -251,19 +250,19 @@ void TranslationController::writeArchive() {
   int64_t growth = 0;
   if (s.plan)
     for (const patch::SubfileGrowth& g : s.plan->growth) growth += g.bytes;
-  QString totals =
-      QStringLiteral("%1: %2 in place, %3 moved, %4 grown (subfiles grow by %5 bytes)\n"
-                     "skipped: %6 fuzzy, %7 untranslated, %8 of other archives")
-          .arg(plural(count(TextState::kInPlace) + count(TextState::kMoved) +
-                          count(TextState::kGrown),
-                      "text", "texts"))
-          .arg(count(TextState::kInPlace))
-          .arg(count(TextState::kMoved))
-          .arg(count(TextState::kGrown))
-          .arg(growth)
-          .arg(count(TextState::kFuzzy))
-          .arg(count(TextState::kUntranslated))
-          .arg(s.otherArchives);
+  QString totals = QStringLiteral(
+                       "%1: %2 in place, %3 moved, %4 grown (subfiles grow by %5 bytes)\n"
+                       "skipped: %6 fuzzy, %7 untranslated, %8 of other archives")
+                       .arg(plural(count(TextState::kInPlace) + count(TextState::kMoved) +
+                                       count(TextState::kGrown),
+                                   "text", "texts"))
+                       .arg(count(TextState::kInPlace))
+                       .arg(count(TextState::kMoved))
+                       .arg(count(TextState::kGrown))
+                       .arg(growth)
+                       .arg(count(TextState::kFuzzy))
+                       .arg(count(TextState::kUntranslated))
+                       .arg(s.otherArchives);
   if (count(TextState::kGrown) > 0)
     totals += QStringLiteral("\n%1 need their subfile to grow: without it the write is refused")
                   .arg(count(TextState::kGrown));
@@ -297,16 +296,15 @@ void TranslationController::finishWrite() {
     emit note(QStringLiteral("Write stopped: %1 not written").arg(name));
   } else if (!job->errors().isEmpty()) {
     emit note(QStringLiteral("%1 not written").arg(name));
-    dialogs_->showReasons(window_, kCaption,
-                          QStringLiteral("%1 was not written:").arg(path),
+    dialogs_->showReasons(window_, kCaption, QStringLiteral("%1 was not written:").arg(path),
                           job->warnings() + job->errors());
   } else {
     emit note(QStringLiteral("wrote %1, %2 bytes").arg(name).arg(job->bytes()));
     if (!job->warnings().isEmpty())
-      dialogs_->showReasons(window_, kCaption, QStringLiteral("%1 was written, with warnings:").arg(path),
+      dialogs_->showReasons(window_, kCaption,
+                            QStringLiteral("%1 was written, with warnings:").arg(path),
                             job->warnings());
-    if (dialogs_->confirm(window_, kCaption,
-                          QStringLiteral("%1 was written. Open it?").arg(name)))
+    if (dialogs_->confirm(window_, kCaption, QStringLiteral("%1 was written. Open it?").arg(name)))
       emit openArchive(path);
   }
   emit writeEnded();

@@ -23,9 +23,9 @@ void TranslationJob::work() {
   if (!wad::patch::scanArchiveFile(archive_, &cancelFlag(), loaded->scanned, error_) ||
       cancelRequested())
     return;
-  loaded->states = wad::patch::translationStates(loaded->scanned.results, loaded->scanned.view(),
-                                                 loaded->file, loaded->page,
-                                                 {archive_, loaded->useFuzzy, false});
+  loaded->states =
+      wad::patch::translationStates(loaded->scanned.results, loaded->scanned.view(), loaded->file,
+                                    loaded->page, {archive_, loaded->useFuzzy, false});
   result_ = std::move(loaded);
 }
 

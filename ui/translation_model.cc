@@ -100,8 +100,7 @@ QVariant TranslationRowsModel::data(const QModelIndex& index, int role) const {
   const uint32_t message = states_->messages[size_t(text)];
   const auto translationText = [&] {
     if (message == patch::kNone) return QString();
-    const QString whole =
-        QString::fromStdString(translation_->file.messages[message].translation);
+    const QString whole = QString::fromStdString(translation_->file.messages[message].translation);
     const auto note = states_->notes.find(uint32_t(text));
     if (note == states_->notes.end() || note->second.badCharacters.empty()) return whole;
     // Marks each character the code page cannot spell (places count characters).
@@ -109,8 +108,8 @@ QVariant TranslationRowsModel::data(const QModelIndex& index, int role) const {
     const QList<uint> characters = whole.toUcs4();
     size_t bad = 0;
     for (qsizetype k = 0; k < characters.size(); ++k) {
-      const bool isBad = bad < note->second.badCharacters.size() &&
-                         note->second.badCharacters[bad] == uint32_t(k);
+      const bool isBad =
+          bad < note->second.badCharacters.size() && note->second.badCharacters[bad] == uint32_t(k);
       if (isBad) marked += kBadOpen;
       const char32_t c = char32_t(characters[k]);
       marked += QString::fromUcs4(&c, 1);
@@ -127,8 +126,8 @@ QVariant TranslationRowsModel::data(const QModelIndex& index, int role) const {
     case kTranslationRole:
       return translationText();
     case Qt::ToolTipRole:
-      return stateToolTip(*translation_, *states_, *texts_->table(), text) +
-             QLatin1Char('\n') + base.toString();
+      return stateToolTip(*translation_, *states_, *texts_->table(), text) + QLatin1Char('\n') +
+             base.toString();
     case Qt::AccessibleTextRole:
       return QStringLiteral("%1; translation: %2; %3")
           .arg(QIdentityProxyModel::data(index, Qt::DisplayRole).toString(), translationText(),
@@ -163,9 +162,8 @@ void TranslationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->fillRect(markRect, mark.colour);
   painter->setPen(Qt::white);
   painter->drawText(markRect, Qt::AlignCenter, QString(mark.symbol));
-  painter->setPen(option.palette.color(option.state & QStyle::State_Selected
-                                           ? QPalette::HighlightedText
-                                           : QPalette::Text));
+  painter->setPen(option.palette.color(
+      option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
   QRect textArea = right;
   textArea.setLeft(markRect.right() + 5);
   QString translation = index.data(TranslationRowsModel::kTranslationRole).toString();
@@ -184,15 +182,14 @@ ProblemCountModel::ProblemCountModel(QAbstractItemModel* rows, std::function<int
 
 QVariant ProblemCountModel::data(const QModelIndex& index, int role) const {
   const QVariant base = QIdentityProxyModel::data(index, role);
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole &&
-                           role != Qt::AccessibleTextRole))
+  if (!index.isValid() ||
+      (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole))
     return base;
   const int problems = problems_(index.row());
   if (problems == 0) return base;
   const QString count = QStringLiteral("%1 %2").arg(problems).arg(
       problems == 1 ? QStringLiteral("problem") : QStringLiteral("problems"));
-  if (role == Qt::DisplayRole)
-    return base.toString() + QStringLiteral("  \u26A0%1").arg(problems);
+  if (role == Qt::DisplayRole) return base.toString() + QStringLiteral("  \u26A0%1").arg(problems);
   const QString text =
       role == Qt::ToolTipRole ? base.toString() : QIdentityProxyModel::data(index).toString();
   return text.isEmpty() ? count : text + QLatin1Char('\n') + count;

@@ -22,9 +22,8 @@ WriteArchiveJob::WriteArchiveJob(std::shared_ptr<const LoadedTranslation> transl
 
 void WriteArchiveJob::work() {
   const LoadedTranslation& t = *translation_;
-  const wad::patch::PlanOutcome planned =
-      wad::patch::makePlan(t.scanned.results, t.scanned.view(), t.file, t.page,
-                           {t.archive, t.useFuzzy, grow_});
+  const wad::patch::PlanOutcome planned = wad::patch::makePlan(
+      t.scanned.results, t.scanned.view(), t.file, t.page, {t.archive, t.useFuzzy, grow_});
   warnings_ = listed(planned.warnings);
   if (!planned.plan) {
     errors_ = listed(planned.errors);

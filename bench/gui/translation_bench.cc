@@ -14,12 +14,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <ctime>
 
 #include "apply_steps.h"
 #include "archive_builder.h"
@@ -38,11 +37,11 @@ std::string textNumber(int i) {
 
 // A translation of every text: six in ten shorter (in place), one untranslated,
 // one longer (moved or grown), one stale and one that windows-1251 cannot spell.
-std::string translationCsv(int texts) {
+std::string translationCsv(int texts, bool problems = true) {
   std::string csv = "context,source,target\n";
   char line[128];
   for (int i = 0; i < texts; ++i) {
-    const int kind = i % 10;
+    const int kind = problems ? i % 10 : i % 8;
     const char* source = "Text %07d";
     const char* target = kind < 6    ? "Tx %07d"
                          : kind == 6 ? ""
@@ -76,6 +75,30 @@ double longestStallDuring(const std::function<void()>& work) {
   return longest;
 }
 
+// The window's thread's longest single event (a notice of a job, a paint, a
+// timer): the time it was busy at once, apart from the machine's other work.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0) {
+      const bool done = QApplication::notify(receiver, event);
+      --depth_;
+      return done;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const bool done = QApplication::notify(receiver, event);
+    longestMs = std::max(longestMs, double(timer.nsecsElapsed()) / 1e6);
+    --depth_;
+    return done;
+  }
+  double longestMs = 0;
+
+ private:
+  int depth_ = 0;
+};
+
 double threadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -92,8 +115,8 @@ void stepsOnThisThread(const QString& csv, const QString& archive) {
     cpu = threadCpuMs();
   };
   const auto stop = [&](const char* what) {
-    std::printf("%-52s wall %8.0f ms  processor %8.0f ms\n", what, double(wall.nsecsElapsed()) / 1e6,
-                threadCpuMs() - cpu);
+    std::printf("%-52s wall %8.0f ms  processor %8.0f ms\n", what,
+                double(wall.nsecsElapsed()) / 1e6, threadCpuMs() - cpu);
   };
   std::string error;
   start();
@@ -109,9 +132,8 @@ void stepsOnThisThread(const QString& csv, const QString& archive) {
       scanned.results, scanned.view(), *file, *page, {archive.toStdString(), false, false});
   stop("  step: every text's state (the plan included)");
   start();
-  const wad::patch::PlanOutcome plan =
-      wad::patch::makePlan(scanned.results, scanned.view(), *file, *page,
-                           {archive.toStdString(), false, true});
+  const wad::patch::PlanOutcome plan = wad::patch::makePlan(
+      scanned.results, scanned.view(), *file, *page, {archive.toStdString(), false, true});
   stop("  for comparison: makePlan alone, as --apply runs it");
 }
 
@@ -149,18 +171,20 @@ class WriteDialogs : public wadui::PrintedDialogs {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   const int texts = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000000;
   constexpr int kRuns = 5;
 
   QTemporaryDir dir;
   const QString archive = dir.filePath(QStringLiteral("million.wad"));
   const QString csv = dir.filePath(QStringLiteral("million.csv"));
+  const QString clean = dir.filePath(QStringLiteral("clean.csv"));
   {
     wad::build::SubfilePlan subfile;
     for (int i = 0; i < texts; ++i) subfile.texts.push_back(textNumber(i));
     if (!wad::build::buildArchive({{0, true, {subfile}}}).writeTo(archive.toStdString())) return 1;
     std::ofstream(csv.toStdString(), std::ios::binary) << translationCsv(texts);
+    std::ofstream(clean.toStdString(), std::ios::binary) << translationCsv(texts, false);
   }
 
   WriteDialogs dialogs(dir.filePath(QStringLiteral("translated.wad")));
@@ -175,25 +199,27 @@ int main(int argc, char** argv) {
   std::printf("translation view, %zu texts in the subfile shown\n", form.currentTexts()->size());
 
   wadui::TranslationController* view = form.translationView();
-  std::vector<double> stalls, untilStates;
+  std::vector<double> stalls, untilStates, longestEvents;
   for (int run = 0; run < kRuns; ++run) {
     view->close();
     QApplication::processEvents();
     double untilShown = 0;
+    app.longestMs = 0;
     stalls.push_back(longestStallDuring([&] {
       untilShown = timed([&] {
         QEventLoop loop;
-        QObject::connect(view, &wadui::TranslationController::readEnded, &loop,
-                         &QEventLoop::quit);
+        QObject::connect(view, &wadui::TranslationController::readEnded, &loop, &QEventLoop::quit);
         form.openTranslation(csv);
         loop.exec();
         form.lb_list->viewport()->repaint();
       });
     }));
     untilStates.push_back(untilShown);
+    longestEvents.push_back(app.longestMs);
   }
   stepsOnThisThread(csv, archive);
   report("open: longest stall of the window's thread", stalls);
+  report("open: longest event handled on the window's thread", longestEvents);
   report("open: until every row shows its state", untilStates);
 
   QComboBox* states = view->cb_state;
@@ -207,20 +233,33 @@ int main(int argc, char** argv) {
   const QStringList choices = {QStringLiteral("problems"), QStringLiteral("moved"),
                                QStringLiteral("untranslated"), QStringLiteral("in place"),
                                QStringLiteral("all")};
-  std::vector<double> alone, withText, stallsWithText;
+  std::vector<double> alone, withText, stallsWithText, eventsWithText;
   for (int run = 0; run < kRuns; ++run)
     for (const QString& c : choices) alone.push_back(switchTo(c));
   report("state filter switched (no text filter)", alone);
   form.e_filter->setText(QStringLiteral("00"));
   while (form.isFiltering()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  for (int run = 0; run < kRuns; ++run)
-    for (const QString& c : choices)
+  for (int run = 0; run < kRuns; ++run) {
+    for (const QString& c : choices) {
+      app.longestMs = 0;
       stallsWithText.push_back(longestStallDuring([&] { withText.push_back(switchTo(c)); }));
+      eventsWithText.push_back(app.longestMs);
+    }
+  }
   report("state filter switched, text filter \"00\" on", withText);
   report("  longest stall of the window's thread meanwhile", stallsWithText);
+  report("  longest event handled on the window's thread", eventsWithText);
   form.e_filter->clear();
 
+  // The write of a translation without problems (every text placed).
+  {
+    QEventLoop loop;
+    QObject::connect(view, &wadui::TranslationController::readEnded, &loop, &QEventLoop::quit);
+    form.openTranslation(clean);
+    loop.exec();
+  }
   double writeMs = 0;
+  app.longestMs = 0;
   const double writeStall = longestStallDuring([&] {
     writeMs = timed([&] {
       QEventLoop loop;
@@ -229,7 +268,7 @@ int main(int argc, char** argv) {
       loop.exec();
     });
   });
-  std::printf("write (refused while problems remain): %.0f ms, longest stall %.2f ms\n", writeMs,
-              writeStall);
+  std::printf("write of the new archive: %.0f ms, longest stall %.2f ms, longest event %.2f ms\n",
+              writeMs, writeStall, app.longestMs);
   return 0;
 }

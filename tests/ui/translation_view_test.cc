@@ -64,15 +64,24 @@ class FakeDialogs : public wadui::Dialogs {
 
 // Texts of subfile 1 of entry 1, each made to end in one state.
 const std::vector<std::string> kTexts = {
-    "\x01" "Alpha",                                    // 0 untranslated
-    "\x01" "Bravo, a text with room to spare",         // 1 in place
-    "\x01" "Charlie charlie charlie charlie charlie",  // 2 grown: no free room holds it
-    "\x01" "Dd",                                       // 3 moved, to where 2 was
-    "\x01" "Echo",                                     // 4 cannot be encoded
-    "\x01" "Foxtrot",                                  // 5 stale
-    "\x01" "Golf",                                     // 6 fuzzy
-    "\x01" "Hi",                                       // 7 and 8: one second pointer,
-    "\x01" "Hi",                                       //   translated differently
+    "\x01"
+    "Alpha",  // 0 untranslated
+    "\x01"
+    "Bravo, a text with room to spare",  // 1 in place
+    "\x01"
+    "Charlie charlie charlie charlie charlie",  // 2 grown: no free room holds it
+    "\x01"
+    "Dd",  // 3 moved, to where 2 was
+    "\x01"
+    "Echo",  // 4 cannot be encoded
+    "\x01"
+    "Foxtrot",  // 5 stale
+    "\x01"
+    "Golf",  // 6 fuzzy
+    "\x01"
+    "Hi",  // 7 and 8: one second pointer,
+    "\x01"
+    "Hi",  //   translated differently
 };
 
 struct Message {
@@ -161,8 +170,8 @@ void TranslationViewTest::init() {
   const auto page = wad::text::codePageNamed("windows-1251", error);
   sources_.clear();
   for (const std::string& t : kTexts)
-    sources_.push_back(wad::exporting::sourceText(
-        {reinterpret_cast<const uint8_t*>(t.data()), t.size()}, *page));
+    sources_.push_back(
+        wad::exporting::sourceText({reinterpret_cast<const uint8_t*>(t.data()), t.size()}, *page));
 
   dialogs_ = std::make_unique<FakeDialogs>();
   form_ = std::make_unique<TForm1>(dialogs_.get());
@@ -268,13 +277,20 @@ void TranslationViewTest::stateFilterNarrowsTheTextFilter_data() {
   QTest::addColumn<QString>("state");
   QTest::addColumn<QString>("filter");
   QTest::addColumn<QList<int>>("shown");
-  QTest::newRow("all") << "all" << "" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
-  QTest::newRow("problems") << "problems" << "" << QList<int>{4, 5, 7, 8};
-  QTest::newRow("problems holding 'h'") << "problems" << "h" << QList<int>{4, 7, 8};
-  QTest::newRow("untranslated") << "untranslated" << "" << QList<int>{0};
-  QTest::newRow("moved and 'd'") << "moved" << "d" << QList<int>{3};
-  QTest::newRow("moved and 'x'") << "moved" << "x" << QList<int>{};
-  QTest::newRow("all and 'o'") << "all" << "o" << QList<int>{1, 4, 5, 6};
+  QTest::newRow("all") << "all"
+                       << "" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  QTest::newRow("problems") << "problems"
+                            << "" << QList<int>{4, 5, 7, 8};
+  QTest::newRow("problems holding 'h'") << "problems"
+                                        << "h" << QList<int>{4, 7, 8};
+  QTest::newRow("untranslated") << "untranslated"
+                                << "" << QList<int>{0};
+  QTest::newRow("moved and 'd'") << "moved"
+                                 << "d" << QList<int>{3};
+  QTest::newRow("moved and 'x'") << "moved"
+                                 << "x" << QList<int>{};
+  QTest::newRow("all and 'o'") << "all"
+                               << "o" << QList<int>{1, 4, 5, 6};
 }
 
 void TranslationViewTest::stateFilterNarrowsTheTextFilter() {
@@ -301,10 +317,13 @@ void TranslationViewTest::listsCountProblemsAndStatusLineCounts() {
   openTranslation(path("ru.po"));
   const QString entry = form_->lb_wad->model()->index(0, 0).data().toString();
   QVERIFY2(entry.endsWith(QStringLiteral("\u26A04")), qPrintable(entry));
-  QVERIFY(form_->lb_wad->model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(
-      QStringLiteral("4 problems")));
-  QVERIFY(form_->lb_sub->model()->index(0, 0).data().toString().endsWith(
-      QStringLiteral("\u26A04")));
+  QVERIFY(form_->lb_wad->model()
+              ->index(0, 0)
+              .data(Qt::ToolTipRole)
+              .toString()
+              .contains(QStringLiteral("4 problems")));
+  QVERIFY(
+      form_->lb_sub->model()->index(0, 0).data().toString().endsWith(QStringLiteral("\u26A04")));
   const QString status = form_->l_status->toolTip();
   QVERIFY2(status.contains(QStringLiteral("ru.po: 3 translated (1 in place, 1 moved, 1 grown), "
                                           "1 untranslated, 1 fuzzy, 4 problems (1 cannot be "
@@ -375,8 +394,7 @@ void TranslationViewTest::aCancelledWriteLeavesNothing() {
   QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).contains("out.wad"), false);
   // Nor a temporary file beside it.
   for (const QString& name : QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden))
-    QVERIFY2(name == QLatin1String("game.wad") || name == QLatin1String("ru.po"),
-             qPrintable(name));
+    QVERIFY2(name == QLatin1String("game.wad") || name == QLatin1String("ru.po"), qPrintable(name));
 }
 
 void TranslationViewTest::writesTheBytesApplyWrites_data() {
@@ -391,8 +409,7 @@ void TranslationViewTest::writesTheBytesApplyWrites() {
   QFETCH(QString, file);
   QFETCH(bool, grow);
   const QString translation = path(file.toLatin1().constData());
-  const std::vector<Message> messages =
-      grow ? clean() : std::vector<Message>{{1, "Br"}, {0, "Al"}};
+  const std::vector<Message> messages = grow ? clean() : std::vector<Message>{{1, "Br"}, {0, "Al"}};
   if (file.endsWith(QLatin1String(".csv")))
     writeCsv(translation, messages);
   else
