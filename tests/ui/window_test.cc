@@ -74,26 +74,36 @@ using wad::build::SubfilePlan;
 class FakeDialogs : public wadui::Dialogs {
  public:
   struct Box {
-    QString kind;  // "message" or "error"
+    QString kind;  // "message", "error" or "question"
     QString caption;
     QString text;
+    QString detail;
   };
   QList<Box> boxes;
+  bool answer = true;  // to each question
   std::optional<QString> fileAnswer;
   QStringList fileDialogStarts;  // folder and file name of each run
+  QStringList fileFilters;       // of the last run
   std::optional<wadui::SaveChoice> saveAnswer;
   QStringList saveDialogStarts;  // the path each run started at
   QStringList saveFilters;
 
-  void showMessage(QWidget*, const QString& caption, const QString& text) override {
-    boxes.append({QStringLiteral("message"), caption, text});
+  void showMessage(QWidget*, const QString& caption, const QString& text,
+                   const QString& detail) override {
+    boxes.append({QStringLiteral("message"), caption, text, detail});
   }
-  void showError(QWidget*, const QString& caption, const QString& text) override {
-    boxes.append({QStringLiteral("error"), caption, text});
+  void showError(QWidget*, const QString& caption, const QString& text,
+                 const QString& detail) override {
+    boxes.append({QStringLiteral("error"), caption, text, detail});
   }
-  std::optional<QString> chooseFile(QWidget*, const QString& folder,
-                                    const QString& fileName) override {
+  bool ask(QWidget*, const QString& caption, const QString& text) override {
+    boxes.append({QStringLiteral("question"), caption, text, {}});
+    return answer;
+  }
+  std::optional<QString> chooseFile(QWidget*, const QString& folder, const QString& fileName,
+                                    const QStringList& filters) override {
     fileDialogStarts << folder << fileName;
+    fileFilters = filters;
     return fileAnswer;
   }
   std::optional<wadui::SaveChoice> chooseSaveFile(QWidget*, const QString& path,
@@ -228,11 +238,11 @@ class WindowTest : public QObject {
   void dragCarriesShownText();
 
   void filterNarrowsAndClearsKeepingChoice();
-  void filterMatchesShownForm_data();
-  void filterMatchesShownForm();
+  void filterMatchesEveryForm_data();
+  void filterMatchesEveryForm();
   void badPatternIsMarkedAtTheBox();
-  void filterOnThreadMatchesShownForm_data() { filterMatchesShownForm_data(); }
-  void filterOnThreadMatchesShownForm();
+  void filterOnThreadMatchesEveryForm_data() { filterMatchesEveryForm_data(); }
+  void filterOnThreadMatchesEveryForm();
   void filterOnThreadGivesWayToNewerOnes();
   void filterOnThreadEndsSafely();
   void findResultOnFilterOnThread();
@@ -308,6 +318,9 @@ class WindowTest : public QObject {
   QLineEdit* e_filter() const { return control<QLineEdit>("e_filter"); }
   QComboBox* cb_codePage() const { return control<QComboBox>("cb_codePage"); }
   QToolButton* b_regex() const { return control<QToolButton>("b_regex"); }
+  QToolButton* b_case() const { return control<QToolButton>("b_case"); }
+  QWidget* statusLine() const { return control<QWidget>("statusLine"); }
+  QLabel* l_oldTexts() const { return control<QLabel>("l_oldTexts"); }
   QPushButton* b_export() const { return control<QPushButton>("b_export"); }
   QMenu* m_export() const { return control<QMenu>("m_export"); }
   QPushButton* b_find() const { return control<QPushButton>("b_find"); }
@@ -452,10 +465,12 @@ void WindowTest::startsAsLaidOut_data() {
   QTest::addColumn<QRect>("geometry");
   QTest::newRow("e_wad") << "e_wad" << QRect(96, 8, 185, 27);
   QTest::newRow("b_wad") << "b_wad" << QRect(288, 8, 49, 25);
-  QTest::newRow("lb_wad") << "lb_wad" << QRect(8, 8, 81, 321);
+  // The lists end 31 pixels higher than they used to: the status line runs
+  // along the bottom edge.
+  QTest::newRow("lb_wad") << "lb_wad" << QRect(8, 8, 81, 321 - 26);
   QTest::newRow("b_scan") << "b_scan" << QRect(96, 40, 65, 33);
-  QTest::newRow("lb_sub") << "lb_sub" << QRect(8, 336, 81, 105);
-  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361);
+  QTest::newRow("lb_sub") << "lb_sub" << QRect(8, 336 - 26, 81, 105);
+  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361 - 26);
   QTest::newRow("c_texts") << "c_texts" << QRect(200, 48, 89, 17);
   QTest::newRow("b_about") << "b_about" << QRect(648, 8, 25, 25);
 }
@@ -498,16 +513,30 @@ void WindowTest::startState() {
 }
 
 void WindowTest::tabOrderFollowsTheControls() {
-  const QList<QWidget*> expected = {e_wad(),  b_wad(),   lb_wad(),  b_scan(),
-                                    lb_sub(), lb_list(), c_texts(), b_about()};
+  // The left lists, then the rest row by row from the top left, the text list
+  // last; the path box has the focus at start.
+  const QList<QWidget*> expected = {
+      lb_wad(),  b_wad(),   b_scan(), lb_sub(), lb_list(), c_texts(), b_about(),  e_wad(),
+      b_export(), b_regex(), b_find(), e_filter(), cb_codePage(), b_case()};
   QList<QWidget*> order;
-  QWidget* w = e_wad();
-  do {
-    if (expected.contains(w)) order << w;
+  QWidget* w = lb_wad();
+  for (int steps = 0; steps < 200 && order.size() < expected.size(); ++steps) {
+    if (expected.contains(w) && !order.contains(w)) order << w;
     w = w->nextInFocusChain();
-  } while (w != e_wad() && order.size() < expected.size());
-  QCOMPARE(order, expected);
+  }
+  QCOMPARE(order.size(), expected.size());
+  QCOMPARE(order.mid(0, 2), (QList<QWidget*>{lb_wad(), lb_sub()}));
+  // Right of the left lists: a row at a time (a control whose top is below
+  // the next one's bottom comes before it never), left to right.
+  for (qsizetype i = 3; i < order.size(); ++i) {
+    const QRect before = order[i - 1]->geometry(), now = order[i]->geometry();
+    const bool sameRow = before.top() < now.bottom() && now.top() < before.bottom();
+    QVERIFY2(sameRow ? before.left() < now.left() : before.bottom() < now.bottom(),
+             qPrintable(order[i - 1]->objectName() + " before " + order[i]->objectName()));
+  }
+  QCOMPARE(order.last(), lb_list());
   for (QWidget* control : expected) QVERIFY(control->focusPolicy() & Qt::TabFocus);
+  QCOMPARE(QApplication::focusWidget(), e_wad());
 }
 
 void WindowTest::aboutButtonSitsInFreeSpace() {
@@ -797,6 +826,8 @@ void WindowTest::fileDialogFillsPathOnlyWhenConfirmed() {
   if (confirm) dialogs_.fileAnswer = QStringLiteral("/data/archives/GAME.WAD");
   QTest::mouseClick(b_wad(), Qt::LeftButton);
   QCOMPARE(dialogs_.fileDialogStarts, (QStringList{"G:\\WAD.WAD", "G:\\WAD.WAD"}));
+  // Archives first, then anything.
+  QCOMPARE(dialogs_.fileFilters, (QStringList{"WAD archives (*.wad *.WAD)", "All files (*)"}));
   QCOMPARE(e_wad()->text(), expected);
 }
 
@@ -810,23 +841,28 @@ void WindowTest::realMessageBoxesCarryCaptionAndText_data() {
 void WindowTest::realMessageBoxesCarryCaptionAndText() {
   QFETCH(bool, error);
   QFETCH(int, icon);
-  QString caption, text;
+  QString caption, text, detail;
   int shownIcon = -1;
   QMessageBox::StandardButtons buttons;
   whenModal<QMessageBox>([&](QMessageBox* box) {
     caption = box->windowTitle();
     text = box->text();
+    detail = box->informativeText();
     shownIcon = int(box->icon());
     buttons = box->standardButtons();
     box->button(QMessageBox::Ok)->click();
   });
   wadui::QtDialogs dialogs;
+  const QString why = QStringLiteral("/tmp/x.wad: does not look like a WAD archive");
   if (error)
-    dialogs.showError(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"));
+    dialogs.showError(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"),
+                      why);
   else
-    dialogs.showMessage(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"));
+    dialogs.showMessage(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"),
+                        why);
   QCOMPARE(caption, QStringLiteral("Form1"));
   QCOMPARE(text, QStringLiteral("Header read error!"));
+  QCOMPARE(detail, why);  // shown at once, below the message
   QCOMPARE(shownIcon, icon);
   QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
@@ -841,12 +877,14 @@ void WindowTest::realFileDialogStartsFromPathBox() {
     dialog->reject();
   });
   wadui::QtDialogs dialogs;
-  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive), std::nullopt);
+  const QStringList offered = {"WAD archives (*.wad *.WAD)", "All files (*)"};
+  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive, offered), std::nullopt);
   QCOMPARE(shownName, archive);
-  QVERIFY(filters.size() <= 1 && !filters.value(0).contains(QLatin1String("*.")));
+  QCOMPARE(filters, offered);
 
   whenModal<QFileDialog>([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
-  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive), std::optional<QString>(archive));
+  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive, offered),
+           std::optional<QString>(archive));
 }
 
 void WindowTest::copyPutsShownRowOnClipboard() {
@@ -922,9 +960,13 @@ void WindowTest::controlsFollowWindowSize() {
   QCOMPARE(form_->size(), size);
   const int dx = size.width() - 688, dy = size.height() - 446;
 
-  // lb_list keeps its margins to the right and bottom edges; "?" follows the
-  // right edge; the path box grows by half the extra width, "..." beside it.
-  QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, size.height() - 80 - 5));
+  // The status line runs along the bottom edge; lb_list keeps its margins to
+  // the right edge and the status line; "?" follows the right edge; the path
+  // box grows by half the extra width, "..." beside it.
+  const int listsBottom = size.height() - 5 - 22 - 4;
+  QCOMPARE(statusLine()->geometry(),
+           QRect(8, size.height() - 5 - 22, size.width() - 8 - 15, 22));
+  QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, listsBottom - 80));
   QCOMPARE(b_about()->geometry(), QRect(size.width() - 15 - 25, 8, 25, 25));
   QCOMPARE(e_wad()->geometry(), QRect(96, 8, 185 + dx / 2, 27));
   QCOMPARE(b_wad()->geometry(), QRect(288 + dx / 2, 8, 49, 25));
@@ -932,11 +974,11 @@ void WindowTest::controlsFollowWindowSize() {
   // gets smaller than its five rows.
   const QRect entries = lb_wad()->geometry(), subfiles = lb_sub()->geometry();
   QCOMPARE(entries.topLeft(), QPoint(8, 8));
-  QCOMPARE(subfiles.bottom(), size.height() - 5 - 1);
+  QCOMPARE(subfiles.bottom(), listsBottom - 1);
   QCOMPARE(subfiles.top(), entries.bottom() + 1 + 7);
   QCOMPARE(subfiles.height(), 105 + qMax(0, dy) / 4);
   QVERIFY(entries.height() >= 120);
-  QCOMPARE(entries.height(), 321 + dy - qMax(0, dy) / 4);
+  QCOMPARE(entries.height(), 321 - 26 + dy - qMax(0, dy) / 4);
 
   // Nothing leaves the window, nothing overlaps, nothing is squeezed below
   // what it needs.
@@ -974,7 +1016,12 @@ void WindowTest::statusLineNamesShownTexts() {
   const auto status = [this] { return l_status()->toolTip(); };
   QCOMPARE(status(), QString());
   scan(path("main.wad"));
-  QCOMPARE(status(), QString());  // no texts shown yet
+  // What the scan found, until texts are shown.
+  QVERIFY2(QRegularExpression(QStringLiteral(
+                                  "^main\\.wad: 4 entries, 7 subfiles, 6 texts in \\d+\\.\\d\\d s$"))
+               .match(status())
+               .hasMatch(),
+           qPrintable(status()));
   clickRow(lb_wad(), 0);
   QCOMPARE(status(), QStringLiteral("main.wad · 7_1 · 3 texts"));
   QCOMPARE(l_status()->text(), status());  // it fits
@@ -984,26 +1031,28 @@ void WindowTest::statusLineNamesShownTexts() {
   QCOMPARE(status(), QStringLiteral("main.wad · 7_3 · 0 texts"));
   clickRow(lb_wad(), 1);
   QCOMPARE(status(), QStringLiteral("main.wad · 12_1 · 1 text"));
-  // An entry without subfiles leaves lb_list as it is, and says so.
+  // An entry without subfiles leaves lb_list as it is, and says so: one
+  // message at a time.
   clickRow(lb_wad(), 2);
-  QCOMPARE(status(), QStringLiteral("main.wad · 12_1 · 1 text · entry 40: no subfiles"));
+  QCOMPARE(status(), QStringLiteral("entry 40: no subfiles"));
 
-  // After a scan of another archive, the texts still shown are named as the
-  // first archive's, until an entry is chosen.
+  // After a scan of another archive, what it found; then the texts chosen.
   scan(path("other.wad"));
   QCOMPARE(rowsOf(lb_list()), QStringList{"$01one"});
-  QVERIFY2(status().startsWith(QStringLiteral("main.wad · 12_1 · 1 text")), qPrintable(status()));
+  QVERIFY2(status().startsWith(QStringLiteral("other.wad: 1 entry, 1 subfile, 1 text in ")),
+           qPrintable(status()));
   clickRow(lb_wad(), 0);
   QCOMPARE(status(), QStringLiteral("other.wad · 3_1 · 1 text"));
 
-  // Too long to fit: the archive's name gives way, the rest shows.
-  const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".wad");
+  // As wide as the window; a line too long to fit is cut at its end.
+  QCOMPARE(l_status()->width(), form_->width() - 8 - 15);
+  const QString longName = QString(80, QLatin1Char('n')) + QStringLiteral(".wad");
   QVERIFY(QFile::copy(path("other.wad"), path(qPrintable(longName))));
   scan(path(qPrintable(longName)));
   clickRow(lb_wad(), 0);
   QCOMPARE(status(), longName + QStringLiteral(" · 3_1 · 1 text"));
   const QString shown = l_status()->text();
-  QVERIFY2(shown.startsWith(QChar(0x2026)) && shown.endsWith(QStringLiteral(".wad · 3_1 · 1 text")),
+  QVERIFY2(shown.startsWith(QStringLiteral("nnnn")) && shown.endsWith(QChar(0x2026)),
            qPrintable(shown));
   QVERIFY(l_status()->fontMetrics().horizontalAdvance(shown) <= l_status()->width());
 }
@@ -1119,33 +1168,48 @@ void WindowTest::filterNarrowsAndClearsKeepingChoice() {
   QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 7_1 · 3 texts"));
 }
 
-void WindowTest::filterMatchesShownForm_data() {
+// Whichever form the rows show, the filter finds a text by any of its forms
+// (the escaped form, the body, the whole decoded text), as the find does.
+void WindowTest::filterMatchesEveryForm_data() {
   QTest::addColumn<QString>("pattern");
   QTest::addColumn<bool>("regex");
+  QTest::addColumn<bool>("caseSensitive");
   QTest::addColumn<bool>("bodies");
   QTest::addColumn<QList<int>>("texts");
-  QTest::newRow("any letter case") << "PLA" << false << false << QList<int>{1};
-  QTest::newRow("hex digits of the escaped form") << "$cf$f0" << false << false << QList<int>{0};
+  QTest::newRow("any letter case") << "PLA" << false << false << false << QList<int>{1};
+  QTest::newRow("hex digits of the escaped form")
+      << "$cf$f0" << false << false << false << QList<int>{0};
   QTest::newRow("a body in code page 1251")
-      << QString::fromUtf8("пР") << false << true << QList<int>{0};
-  QTest::newRow("not in the escaped form")
-      << QString::fromUtf8("пр") << false << false << QList<int>{};
-  QTest::newRow("no body") << "plain" << false << true << QList<int>{};
-  QTest::newRow("regular expression") << "^\\$0[12]" << true << false << QList<int>{0, 2};
-  QTest::newRow("regular expression, any case") << "a$" << true << true << QList<int>{2};
+      << QString::fromUtf8("пР") << false << false << true << QList<int>{0};
+  QTest::newRow("a body while escaped forms show")
+      << QString::fromUtf8("пр") << false << false << false << QList<int>{0};
+  QTest::newRow("an escaped form while bodies show")
+      << "plain" << false << false << true << QList<int>{1};
+  QTest::newRow("only the decoded text") << QString::fromUtf8("xпр") << false << false << true
+                                         << QList<int>{0};
+  QTest::newRow("regular expression")
+      << "^\\$0[12]" << true << false << false << QList<int>{0, 2};
+  QTest::newRow("regular expression, any case") << "a$" << true << false << true << QList<int>{2};
   QTest::newRow("regex characters are plain without .*")
-      << "^\\$" << false << false << QList<int>{};
+      << "^\\$" << false << false << false << QList<int>{};
+  QTest::newRow("Aa: the case typed") << QString::fromUtf8("Пр") << false << true << true
+                                      << QList<int>{0};
+  QTest::newRow("Aa: another case")
+      << QString::fromUtf8("пР") << false << true << true << QList<int>{};
+  QTest::newRow("Aa: regular expression") << "^PL" << true << true << false << QList<int>{};
 }
 
-void WindowTest::filterMatchesShownForm() {
+void WindowTest::filterMatchesEveryForm() {
   QFETCH(QString, pattern);
   QFETCH(bool, regex);
+  QFETCH(bool, caseSensitive);
   QFETCH(bool, bodies);
   QFETCH(QList<int>, texts);
   scan(path("main.wad"));
   clickRow(lb_wad(), 0);
   c_texts()->setChecked(bodies);
   b_regex()->setChecked(regex);
+  b_case()->setChecked(caseSensitive);
   e_filter()->setText(pattern);
   QList<int> shown;
   const QAbstractItemModel* model = lb_list()->model();
@@ -1156,9 +1220,10 @@ void WindowTest::filterMatchesShownForm() {
 
 // Every table filtered on a thread: the rows stay until the job's arrive, and
 // then they are the rows filtered at once.
-void WindowTest::filterOnThreadMatchesShownForm() {
+void WindowTest::filterOnThreadMatchesEveryForm() {
   QFETCH(QString, pattern);
   QFETCH(bool, regex);
+  QFETCH(bool, caseSensitive);
   QFETCH(bool, bodies);
   QFETCH(QList<int>, texts);
   form_->setFilterOnThreadFrom(0);
@@ -1166,6 +1231,7 @@ void WindowTest::filterOnThreadMatchesShownForm() {
   clickRow(lb_wad(), 0);
   c_texts()->setChecked(bodies);
   b_regex()->setChecked(regex);
+  b_case()->setChecked(caseSensitive);
   const QStringList before = rowsOf(lb_list());
   e_filter()->setText(pattern);
   QVERIFY(form_->isFiltering());
@@ -1298,9 +1364,10 @@ void WindowTest::filterFollowsFormAndSubfile() {
   clickRow(lb_sub(), 1);                        // the filter stays on another subfile
   QCOMPARE(rowsOf(lb_list()), (QStringList{"$01two", "$01three"}));
   QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 12_2 · 2 / 2 texts"));
-  // Ticking c_texts filters the bodies instead.
+  // Ticking c_texts shows the same texts' bodies: the filter looks in every
+  // form, whichever shows.
   QTest::mouseClick(c_texts(), Qt::LeftButton);
-  QCOMPARE(lb_list()->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"two", "three"}));
   e_filter()->setText(QStringLiteral("T"));
   QCOMPARE(rowsOf(lb_list()), (QStringList{"two", "three"}));
   e_filter()->setText(QStringLiteral("Th"));
@@ -1401,6 +1468,10 @@ void WindowTest::longScanCancelledKeepsWhatWasListed() {
   QVERIFY(b_stop()->isVisible());
   QVERIFY(!l_status()->isVisible());
   QVERIFY(form_->isScanning());
+  // The bar shows its percentage.
+  QVERIFY(p_progress()->isTextVisible());
+  QVERIFY2(QRegularExpression(QStringLiteral("^\\d+%$")).match(p_progress()->text()).hasMatch(),
+           qPrintable(p_progress()->text()));
 
   if (escape) {
     lb_list()->setFocus();
@@ -1415,8 +1486,10 @@ void WindowTest::longScanCancelledKeepsWhatWasListed() {
   QVERIFY(l_status()->isVisible());
   QCOMPARE(rowsOf(lb_wad()), kMainEntries.mid(0, heldListed_));
   QCOMPARE(form_->results().listedCount(), heldListed_);
-  QCOMPARE(l_status()->toolTip(),
-           QStringLiteral("Scan cancelled: %1 of 4 entries listed").arg(heldListed_));
+  // How far it got (what it never reached: stoppedScanMarksWhatItNeverReached).
+  QVERIFY2(l_status()->toolTip().startsWith(
+               QStringLiteral("Scan cancelled: %1 of 4 entries listed").arg(heldListed_)),
+           qPrintable(l_status()->toolTip()));
   // What was listed can be browsed.
   clickRow(lb_wad(), 0);
   QCOMPARE(rowsOf(lb_sub()), (QStringList{"7_1", "-", "7_3"}));
@@ -1435,8 +1508,7 @@ void WindowTest::entriesSearchedCanBeBrowsedWhileScanning() {
   QCOMPARE(lb_sub()->model()->rowCount(), 0);
   QCOMPARE(rowsOf(lb_list()), kEscaped7);
   QCOMPARE(l_status()->toolTip(),
-           QStringLiteral("held.wad · 7_1 · 3 texts · entry %1: being searched")
-               .arg(kMainEntries[heldListed_ - 1]));
+           QStringLiteral("entry %1: being searched").arg(kMainEntries[heldListed_ - 1]));
   QCOMPARE(form_->results().listedCount(), 0);  // the results of before, until the end
   // Its subfiles come when its search is over.
   gateOpen_ = true;
@@ -1637,14 +1709,15 @@ void WindowTest::exportNeedsSomethingChosen() {
   };
   QCOMPARE(b_export()->text(), QStringLiteral("Export..."));
   QVERIFY(!b_export()->isEnabled());  // no scan yet
-  QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+  // The last, "The texts shown...", only while a filter is on.
+  QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
   scan(path("main.wad"));
   QVERIFY(b_export()->isEnabled());
-  QCOMPARE(enabled(), (QList<bool>{false, false, true}));
+  QCOMPARE(enabled(), (QList<bool>{false, false, true, false}));
   clickRow(lb_wad(), 2);  // entry 40: no subfiles
-  QCOMPARE(enabled(), (QList<bool>{false, true, true}));
+  QCOMPARE(enabled(), (QList<bool>{false, true, true, false}));
   clickRow(lb_wad(), 0);
-  QCOMPARE(enabled(), (QList<bool>{true, true, true}));
+  QCOMPARE(enabled(), (QList<bool>{true, true, true, false}));
   // A cancelled dialog writes nothing and says nothing.
   form_->exportTexts(Scope::kSubfile);
   QCOMPARE(dialogs_.saveDialogStarts.size(), 1);
@@ -1654,7 +1727,7 @@ void WindowTest::exportNeedsSomethingChosen() {
   // While a scan runs, its results are not yet there to export.
   holdScan();
   QVERIFY(!b_export()->isEnabled());
-  QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+  QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
   gateOpen_ = true;
   form_->waitForScan();
   QVERIFY(b_export()->isEnabled());
@@ -1775,7 +1848,7 @@ void WindowTest::subfileWithoutTextTableTellsWhy_data() {
   QTest::newRow("entry 200: 8 leading chunks")
       << 3 << 1
       << "200_2 no text table: leading chunk 1 of 8, length word at %1: length 0 is below 4";
-  QTest::newRow("a subfile with a text table tells nothing") << 0 << 0 << "";
+  QTest::newRow("a subfile with a text table counts its texts") << 0 << 0 << "7_1: 3 texts";
 }
 
 void WindowTest::subfileWithoutTextTableTellsWhy() {
@@ -1787,12 +1860,13 @@ void WindowTest::subfileWithoutTextTableTellsWhy() {
   // The first chunk's length word, after the subfile's preamble.
   const qint64 lengthWord = mainLayout_[size_t(entryRow)].subfiles[size_t(subfileRow)].offset +
                             wad::build::chunksStart(mainEntries()[size_t(entryRow)].extendedLayout);
-  if (!tip.isEmpty()) tip = tip.arg(lengthWord);
+  if (tip.contains(QLatin1String("%1"))) tip = tip.arg(lengthWord);
   const QModelIndex index = lb_sub()->model()->index(subfileRow, 0);
   QCOMPARE(index.data(Qt::ToolTipRole).toString(), tip);
   QCOMPARE(hoverText(lb_sub(), lb_sub()->visualRect(index).center()), tip);
   // The dumper's --explain says the same, word for word.
-  if (!tip.isEmpty()) QVERIFY2(explainLines(path("reasons.wad")).contains(tip), qPrintable(tip));
+  if (tip.contains(QLatin1String("no text table")))
+    QVERIFY2(explainLines(path("reasons.wad")).contains(tip), qPrintable(tip));
 }
 
 void WindowTest::spaceBelowEntriesTellsWhyRowsAreMissing() {
@@ -1805,9 +1879,9 @@ void WindowTest::spaceBelowEntriesTellsWhyRowsAreMissing() {
       "row 31 not listed: offset -8 is not positive"};
   QCOMPARE(lb_wad()->emptySpaceToolTip().split('\n'), expected);
   QCOMPARE(hoverText(lb_wad(), below), expected.join('\n'));
-  // A row itself tells nothing of the others.
+  // A row itself tells nothing of the others: its own counts.
   const QRect first = lb_wad()->visualRect(lb_wad()->model()->index(0, 0));
-  QCOMPARE(hoverText(lb_wad(), first.center()), QString());
+  QCOMPARE(hoverText(lb_wad(), first.center()), QStringLiteral("entry 7: 3 subfiles, 3 texts"));
   // A row alone on its line is the dumper's --explain line.
   const QStringList dumper = explainLines(path("reasons.wad"));
   QVERIFY2(dumper.contains(expected[1]) && dumper.contains(expected[2]),
