@@ -756,7 +756,9 @@ wadui::WindowLayout TForm1::currentLayout() const {
 
 void TForm1::moveSplitter(int dx) {
   const QSize size = this->size().expandedTo(wadui::minimumClientSize());
-  listsWider_ = std::clamp(listsWider_ + dx, 0, wadui::maxListsWider(size));
+  // From where it shows: a smaller window may have taken some of it back.
+  const int most = wadui::maxListsWider(size);
+  listsWider_ = std::clamp(std::min(listsWider_, most) + dx, 0, most);
   placeControls(currentLayout());
 }
 

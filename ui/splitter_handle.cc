@@ -19,11 +19,17 @@ SplitterHandle::SplitterHandle(QWidget* parent) : QWidget(parent) {
 }
 
 void SplitterHandle::mousePressEvent(QMouseEvent* event) {
+  dragging_ = event->button() == Qt::LeftButton;
   lastX_ = mapToParent(event->position().toPoint()).x();
 }
 
+void SplitterHandle::mouseReleaseEvent(QMouseEvent* event) {
+  mouseMoveEvent(event);
+  dragging_ = false;
+}
+
 void SplitterHandle::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) return;
+  if (!dragging_) return;
   // Measured in the parent: the handle itself moves as the lists widen.
   const int x = mapToParent(event->position().toPoint()).x();
   if (x == lastX_) return;

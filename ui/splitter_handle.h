@@ -20,10 +20,12 @@ class SplitterHandle : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  bool dragging_ = false;
   int lastX_ = 0;  // in the parent's coordinates
 };
 

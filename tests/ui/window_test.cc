@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -279,6 +281,23 @@ class WindowTest : public QObject {
   void findResultShowsItsRow();
   void findFollowsTheScans();
 
+  // What a new user was misled by.
+  void oldTextsAreGreyedUnderTheirArchive_data();
+  void oldTextsAreGreyedUnderTheirArchive();
+  void stoppedScanMarksWhatItNeverReached();
+  void failedScanBoxSaysPathAndReason_data();
+  void failedScanBoxSaysPathAndReason();
+  void filterFindAndDumperFindTheSameTexts_data();
+  void filterFindAndDumperFindTheSameTexts();
+  void splitterWidensTheLeftLists();
+  void entryRowsCountSubfilesAndTexts();
+  void ctrlACopiesEveryShownText();
+  void exportOffersTheTextsShown();
+  void keysReachTheirCommands();
+  void firstDownChoosesFirstRow_data();
+  void firstDownChoosesFirstRow();
+  void controlsHaveAccessibleNames();
+
  private:
   QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
   // Scans "held.wad" (main.wad's bytes), whose last read waits until
@@ -515,9 +534,9 @@ void WindowTest::startState() {
 void WindowTest::tabOrderFollowsTheControls() {
   // The left lists, then the rest row by row from the top left, the text list
   // last; the path box has the focus at start.
-  const QList<QWidget*> expected = {
-      lb_wad(),  b_wad(),   b_scan(), lb_sub(), lb_list(), c_texts(), b_about(),  e_wad(),
-      b_export(), b_regex(), b_find(), e_filter(), cb_codePage(), b_case()};
+  const QList<QWidget*> expected = {lb_wad(),  b_wad(),    b_scan(),      lb_sub(),   lb_list(),
+                                    c_texts(), b_about(),  e_wad(),       b_export(), b_regex(),
+                                    b_find(),  e_filter(), cb_codePage(), b_case()};
   QList<QWidget*> order;
   QWidget* w = lb_wad();
   for (int steps = 0; steps < 200 && order.size() < expected.size(); ++steps) {
@@ -964,8 +983,7 @@ void WindowTest::controlsFollowWindowSize() {
   // the right edge and the status line; "?" follows the right edge; the path
   // box grows by half the extra width, "..." beside it.
   const int listsBottom = size.height() - 5 - 22 - 4;
-  QCOMPARE(statusLine()->geometry(),
-           QRect(8, size.height() - 5 - 22, size.width() - 8 - 15, 22));
+  QCOMPARE(statusLine()->geometry(), QRect(8, size.height() - 5 - 22, size.width() - 8 - 15, 22));
   QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, listsBottom - 80));
   QCOMPARE(b_about()->geometry(), QRect(size.width() - 15 - 25, 8, 25, 25));
   QCOMPARE(e_wad()->geometry(), QRect(96, 8, 185 + dx / 2, 27));
@@ -1017,8 +1035,8 @@ void WindowTest::statusLineNamesShownTexts() {
   QCOMPARE(status(), QString());
   scan(path("main.wad"));
   // What the scan found, until texts are shown.
-  QVERIFY2(QRegularExpression(QStringLiteral(
-                                  "^main\\.wad: 4 entries, 7 subfiles, 6 texts in \\d+\\.\\d\\d s$"))
+  QVERIFY2(QRegularExpression(
+               QStringLiteral("^main\\.wad: 4 entries, 7 subfiles, 6 texts in \\d+\\.\\d\\d s$"))
                .match(status())
                .hasMatch(),
            qPrintable(status()));
@@ -1185,15 +1203,14 @@ void WindowTest::filterMatchesEveryForm_data() {
       << QString::fromUtf8("пр") << false << false << false << QList<int>{0};
   QTest::newRow("an escaped form while bodies show")
       << "plain" << false << false << true << QList<int>{1};
-  QTest::newRow("only the decoded text") << QString::fromUtf8("xпр") << false << false << true
-                                         << QList<int>{0};
-  QTest::newRow("regular expression")
-      << "^\\$0[12]" << true << false << false << QList<int>{0, 2};
+  QTest::newRow("only the decoded text")
+      << QString::fromUtf8("xпр") << false << false << true << QList<int>{0};
+  QTest::newRow("regular expression") << "^\\$0[12]" << true << false << false << QList<int>{0, 2};
   QTest::newRow("regular expression, any case") << "a$" << true << false << true << QList<int>{2};
   QTest::newRow("regex characters are plain without .*")
       << "^\\$" << false << false << false << QList<int>{};
-  QTest::newRow("Aa: the case typed") << QString::fromUtf8("Пр") << false << true << true
-                                      << QList<int>{0};
+  QTest::newRow("Aa: the case typed")
+      << QString::fromUtf8("Пр") << false << true << true << QList<int>{0};
   QTest::newRow("Aa: another case")
       << QString::fromUtf8("пР") << false << true << true << QList<int>{};
   QTest::newRow("Aa: regular expression") << "^PL" << true << true << false << QList<int>{};
@@ -2060,6 +2077,388 @@ void WindowTest::findFollowsTheScans() {
   panel->waitForSearch();
   QCOMPARE(rowsOf(panel->lb_found), QStringList{"3_1:0  $01other"});
   QCOMPARE(panel->l_found->text(), QStringLiteral("1 of 1 texts"));
+}
+
+void WindowTest::oldTextsAreGreyedUnderTheirArchive_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("box");  // the message shown, if any
+  QTest::newRow("another archive") << "other.wad"
+                                   << "";
+  QTest::newRow("a file too short") << "short.wad"
+                                    << "Header read error!";
+  QTest::newRow("a subfile table past the end") << "past_end.wad"
+                                                << "Sufiles read error!";
+  QTest::newRow("a file that cannot be opened") << "missing.wad"
+                                                << "Can`t open WAD";
+}
+
+// The texts of the scan before stay until an entry is chosen, greyed under a
+// line that names where they came from.
+void WindowTest::oldTextsAreGreyedUnderTheirArchive() {
+  QFETCH(QString, file);
+  QFETCH(QString, box);
+  const auto greyed = [this] {
+    return lb_list()->model()->index(0, 0).data(Qt::ForegroundRole).isValid();
+  };
+  scan(path("main.wad"));
+  clickRow(lb_wad(), 0);
+  const QRect listAlone = lb_list()->geometry();
+  QVERIFY(l_oldTexts()->isHidden());
+  QVERIFY(!greyed());
+
+  scan(path(qPrintable(file)));
+  QCOMPARE(dialogs_.boxes.size(), box.isEmpty() ? 0 : 1);
+  if (!box.isEmpty()) QCOMPARE(dialogs_.boxes[0].text, box);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QVERIFY(l_oldTexts()->isVisible());
+  QVERIFY2(l_oldTexts()->text().contains(QStringLiteral("main.wad 7_1")),
+           qPrintable(l_oldTexts()->text()));
+  QVERIFY(greyed());
+  // Above the rows, which make room for it.
+  QCOMPARE(l_oldTexts()->geometry().top(), listAlone.top());
+  QVERIFY(lb_list()->geometry().top() > l_oldTexts()->geometry().bottom());
+  QCOMPARE(lb_list()->geometry().bottom(), listAlone.bottom());
+
+  // Choosing an entry of what is listed now shows its texts as they are.
+  if (lb_wad()->model()->rowCount() == 0) return;  // nothing listed to choose
+  clickRow(lb_wad(), 0);
+  QVERIFY(l_oldTexts()->isHidden());
+  QVERIFY(!greyed());
+  QCOMPARE(lb_list()->geometry(), listAlone);
+}
+
+// After Stop, what the scan never searched is "?" (not "-", which says there
+// is no text table), the status line says so, and an export of it asks first.
+void WindowTest::stoppedScanMarksWhatItNeverReached() {
+  holdScan();
+  QTest::mouseClick(form_.get(), Qt::LeftButton);  // the window, not the find
+  form_->findChild<QPushButton*>("b_stop")->click();
+  gateOpen_ = true;
+  form_->waitForScan();
+  QVERIFY2(QRegularExpression(QStringLiteral("^Scan cancelled: \\d of 4 entries listed(, \\d+ "
+                                             "subfiles? not searched)?$"))
+               .match(l_status()->toolTip())
+               .hasMatch(),
+           qPrintable(l_status()->toolTip()));
+  QVERIFY2(l_status()->toolTip().contains(QLatin1String("not searched")) ||
+               form_->results().listedCount() < 4,
+           qPrintable(l_status()->toolTip()));
+  // The entry being searched when it stopped.
+  clickRow(lb_wad(), heldListed_ - 1);
+  const QStringList subfiles = rowsOf(lb_sub());
+  const qsizetype unreached = subfiles.indexOf(QStringLiteral("?"));
+  QVERIFY2(unreached >= 0, qPrintable(subfiles.join(' ')));
+  QVERIFY2(
+      lb_sub()
+          ->model()
+          ->index(int(unreached), 0)
+          .data(Qt::ToolTipRole)
+          .toString()
+          .endsWith(QStringLiteral("not searched: the scan stopped before its search ended")),
+      qPrintable(lb_sub()->model()->index(int(unreached), 0).data(Qt::ToolTipRole).toString()));
+
+  // Exporting the whole archive says what is missing and asks; No writes
+  // nothing, Yes goes on to the file dialog.
+  dialogs_.answer = false;
+  form_->exportTexts(Scope::kArchive);
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("question"));
+  QVERIFY2(dialogs_.boxes[0].text.contains(QLatin1String("not searched")),
+           qPrintable(dialogs_.boxes[0].text));
+  QCOMPARE(dialogs_.saveDialogStarts.size(), 0);
+  dialogs_.answer = true;
+  form_->exportTexts(Scope::kArchive);
+  QCOMPARE(dialogs_.saveDialogStarts.size(), 1);
+  // An entry the scan searched whole is exported without a question.
+  clickRow(lb_wad(), 0);
+  form_->exportTexts(Scope::kEntry);
+  QCOMPARE(dialogs_.boxes.size(), 2);
+  QCOMPARE(dialogs_.saveDialogStarts.size(), 2);
+}
+
+void WindowTest::failedScanBoxSaysPathAndReason_data() {
+  QTest::addColumn<QString>("file");  // empty: the fixture folder itself
+  QTest::addColumn<QString>("message");
+  QTest::newRow("a folder") << ""
+                            << "Can`t open WAD";
+  QTest::newRow("a file too short") << "short.wad"
+                                    << "Header read error!";
+  QTest::newRow("a subfile table past the end") << "past_end.wad"
+                                                << "Sufiles read error!";
+}
+
+// The message stays as it is; the box adds the path and the reason, in the
+// dumper's words.
+void WindowTest::failedScanBoxSaysPathAndReason() {
+  QFETCH(QString, file);
+  QFETCH(QString, message);
+  const QString archive = file.isEmpty() ? dir_.path() : path(qPrintable(file));
+  scan(archive);
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].text, message);
+  const wad::testing::ProgramResult dumper =
+      wad::testing::runProgram({WADTEXTS_BIN, "--summary", archive.toStdString()});
+  // "wadtexts: PATH: MESSAGE (REASON)"
+  const QString said = QString::fromStdString(dumper.err).trimmed();
+  const QString head = QStringLiteral("wadtexts: %1: %2 (").arg(archive, message);
+  QVERIFY2(said.startsWith(head) && said.endsWith(')'), qPrintable(said));
+  const QString reason = said.mid(head.size()).chopped(1);
+  QCOMPARE(dialogs_.boxes[0].detail, archive + QStringLiteral(": ") + reason);
+  if (file.isEmpty()) QCOMPARE(reason, QStringLiteral("Is a directory"));
+  // The status line says it too, until the next event.
+  QCOMPARE(l_status()->toolTip(), QFileInfo(archive).fileName() + QStringLiteral(": ") + message);
+}
+
+void WindowTest::filterFindAndDumperFindTheSameTexts_data() {
+  QTest::addColumn<QString>("query");
+  QTest::addColumn<bool>("regex");
+  QTest::addColumn<bool>("caseSensitive");
+  QTest::newRow("a body") << QString::fromUtf8("пр") << false << false;
+  QTest::newRow("an escaped form") << "$98" << false << false;
+  QTest::newRow("only the decoded text") << QString::fromUtf8("XПР") << false << false;
+  QTest::newRow("any letter case") << "T" << false << false;
+  QTest::newRow("the letter case typed") << "T" << false << true;
+  QTest::newRow("a regular expression") << "^\\$01t" << true << false;
+  QTest::newRow("a regular expression, Unicode words") << "\\bпр\\b" << true << false;
+}
+
+// One rule for what a filter finds: the filter (whichever form shows), the
+// find window and the dumper's --find find the same texts.
+void WindowTest::filterFindAndDumperFindTheSameTexts() {
+  QFETCH(QString, query);
+  QFETCH(bool, regex);
+  QFETCH(bool, caseSensitive);
+  scan(path("main.wad"));
+
+  QStringList filtered[2];
+  e_filter()->setText(query);
+  b_regex()->setChecked(regex);
+  b_case()->setChecked(caseSensitive);
+  for (int bodies = 0; bodies < 2; ++bodies) {
+    c_texts()->setChecked(bodies == 1);
+    for (int entryRow = 0; entryRow < lb_wad()->model()->rowCount(); ++entryRow) {
+      clickRow(lb_wad(), entryRow);
+      for (int subfileRow = 0; subfileRow < lb_sub()->model()->rowCount(); ++subfileRow) {
+        clickRow(lb_sub(), subfileRow);
+        const QString where = lb_sub()->model()->index(subfileRow, 0).data().toString();
+        const QAbstractItemModel* texts = lb_list()->model();
+        for (int r = 0; r < texts->rowCount(); ++r)
+          filtered[bodies]
+              << where + QStringLiteral(":%1").arg(
+                             texts->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt());
+      }
+    }
+  }
+  QCOMPARE(filtered[1], filtered[0]);
+
+  wadui::FindPanel* panel = findPanel();
+  panel->b_findRegex->setChecked(regex);
+  panel->b_findCase->setChecked(caseSensitive);
+  panel->e_find->setText(query);
+  panel->waitForSearch();
+  QStringList found;
+  for (const QString& row : rowsOf(panel->lb_found)) found << row.section(QLatin1Char(' '), 0, 0);
+  QCOMPARE(found, filtered[0]);
+
+  std::vector<std::string> args = {WADTEXTS_BIN, "--json", "--find", query.toStdString()};
+  if (regex) args.push_back("--regex");
+  if (caseSensitive) args.push_back("--case-sensitive");
+  args.push_back(path("main.wad").toStdString());
+  const wad::testing::ProgramResult dumper = wad::testing::runProgram(args);
+  QStringList dumped;
+  for (const QString& line : QString::fromStdString(dumper.out).split('\n', Qt::SkipEmptyParts)) {
+    const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+    if (o.value("type").toString() == QLatin1String("text"))
+      dumped << QStringLiteral("%1_%2:%3")
+                    .arg(o.value("entry").toInt())
+                    .arg(o.value("subfile").toInt())
+                    .arg(o.value("index").toInt());
+  }
+  QCOMPARE(dumped, filtered[0]);
+  QVERIFY2(!filtered[0].isEmpty() || caseSensitive, "each query finds something");
+}
+
+// Dragging the handle between the lists widens the left lists and moves the
+// rest over; it stops where the rest would be squeezed.
+void WindowTest::splitterWidensTheLeftLists() {
+  // At the start size the second row leaves the lists 10 pixels to take; a
+  // large window leaves them much more.
+  form_->resize(1200, 700);
+  QWidget* handle = control<QWidget>("splitter");
+  QCOMPARE(handle->geometry().left(), lb_wad()->geometry().right() + 1);
+  QCOMPARE(handle->geometry().right() + 1, lb_list()->geometry().left());
+  const QRect listBefore = lb_list()->geometry(), pathBefore = e_wad()->geometry();
+  // The mouse held on the handle and moved by dx (events sent to the handle,
+  // as a press grabs the mouse).
+  const auto drag = [handle](int dx) {
+    // Where the handle is when each event comes, as the cursor is there.
+    const QPointF start = handle->mapToGlobal(QPointF(handle->rect().center()));
+    const auto send = [handle](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, handle->mapFromGlobal(global), global, Qt::LeftButton, buttons, {});
+      QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(dx, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPointF(dx, 0), Qt::NoButton);
+  };
+  drag(100);
+  QCOMPARE(lb_wad()->width(), 81 + 100);
+  QCOMPARE(lb_sub()->width(), 81 + 100);
+  QCOMPARE(lb_list()->geometry(), listBefore.adjusted(100, 0, 0, 0));
+  QCOMPARE(e_wad()->geometry().left(), pathBefore.left() + 100);
+  QCOMPARE(statusLine()->geometry().left(), 8);  // the status line stays as wide as the window
+
+  // As far as it goes, and nothing overlaps; a smaller window takes it back.
+  for (int step = 0; step < 3; ++step) drag(400);
+  form_->resize(form_->minimumSize() + QSize(50, 0));
+  QCOMPARE(lb_wad()->width(), 81 + 50);
+  const QList<QWidget*> shown = {e_wad(),   b_wad(),   lb_wad(),   b_scan(), lb_sub(), lb_list(),
+                                 c_texts(), b_about(), e_filter(), b_find(), handle};
+  for (QWidget* w : shown) {
+    QVERIFY2(form_->rect().contains(w->geometry()), qPrintable(w->objectName()));
+    for (QWidget* other : shown)
+      if (other != w)
+        QVERIFY2(!w->geometry().intersects(other->geometry()),
+                 qPrintable(w->objectName() + " and " + other->objectName()));
+  }
+  // The keyboard moves it too.
+  handle->setFocus();
+  QTest::keyClick(handle, Qt::Key_Left);
+  QCOMPARE(lb_wad()->width(), 81 + 40);
+}
+
+// Beside each entry, as the dumper's --summary counts them: its subfiles and
+// texts; beside each subfile with a text table, its texts.
+void WindowTest::entryRowsCountSubfilesAndTexts() {
+  scan(path("main.wad"));
+  QStringList notes;
+  for (int r = 0; r < lb_wad()->model()->rowCount(); ++r)
+    notes << lb_wad()->model()->index(r, 0).data(wadui::RowListModel::kNoteRole).toString();
+  QCOMPARE(notes, (QStringList{"3 · 3", "2 · 3", "0 · 0", "2 · 0"}));
+  QCOMPARE(rowsOf(lb_wad()), kMainEntries);  // the rows themselves are the numbers
+  clickRow(lb_wad(), 1);
+  QCOMPARE(lb_sub()->model()->index(1, 0).data(wadui::RowListModel::kNoteRole).toString(),
+           QStringLiteral("2"));
+  // Drawn: the note's pixels are in the row's right end.
+  const QRect row = lb_wad()->visualRect(lb_wad()->model()->index(0, 0));
+  const QImage drawn = lb_wad()->viewport()->grab(row).toImage();
+  const QColor background = drawn.pixelColor(drawn.width() / 2, 1);
+  bool inked = false;
+  for (int x = drawn.width() - 30; x < drawn.width() - 2 && !inked; ++x)
+    for (int y = 0; y < drawn.height() && !inked; ++y) inked = drawn.pixelColor(x, y) != background;
+  QVERIFY(inked);
+}
+
+// Ctrl+A selects every text shown; Ctrl+C copies all the selected ones, a
+// line each, in their order.
+void WindowTest::ctrlACopiesEveryShownText() {
+  scan(path("main.wad"));
+  clickRow(lb_wad(), 0);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_A, Qt::ControlModifier);
+  QCOMPARE(lb_list()->selectionModel()->selectedRows().size(), 3);
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kEscaped7.join('\n'));
+  // Only the texts a filter shows, as shown.
+  e_filter()->setText(QStringLiteral("$0"));
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kBodies7[0] + '\n' + kBodies7[2]);
+  // A click chooses one again.
+  clickRow(lb_list(), 1);
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kBodies7[2]);
+}
+
+// With a filter on, "Export..." offers the texts shown, and writes just those.
+void WindowTest::exportOffersTheTextsShown() {
+  scan(path("main.wad"));
+  clickRow(lb_wad(), 1);
+  clickRow(lb_sub(), 1);  // 12_2: "two", "three"
+  QAction* shown = m_export()->actions().last();
+  QCOMPARE(shown->text(), QStringLiteral("The texts shown..."));
+  emit m_export()->aboutToShow();
+  QVERIFY(!shown->isVisible());
+  e_filter()->setText(QStringLiteral("THR"));
+  emit m_export()->aboutToShow();
+  QVERIFY(shown->isVisible() && shown->isEnabled());
+  const QString written = path("shown.csv");
+  dialogs_.saveAnswer = wadui::SaveChoice{written, 1};
+  shown->trigger();
+  form_->waitForExport();
+  QCOMPARE(dialogs_.boxes.size(), 0);
+  QCOMPARE(csvContexts(written), QStringList{"12_2:1"});
+  // The filter cleared, the choice goes.
+  e_filter()->clear();
+  emit m_export()->aboutToShow();
+  QVERIFY(!shown->isVisible());
+}
+
+void WindowTest::keysReachTheirCommands() {
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  // Ctrl+O: the file dialog.
+  QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(dialogs_.fileDialogStarts.size(), 2);
+  // F5: a scan of the path.
+  e_wad()->setText(path("main.wad"));
+  QTest::keyClick(form_.get(), Qt::Key_F5);
+  form_->waitForScan();
+  QCOMPARE(rowsOf(lb_wad()), kMainEntries);
+  // F1: the About box, with how to use the window.
+  QTest::keyClick(form_.get(), Qt::Key_F1);
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("About wadtexts"));
+  for (const char* key : {"Ctrl+O", "F5", "Ctrl+F", "Ctrl+Shift+F", "Ctrl+E", "Esc"})
+    QVERIFY2(dialogs_.boxes[0].text.contains(QLatin1String(key)), key);
+  // Ctrl+E: the export menu opens.
+  bool menuShown = false;
+  QTimer::singleShot(0, [&] {
+    menuShown = m_export()->isVisible();
+    m_export()->close();
+  });
+  QTest::keyClick(form_.get(), Qt::Key_E, Qt::ControlModifier);
+  QTRY_VERIFY(menuShown);
+}
+
+void WindowTest::firstDownChoosesFirstRow_data() {
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<QString>("firstText");  // the first row of lb_list once chosen
+  QTest::newRow("entries") << "lb_wad" << kEscaped7[0];
+  QTest::newRow("subfiles") << "lb_sub" << kEscaped7[0];
+  QTest::newRow("texts") << "lb_list" << kEscaped7[0];
+}
+
+// Focus makes the first row current without choosing it: the first Down
+// chooses it, not the second row.
+void WindowTest::firstDownChoosesFirstRow() {
+  QFETCH(QString, list);
+  QFETCH(QString, firstText);
+  scan(path("main.wad"));
+  if (list != QLatin1String("lb_wad")) {
+    clickRow(lb_wad(), 0);
+    control<wadui::ListBox>(qPrintable(list))->selectionModel()->clearSelection();
+  }
+  auto* view = control<wadui::ListBox>(qPrintable(list));
+  QCOMPARE(view->selectedRow(), -1);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Down);
+  QCOMPARE(view->selectedRow(), 0);
+  QCOMPARE(rowsOf(lb_list()).value(0), firstText);
+  QTest::keyClick(view, Qt::Key_Down);
+  QCOMPARE(view->selectedRow(), 1);
+}
+
+void WindowTest::controlsHaveAccessibleNames() {
+  for (QWidget* w :
+       QList<QWidget*>{e_wad(), lb_wad(), lb_sub(), lb_list(), e_filter(), b_regex(), b_case()})
+    QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+  QCOMPARE(e_wad()->accessibleName(), QStringLiteral("Archive path"));
+  QCOMPARE(lb_wad()->accessibleName(), QStringLiteral("Entries"));
+  QCOMPARE(lb_sub()->accessibleName(), QStringLiteral("Subfiles"));
+  QCOMPARE(lb_list()->accessibleName(), QStringLiteral("Texts"));
 }
 
 #include "window_test.moc"
