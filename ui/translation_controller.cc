@@ -51,7 +51,8 @@ TranslationController::TranslationController(Dialogs* dialogs, QWidget* window,
           [this] {
             const std::optional<QString> path = dialogs_->chooseFile(
                 window_, request_.path.isEmpty() ? QString() : QFileInfo(request_.path).path(),
-                QString());
+                QString(),
+                {QStringLiteral("Translations (*.po *.csv)"), QStringLiteral("All files (*)")});
             if (path) emit fileChosen(*path);
           });
   connect(menu_->addAction(QStringLiteral("Close the translation")), &QAction::triggered, this,
@@ -107,7 +108,7 @@ void TranslationController::finishRead() {
   std::unique_ptr<TranslationJob> job = std::move(job_);
   job->wait();
   if (!job->result()) {
-    dialogs_->showError(window_, kCaption, QString::fromStdString(job->error()));
+    dialogs_->showError(window_, kCaption, QString::fromStdString(job->error()), {});
     emit note(loaded_ ? summary() : QString());
     updateControls();
     emit readEnded();
@@ -222,7 +223,7 @@ void TranslationController::fileChanged() {
   // A file saved by renaming a new one over it is watched again.
   watch(path);
   asking_ = true;
-  const bool again = dialogs_->confirm(
+  const bool again = dialogs_->ask(
       window_, kCaption,
       QStringLiteral("%1 has changed on disk. Read it again?").arg(QFileInfo(path).fileName()));
   asking_ = false;
@@ -242,7 +243,8 @@ void TranslationController::writeArchive() {
     dialogs_->showError(window_, kCaption,
                         QStringLiteral("%1 is the archive shown, which is never changed: "
                                        "choose another file")
-                            .arg(choice->path));
+                            .arg(choice->path),
+                        {});
     return;
   }
   const patch::TranslationStates& s = loaded_->states;
@@ -304,7 +306,7 @@ void TranslationController::finishWrite() {
       dialogs_->showReasons(window_, kCaption,
                             QStringLiteral("%1 was written, with warnings:").arg(path),
                             job->warnings());
-    if (dialogs_->confirm(window_, kCaption, QStringLiteral("%1 was written. Open it?").arg(name)))
+    if (dialogs_->ask(window_, kCaption, QStringLiteral("%1 was written. Open it?").arg(name)))
       emit openArchive(path);
   }
   emit writeEnded();

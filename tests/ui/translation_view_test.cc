@@ -39,16 +39,21 @@ class FakeDialogs : public wadui::Dialogs {
   QString totals;
   bool confirmAnswer = false;
 
-  void showMessage(QWidget*, const QString&, const QString& text) override { errors << text; }
-  void showError(QWidget*, const QString&, const QString& text) override { errors << text; }
-  std::optional<QString> chooseFile(QWidget*, const QString&, const QString&) override {
+  void showMessage(QWidget*, const QString&, const QString& text, const QString&) override {
+    errors << text;
+  }
+  void showError(QWidget*, const QString&, const QString& text, const QString&) override {
+    errors << text;
+  }
+  std::optional<QString> chooseFile(QWidget*, const QString&, const QString&,
+                                    const QStringList&) override {
     return std::nullopt;
   }
   std::optional<wadui::SaveChoice> chooseSaveFile(QWidget*, const QString&,
                                                   const QStringList&) override {
     return saveAnswer;
   }
-  bool confirm(QWidget*, const QString&, const QString& text) override {
+  bool ask(QWidget*, const QString&, const QString& text) override {
     questions << text;
     return confirmAnswer;
   }
@@ -287,8 +292,8 @@ void TranslationViewTest::stateFilterNarrowsTheTextFilter_data() {
                                 << "" << QList<int>{0};
   QTest::newRow("moved and 'd'") << "moved"
                                  << "d" << QList<int>{3};
-  QTest::newRow("moved and 'x'") << "moved"
-                                 << "x" << QList<int>{};
+  QTest::newRow("moved and 'q'") << "moved"
+                                 << "q" << QList<int>{};
   QTest::newRow("all and 'o'") << "all"
                                << "o" << QList<int>{1, 4, 5, 6};
 }
