@@ -86,14 +86,21 @@ class TimedApplication : public QApplication {
       --depth_;
       return done;
     }
+    const QString what = QString::fromLatin1(receiver->metaObject()->className()) + ' ' +
+                         receiver->objectName() + ' ' + QString::number(int(event->type()));
     QElapsedTimer timer;
     timer.start();
     const bool done = QApplication::notify(receiver, event);
-    longestMs = std::max(longestMs, double(timer.nsecsElapsed()) / 1e6);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (ms > longestMs) {
+      longestMs = ms;
+      longestWhat = what;
+    }
     --depth_;
     return done;
   }
   double longestMs = 0;
+  QString longestWhat;
 
  private:
   int depth_ = 0;
@@ -173,7 +180,7 @@ class WriteDialogs : public wadui::PrintedDialogs {
 int main(int argc, char** argv) {
   TimedApplication app(argc, argv);
   const int texts = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000000;
-  constexpr int kRuns = 5;
+  constexpr int kRuns = 3;
 
   QTemporaryDir dir;
   const QString archive = dir.filePath(QStringLiteral("million.wad"));
@@ -216,6 +223,7 @@ int main(int argc, char** argv) {
     }));
     untilStates.push_back(untilShown);
     longestEvents.push_back(app.longestMs);
+    std::printf("  longest event: %.1f ms, %s\n", app.longestMs, qPrintable(app.longestWhat));
   }
   stepsOnThisThread(csv, archive);
   report("open: longest stall of the window's thread", stalls);
@@ -227,6 +235,7 @@ int main(int argc, char** argv) {
     return timed([&] {
       states->setCurrentIndex(states->findText(state));
       while (form.isFiltering()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QApplication::processEvents();  // the list's delayed layout of its new rows
       form.lb_list->viewport()->repaint();
     });
   };
