@@ -1,5 +1,6 @@
 #include "po_writer.h"
 
+#include "byte_placeholder.h"
 #include "numbers.h"
 #include "text_notes.h"
 #include "version.h"
@@ -10,6 +11,7 @@ namespace {
 // One character inside a PO string. A line break also ends the file's line
 // and opens the next piece of the string.
 void appendPoCharacter(char32_t c, Bytes source, std::string& out) {
+  if (isWrittenAsBytes(c)) return text::appendBytePlaceholders(source, out);
   switch (c) {
     case '"':
       out += "\\\"";
@@ -20,15 +22,8 @@ void appendPoCharacter(char32_t c, Bytes source, std::string& out) {
     case '\t':
       out += "\\t";
       return;
-    case '\r':
-      out += "\\r";
-      return;
     case '\n':
       out += "\\n\"\n\"";
-      return;
-    case text::CodePage::kUnmapped:
-    case kContextSeparator:
-      text::appendUnmapped(source, out);
       return;
     default:
       text::appendUtf8(c, out);
@@ -134,16 +129,21 @@ void PoWriter::write(const ScanResults& results, std::string_view archive,
     out += reference;
     out += ':';
     appendInt(out, textPosition(t.place, t.record));
+    pieces.clear();
+    const bool body = sourceFormOf(t.text) == SourceForm::kBody;
+    if (body)
+      body_.appendForTranslators(bodyForm(t.text), pieces);
+    else
+      escapedPo_.append(t.text, pieces);
     out += "\n#, max-length:";
     appendInt(out, int64_t(roomOf(t.text)));
+    if (body && text::holdsBytePlaceholder(pieces)) {
+      out += ", ";
+      out += kBytePlaceholderFlag;
+    }
     out += "\nmsgctxt \"";
     appendContext(out, prefix, t.entry, t.subfile, t.index);
     out += "\"\n";
-    pieces.clear();
-    if (sourceFormOf(t.text) == SourceForm::kBody)
-      body_.append(bodyForm(t.text), pieces);
-    else
-      escapedPo_.append(t.text, pieces);
     appendPoString(out, "msgid", pieces);
     out += "msgstr \"\"\n";
     out_.endText();

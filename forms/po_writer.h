@@ -9,7 +9,9 @@
 //   #: DATA.WAD:1051264          (the archive and the text's absolute position;
 //                                 "game+data.wad" for "game data.wad", as
 //                                 translate-toolkit writes references)
-//   #, max-length:2              (the room a translation has: Weblate's length check)
+//   #, max-length:2              (the room a translation has: Weblate's length check;
+//                                 a message that holds "[$XX]" adds Weblate's
+//                                 placeholders:r"\[\$[0-9A-F]{2}\]")
 //   msgctxt "7_1:12"             (entry_subfile:index, unique; "DATA.WAD:7_1:12"
 //                                 when one file holds several archives)
 //   msgid "..."                  (the body, decoded from the chosen code page)
@@ -17,11 +19,11 @@
 // A text with no body, or an empty one, has its escaped form as msgid and a
 // comment that says so: an empty msgid would be the header.
 //
-// Strings are written as gettext's tools write them: `"`, `\`, tab and
-// carriage return as escapes, a line break as "\n" that also ends the line of
-// the file, every other character as it is (gettext's own readers and
-// translate-toolkit's agree on these; the octal and "\a"-style escapes they do
-// not) but U+0004, gettext's context separator, which is "$04".
+// Strings are written as gettext's tools write them: `"`, `\` and tab as
+// escapes, a line break as "\n" that also ends the line of the file, every
+// other character as it is (gettext's own readers and translate-toolkit's agree
+// on these; the octal and "\a"-style escapes they do not). A body's bytes that
+// are no printable character (text_notes.h's isWrittenAsBytes) are "[$XX]".
 #pragma once
 
 #include <span>

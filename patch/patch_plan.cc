@@ -70,8 +70,8 @@ class Planner {
       : results_(results),
         archive_(archive),
         archiveSize_(int64_t(archive.size())),
-        page_(page),
         encoder_(page),
+        source_(page, exporting::appendSourceCharacter),
         options_(options),
         errors_(outcome.errors) {
     plan_.oldSize = archiveSize_;
@@ -117,7 +117,7 @@ class Planner {
                           "\"");
         continue;
       }
-      const std::string ours = exporting::sourceText(table->text(id.index), page_);
+      const std::string ours = exporting::sourceText(table->text(id.index), source_);
       if (ours != m.source) {
         errors_.push_back("context \"" + m.context + "\" (line " + std::to_string(m.line) +
                           "): the file's text is \"" + m.source + "\", the archive's is \"" + ours +
@@ -425,8 +425,8 @@ class Planner {
   const ScanResults& results_;
   Bytes archive_;
   int64_t archiveSize_;
-  const text::CodePage& page_;
   text::CodePageEncoder encoder_;
+  exporting::TextRenderer source_;  // the texts as the file's messages hold them
   const PlanOptions& options_;
   std::vector<std::string>& errors_;
   Plan plan_;

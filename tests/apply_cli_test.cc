@@ -21,10 +21,14 @@ build::SubfilePlan withTexts(std::vector<std::string> texts) {
 }
 
 // Two texts that share one second pointer (1_1:0 and 1_1:3), a short one,
-// one with no body.
+// one with no body; in a second subfile, one with control bytes and a literal
+// "[$41]" (written "[$1B]", "[$0D]" and "[$5B]$41]" in the template).
 build::Archive gameArchive() {
-  build::Archive a = build::buildArchive(
-      {{1, true, {withTexts({"\x01Hello", "\x01Go", "Quit game", "\x01Hello"})}}});
+  build::Archive a =
+      build::buildArchive({{1,
+                            true,
+                            {withTexts({"\x01Hello", "\x01Go", "Quit game", "\x01Hello"}),
+                             withTexts({"\x01\x1b[1mMenu\r[$41]"})}}});
   const build::SubfileLayout& l = a.entries[0].subfiles[0];
   a.setSubfileWord(0, 0, l.pointerWords[3], l.secondPointerWords[0]);
   return a;
@@ -202,6 +206,8 @@ TEST(ApplyEndToEnd, MsginitFilledCheckedAppliedThenReadBack) {
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("\"body\":\"Go (ru)\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"escaped\":\"Quit game\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"escaped\":\"$01$1B[1mMenu$0D[$2441] (ru)\""), std::string::npos)
+        << json.out;
     if (!po) continue;
     EXPECT_NE(apply.err.find("1_1:3 is the same text as 1_1:0"), std::string::npos) << apply.err;
     EXPECT_NE(json.out.find("\"index\":3,\"pointerOffset\":272,\"firstPointer\":276,"),

@@ -1080,7 +1080,7 @@ TEST(DumperOptions, FormsThatDoNotGoTogetherAreNamed) {
 }
 
 // --encoding decodes the body in every form; a byte the code page cannot map
-// stays visible as "$XX".
+// stays visible as "$XX" ("[$XX]" in PO and CSV).
 TEST(DumperForms, EncodingAppliesToEveryForm) {
   struct Case {
     const char* encoding;
@@ -1092,6 +1092,10 @@ TEST(DumperForms, EncodingAppliesToEveryForm) {
       {"IBM866", "\x01\x8C\xA8\xE0", "Мир"},       {"windows-1252", "\x01\xC9t\xE9", "Été"},
       {"UTF-8", "\x01\xD0\x9C\xFFok", "М$FFok"},   {"Shift_JIS", "\x01\x93\xFA\x96\x7B", "日本"},
   };
+  auto forTranslators = [](std::string body) {
+    const size_t dollar = body.find("$FF");
+    return dollar == std::string::npos ? body : body.replace(dollar, 3, "[$FF]");
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encoding);
     TempArchive file(build::buildArchive({{1, true, {SubfilePlan{{c.text}, {}, 0, {}}}}}));
@@ -1101,8 +1105,8 @@ TEST(DumperForms, EncodingAppliesToEveryForm) {
       const std::string f = form;
       const std::string expected = f == "--json"   ? "\"body\":\"" + c.body + "\""
                                    : f == "--body" ? "\t" + c.body + "\n"
-                                   : f == "--po"   ? "msgid \"" + c.body + "\""
-                                                   : "\"" + c.body + "\"";
+                                   : f == "--po"   ? "msgid \"" + forTranslators(c.body) + "\""
+                                                   : "\"" + forTranslators(c.body) + "\"";
       EXPECT_NE(r.out.find(expected), std::string::npos) << form << "\n" << r.out;
     }
   }
