@@ -62,7 +62,8 @@ void appendPoString(std::string& out, std::string_view keyword, std::string_view
 
 }  // namespace
 
-PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out)
+PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out,
+                   std::string_view archiveSha256)
     : out_(out),
       body_(page, appendPoCharacter),
       escapedPo_(quotedEscapedForms(appendPoAscii)),
@@ -104,6 +105,10 @@ PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& 
   } else {
     o += "\\n\"\n\"X-Wadtexts-Code-Page: ";
     o += page.name();
+  }
+  if (!archiveSha256.empty()) {
+    o += "\\n\"\n\"X-Wadtexts-Archive-SHA-256: ";
+    appendPoAscii(archiveSha256, o);
   }
   o += "\\n\"\n";
   out_.maybeFlush();
@@ -148,6 +153,55 @@ void PoWriter::write(const ScanResults& results, std::string_view archive,
     out += "msgstr \"\"\n";
     out_.endText();
   });
+}
+
+void PoWriter::endArchive(const ScanResults& results, std::string_view archive,
+                          const ScanReport& report) {
+  if (report.outcome == ScanOutcome::kComplete) return;
+  std::string subfiles, rows;
+  int runStart = 0;  // of rows not reached
+  auto endRun = [&](int end) {
+    if (runStart == 0) return;
+    rows += rows.empty() ? "" : ", ";
+    appendInt(rows, runStart);
+    if (end - 1 > runStart) {
+      rows += '-';
+      appendInt(rows, end - 1);
+    }
+    runStart = 0;
+  };
+  for (int entry = 1; entry <= kDirectoryRows; ++entry) {
+    if (results.rowReason(entry).check == RowCheck::kNotReached) {
+      if (runStart == 0) runStart = entry;
+      continue;
+    }
+    endRun(entry);
+    for (int n = 1; n <= results.subfileCount(entry); ++n) {
+      if (results.hasTextTable(entry, n) ||
+          results.noTableReason(entry, n).check != SubfileCheck::kNotSearched)
+        continue;
+      subfiles += subfiles.empty() ? "" : ", ";
+      appendContext(subfiles, "", entry, n, 0);
+      subfiles.resize(subfiles.size() - 2);  // "E_N" without ":0"
+    }
+  }
+  endRun(kDirectoryRows + 1);
+  std::string& o = out_.buffer();
+  o += "\n# Not whole: the scan of ";
+  o += printableName(archive);
+  o += " ended early (";
+  o += printableName(report.message);
+  o += ")";
+  if (!subfiles.empty() || !rows.empty()) {
+    o += "; not searched:";
+    if (!subfiles.empty())
+      o += (subfiles.find(',') == std::string::npos ? " subfile " : " subfiles ") + subfiles;
+    if (!subfiles.empty() && !rows.empty()) o += ';';
+    if (!rows.empty())
+      o += (rows.find_first_of(",-") == std::string::npos ? " entry " : " entries ") + rows;
+  }
+  o += ".\n";
+  out_.maybeFlush();
 }
 
 }  // namespace wad::exporting

@@ -35,19 +35,29 @@
 #include "scan_results.h"
 #include "selection.h"
 #include "text_renderer.h"
+#include "wad_scanner.h"
 
 namespace wad::exporting {
 
 class PoWriter {
  public:
   // Writes the header entry. `archives` names, as the file will name them,
-  // every archive whose messages follow. REQUIRES: `page` and `out` outlive
-  // this writer.
-  PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out);
+  // every archive whose messages follow; `archiveSha256`, when not empty, is
+  // the one archive's hash (X-Wadtexts-Archive-SHA-256). REQUIRES: `page` and
+  // `out` outlive this writer.
+  PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out,
+           std::string_view archiveSha256 = {});
 
   // One message per text that `selection` keeps, in listed order.
   // REQUIRES: `archive` is one of the names given to the constructor.
   void write(const ScanResults& results, std::string_view archive, const Selection& selection);
+
+  // After an archive's last message: a scan that did not complete leaves a
+  // comment that says the file is not whole and what was not searched (the
+  // header went out before the scan ended, so the end of the file says it):
+  //   # Not whole: the scan of game.wad ended early (Scan cancelled); not
+  //   # searched: subfiles 3_2, 3_3; entries 4-256.
+  void endArchive(const ScanResults& results, std::string_view archive, const ScanReport& report);
 
  private:
   Output& out_;

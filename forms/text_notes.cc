@@ -1,5 +1,7 @@
 #include "text_notes.h"
 
+#include <filesystem>
+
 #include "byte_placeholder.h"
 #include "little_endian.h"
 #include "numbers.h"
@@ -44,6 +46,14 @@ std::string sourceText(Bytes text, const text::CodePage& page) {
 size_t roomOf(Bytes text) {
   const Bytes body = bodyForm(text);
   return body.empty() ? text.size() : body.size();
+}
+
+std::string archiveFileName(std::string_view path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string templateName(std::string_view path, bool po) {
+  return std::filesystem::path(path).filename().stem().string() + (po ? ".pot" : ".csv");
 }
 
 std::string printableName(std::string_view name) {

@@ -48,6 +48,14 @@ inline constexpr std::string_view kBytePlaceholderFlag = R"(placeholders:r"\[\$[
 // when the escaped form is translated.
 size_t roomOf(Bytes text);
 
+// What a translator's file calls an archive: its file name, whatever path
+// led to it, so that a template does not change with the folder it was made
+// in.
+std::string archiveFileName(std::string_view path);
+// The name of an archive's own template: "game.pot" (`po`) or "game.csv" for
+// "data/game.wad".
+std::string templateName(std::string_view path, bool po);
+
 // An archive's name made safe for a line of a file: UTF-8 stays, control
 // characters and bytes that are not UTF-8 become "$XX".
 std::string printableName(std::string_view name);

@@ -1,11 +1,11 @@
 #include "patch_plan.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "archive_hash.h"
 #include "little_endian.h"
 #include "text_notes.h"
 #include "translation_bytes.h"
@@ -358,11 +358,17 @@ class Planner {
       return;
     }
     if (!options_.grow) {
+      // Each by its context: the check a translator runs names every
+      // translation over its room, whatever tool dropped the template's flags.
+      std::string over;
+      for (const PlannedText* t : waiting)
+        over += "\n  " + t->contexts.front() + ": " + std::to_string(t->bytes.size()) +
+                " bytes and a 0, room " + std::to_string(t->room);
       errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
                         std::to_string(waiting.size()) +
                         (waiting.size() == 1 ? " text does" : " texts do") +
                         " not fit; the subfile needs " + std::to_string(needed) +
-                        " more bytes (--grow lets it grow)");
+                        " more bytes (--grow lets it grow):" + over);
       return;
     }
     plan_.growth.push_back({entry, n, int32_t(std::min<int64_t>(needed, INT32_MAX))});
@@ -440,13 +446,10 @@ PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const PlanOptions& options) {
   PlanOutcome outcome;
   if (!file.archiveSha256.empty()) {
-    const QByteArray hash =
-        QCryptographicHash::hash(QByteArrayView(archive.data(), qsizetype(archive.size())),
-                                 QCryptographicHash::Sha256)
-            .toHex();
-    if (file.archiveSha256 != hash.toStdString()) {
+    const std::string hash = exporting::sha256Hex(archive);
+    if (file.archiveSha256 != hash) {
       outcome.warnings.push_back("the file was made from an archive whose SHA-256 is " +
-                                 file.archiveSha256 + "; this one's is " + hash.toStdString());
+                                 file.archiveSha256 + "; this one's is " + hash);
     }
   }
   outcome.plan = Planner(results, archive, page, options, outcome).run(file);

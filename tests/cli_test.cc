@@ -467,8 +467,9 @@ TEST(DumperForms, ExtremeNumbersInEveryForm) {
                 "outcome complete\n");
 
   // The translators' forms name the last subfile of the last row in the
-  // message's context and place.
-  const std::string place = file.path() + ":" + n(s5.offset + s5.textOffsets[0]);
+  // message's context and place (the archive by its file name).
+  const std::string place = std::filesystem::path(file.path()).filename().string() + ":" +
+                            n(s5.offset + s5.textOffsets[0]);
   const std::string notes = "pointer " + n(s5.pointerWords[0]) + ", first pointer " +
                             n(s5.secondPointerWords[0]) + ", text " + n(s5.textOffsets[0]) +
                             " (from the start of subfile 5 of entry 256)";

@@ -58,16 +58,17 @@ def warnings(result):
 def expected_texts(args):
     """(context, source, location, room) of every text, from --json.
 
-    With several archives each context starts with the archive's name, so that
-    contexts stay unique across archives, and each location names its archive."""
+    With several archives each context starts with the archive's file name, so
+    that contexts stay unique across archives, and each location names its
+    archive's file (whatever folder it was given in)."""
     out = run(args.wadtexts, "--json", *encoding_args(args.encoding), *args.archive).stdout
     offsets, texts = {}, []
-    archive = args.archive[0]
+    archive = os.path.basename(args.archive[0])
     prefix = ""
     for line in out.decode("utf-8").splitlines():
         o = json.loads(line)
         if o["type"] == "archive":
-            archive = o["path"]
+            archive = os.path.basename(o["path"])
             prefix = archive + ":"
         elif o["type"] == "subfile":
             offsets[(o["entry"], o["subfile"])] = o["offset"]
