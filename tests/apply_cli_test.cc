@@ -217,5 +217,43 @@ TEST(ApplyEndToEnd, MsginitFilledCheckedAppliedThenReadBack) {
   }
 }
 
+// msginit and msgmerge drop the template's max-length flags: --plan is the
+// check that still names every translation over its room or not encodable.
+TEST(ApplyEndToEnd, PlanNamesEveryProblemAfterGettextDroppedTheFlags) {
+  if (!haveTools()) GTEST_SKIP() << "gettext or translate-toolkit is missing";
+  const testing::TempDir dir;
+  const std::string wad = dir.file("game.wad"), pot = dir.file("game.pot"), ru = dir.file("ru.po"),
+                    merged = dir.file("merged.po");
+  ASSERT_TRUE(gameArchive().writeTo(wad));
+  ASSERT_EQ(testing::runProgram({WADTEXTS_BIN, "--po", "-o", pot, wad}).exitCode, 0);
+  ASSERT_EQ(
+      testing::runProgram({"/usr/bin/msginit", "--no-translator", "-l", "ru", "-i", pot, "-o", ru})
+          .exitCode,
+      0);
+  std::vector<uint8_t> bytes = testing::readFile(ru);
+  std::string po(bytes.begin(), bytes.end());
+  EXPECT_EQ(po.find("\n#, max-length:"), std::string::npos);
+  for (const auto& [id, translation] :
+       {std::pair{"msgid \"Go\"\nmsgstr \"", "Go away now, far"},
+        std::pair{"msgid \"Hello\"\nmsgstr \"", "\xE6\x97\xA5\xE6\x9C\xAC"}}) {
+    const size_t at = po.find(id);
+    ASSERT_NE(at, std::string::npos) << po;
+    po.insert(at + std::string(id).size(), translation);
+  }
+  ASSERT_TRUE(writeText(ru, po));
+  ASSERT_EQ(testing::runProgram({"/usr/bin/msgmerge", "--quiet", "-o", merged, ru, pot}).exitCode,
+            0);
+  const auto plan = testing::runProgram({WADTEXTS_BIN, "--apply", merged, "--plan", wad});
+  EXPECT_EQ(plan.exitCode, 1);
+  EXPECT_EQ(plan.out, "");
+  EXPECT_NE(plan.err.find("1_1:0\" (line "), std::string::npos) << plan.err;
+  EXPECT_NE(plan.err.find("U+65E5 at character 1 cannot be written in the code page"),
+            std::string::npos)
+      << plan.err;
+  EXPECT_NE(plan.err.find("more bytes (--grow lets it grow):\n  1_1:1: 17 bytes and a 0, room 4\n"),
+            std::string::npos)
+      << plan.err;
+}
+
 }  // namespace
 }  // namespace wad
