@@ -1,5 +1,8 @@
 #include "archive_output.h"
 
+#include <filesystem>
+
+#include "archive_hash.h"
 #include "scan_failure.h"
 #include "text_forms.h"
 #include "text_notes.h"
@@ -18,11 +21,13 @@ bool directoryWasRead(ScanOutcome outcome) {
 
 ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
                              exporting::Output& out, const std::atomic<bool>* cancel)
-    : options_(options),
-      page_(page),
-      printer_(
-          exporting::makePrinter(options.form, {options.archives, options.explain}, page, out)),
-      cancel_(cancel) {
+    : options_(options), page_(page), out_(out), cancel_(cancel) {
+  // A translator's file names each archive by its file name (the path as
+  // typed would change the contexts with the folder they were made in).
+  const bool translators =
+      options.form == exporting::Form::kPo || options.form == exporting::Form::kCsv;
+  for (const std::string& path : options.archives)
+    names_.push_back(translators ? exporting::archiveFileName(path) : path);
   if (!options.find.empty())
     find_.emplace(QString::fromUtf8(options.find), options.regex, options.caseSensitive);
 }
@@ -39,6 +44,14 @@ exporting::Selection ArchiveOutput::selection() {
 
 void ArchiveOutput::begin(size_t index) {
   if (begun_ == index) return;
+  if (!printer_) {
+    // The printer writes its header now, while the scan goes on: a template of
+    // one archive names its hash, read here in the meantime.
+    exporting::PrinterSettings settings{names_, options_.explain, {}};
+    if (options_.form == exporting::Form::kPo && names_.size() == 1)
+      settings.archiveSha256 = exporting::fileSha256Hex(options_.archives.front(), cancel_);
+    printer_ = exporting::makePrinter(options_.form, settings, page_, out_);
+  }
   begun_ = index;
   rowsWritten_ = 0;
   printer_->beginArchive(index);

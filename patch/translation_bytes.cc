@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive_format.h"
+#include "byte_placeholder.h"
 #include "text_notes.h"
 
 namespace wad::patch {
@@ -58,10 +59,9 @@ bool translationBytes(Bytes old, std::string_view translation, text::CodePageEnc
       skip = 2;
       return;
     }
-    if (!escaped && c == '[' && rest.size() >= 5 && rest[1] == '$' && rest[4] == ']' &&
-        hexByte(rest.substr(2)) >= 0) {
-      bytes += char(hexByte(rest.substr(2)));
-      skip = 4;
+    if (const std::optional<uint8_t> b = escaped ? std::nullopt : text::bytePlaceholderAt(rest)) {
+      bytes += char(*b);
+      skip = text::kBytePlaceholderLength - 1;
       return;
     }
     if (c == 0) {

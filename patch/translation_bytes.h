@@ -1,7 +1,8 @@
 // A translation made into the bytes of a text, or the reason it cannot be.
 //
 // A text with a body keeps its first bytes (those before the body) as they
-// are, then the translation in the code page; "[$XX]" in it is the byte XX.
+// are, then the translation in the code page; "[$XX]" in it is the byte XX
+// (byte_placeholder.h).
 // A text translated in its escaped form takes the whole translation in that
 // form: "$XX" is the byte XX ("$24" a dollar), any other character is
 // encoded. Refused: a character the code page cannot encode, a 0 byte, fewer
