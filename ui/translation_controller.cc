@@ -26,6 +26,18 @@ const QString kCaption = QStringLiteral("Translation");
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// A box lists this many reasons at most, then how many more there are: a
+// million moved texts can give as many warnings.
+constexpr qsizetype kListedReasons = 1000;
+
+QStringList listedReasons(QStringList reasons) {
+  if (reasons.size() <= kListedReasons) return reasons;
+  const qsizetype more = reasons.size() - kListedReasons;
+  reasons.resize(kListedReasons);
+  reasons << QStringLiteral("... and %1 more").arg(more);
+  return reasons;
+}
+
 QString plural(size_t n, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
@@ -299,13 +311,13 @@ void TranslationController::finishWrite() {
   } else if (!job->errors().isEmpty()) {
     emit note(QStringLiteral("%1 not written").arg(name));
     dialogs_->showReasons(window_, kCaption, QStringLiteral("%1 was not written:").arg(path),
-                          job->warnings() + job->errors());
+                          listedReasons(job->warnings() + job->errors()));
   } else {
     emit note(QStringLiteral("wrote %1, %2 bytes").arg(name).arg(job->bytes()));
     if (!job->warnings().isEmpty())
       dialogs_->showReasons(window_, kCaption,
                             QStringLiteral("%1 was written, with warnings:").arg(path),
-                            job->warnings());
+                            listedReasons(job->warnings()));
     if (dialogs_->ask(window_, kCaption, QStringLiteral("%1 was written. Open it?").arg(name)))
       emit openArchive(path);
   }
