@@ -10,6 +10,7 @@
 #include "code_page.h"
 #include "list_models.h"
 #include "text_matcher.h"
+#include "text_tables.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ wad::SharedTextTable randomTable(QRandomGenerator& random, int count) {
       bytes.push_back(uint8_t(kAlphabet[int(random.bounded(kAlphabet.size()))]));
     records.push_back({0, 0, 0, start, uint16_t(length)});
   }
-  return std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes));
+  return wad::testing::makeTextTable(std::move(records), std::move(bytes));
 }
 
 }  // namespace
