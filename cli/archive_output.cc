@@ -1,7 +1,6 @@
 #include "archive_output.h"
 
-#include <filesystem>
-
+#include "scan_failure.h"
 #include "text_forms.h"
 #include "text_notes.h"
 
@@ -10,34 +9,6 @@ namespace {
 
 // A path as a person reads it on a terminal.
 std::string shownPath(const std::string& path) { return exporting::printableName(path); }
-
-// Why a scan that read no directory or no subfile table failed, after its
-// fixed message: the file does not look like a WAD archive.
-std::string failureDetail(const std::string& path, const ArchiveScan& scan) {
-  switch (scan.report.outcome) {
-    case ScanOutcome::kOpenFailed: {
-      const std::string why = whyCannotOpen(path);
-      return why.empty() ? "" : " (" + why + ")";
-    }
-    case ScanOutcome::kHeaderReadFailed: {
-      std::error_code error;
-      const auto size = std::filesystem::file_size(path, error);
-      if (error) return "";
-      return " (does not look like a WAD archive: it holds " + std::to_string(size) +
-             " bytes, fewer than the " + std::to_string(kDirectoryBytes) + " of a directory)";
-    }
-    case ScanOutcome::kValidationReadFailed:
-      for (int row = 1; row <= kDirectoryRows; ++row) {
-        const RowReason why = scan.results.rowReason(row);
-        if (why.check == RowCheck::kTableReadFailed)
-          return " (does not look like a WAD archive: row " + std::to_string(row) + ": " +
-                 describe(why) + ")";
-      }
-      return "";
-    default:
-      return "";
-  }
-}
 
 bool directoryWasRead(ScanOutcome outcome) {
   return outcome != ScanOutcome::kOpenFailed && outcome != ScanOutcome::kHeaderReadFailed;
@@ -97,8 +68,10 @@ std::vector<std::string> notesOn(const Options& o, const std::string& path,
   std::vector<std::string> notes;
   const std::string head = "wadtexts: " + shownPath(path) + ": ";
   const ScanOutcome outcome = scan.report.outcome;
-  if (outcome != ScanOutcome::kComplete)
-    notes.push_back(head + scan.report.message + failureDetail(path, scan) + "\n");
+  if (outcome != ScanOutcome::kComplete) {
+    const std::string why = failureReason(path, scan.report, scan.results);
+    notes.push_back(head + scan.report.message + (why.empty() ? "" : " (" + why + ")") + "\n");
+  }
   if (!o.entry || !directoryWasRead(outcome)) return notes;
 
   const int entry = *o.entry;
