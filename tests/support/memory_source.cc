@@ -1,7 +1,6 @@
 #include "memory_source.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,22 +68,11 @@ void MemorySource::updateMapped() const {
     constexpr int64_t b = int64_t(ArchiveFile::kBlockSize);
     readable = std::min(readable, size_t(failAt_ / b * b));
   }
-  // A new file reads zeros where nothing is written: only the pages that are
-  // not all zeros are written to it (an archive's large first spans are).
-  struct stat st;
-  const bool fresh = ::fstat(mappedFile_, &st) == 0 && st.st_size == 0;
   if (::ftruncate(mappedFile_, off_t(readable)) != 0) return;
-  constexpr size_t kPage = 4096;
-  static const uint8_t zeros[kPage] = {};
   for (size_t done = 0; done < readable;) {
-    size_t n = std::min(kPage, readable - done);
-    const uint8_t* part = bytes_.data() + done;
-    if (!fresh || std::memcmp(part, zeros, n) != 0) {
-      const ssize_t written = ::pwrite(mappedFile_, part, n, off_t(done));
-      if (written <= 0) return;
-      n = size_t(written);
-    }
-    done += n;
+    const ssize_t n = ::pwrite(mappedFile_, bytes_.data() + done, readable - done, off_t(done));
+    if (n <= 0) return;
+    done += size_t(n);
   }
 }
 
