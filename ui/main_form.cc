@@ -381,6 +381,7 @@ void TForm1::finishScan(bool quietly) {
       else {
         scanListedEntry(entry);
         listed_.back().record = std::move(record);
+        showEntryCounts(row);
       }
     }
   }
