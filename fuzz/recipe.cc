@@ -169,8 +169,17 @@ build::SubfilePlan shapedSubfile(Reader& in, bool& extended) {
 }  // namespace
 
 Case decode(const uint8_t* data, size_t size) {
-  Reader in(data, size);
   Case c;
+  decode(data, size, c);
+  return c;
+}
+
+void decode(const uint8_t* data, size_t size, Case& c) {
+  // Everything but the memory of the bytes starts as in a new case.
+  std::vector<uint8_t> memory = std::move(c.archive.bytes);
+  c = Case{};
+  c.archive.bytes = std::move(memory);
+  Reader in(data, size);
   const uint8_t flags = in.u8();
   const int entryCount = 1 + (flags & 1);
   c.fault = Fault((flags >> 1) & 3);
@@ -221,16 +230,15 @@ Case decode(const uint8_t* data, size_t size) {
     }
     plans.push_back(std::move(plan));
   }
-  c.archive = build::buildArchive(plans);
+  build::buildArchive(plans, c.archive);
   std::vector<bool> extended;
   for (const build::EntryPlan& plan : plans) extended.push_back(plan.extendedLayout);
   for (int i = 0; i < 64 && !in.empty(); ++i) applyPatch(in, c.archive, extended);
-  return c;
 }
 
 std::unique_ptr<ArchiveSource> sourceOf(const Case& c, bool mapped) {
   const std::vector<uint8_t>& bytes = c.archive.bytes;
-  auto source = std::make_unique<testing::MemorySource>(bytes);
+  auto source = std::make_unique<testing::MemorySource>(testing::BorrowedBytes{bytes});
   if (mapped) source->offerMapping();
   const size_t at = c.faultPosition % (bytes.size() + 1);
   switch (c.fault) {

@@ -39,9 +39,13 @@ inline bool hasShapedEntry(const uint8_t* data, size_t size) {
 
 // Decodes any byte string: missing bytes read as 0.
 Case decode(const uint8_t* data, size_t size);
+// The same into `into`, reusing the memory of its archive's bytes.
+void decode(const uint8_t* data, size_t size, Case& into);
 
 // The source a scan of the case reads: the archive's bytes with the case's
 // fault, read through a mapping of them when `mapped`, else through reads only.
+// REQUIRES: `c` stays unchanged while the source lives (the source reads its
+// bytes without a copy).
 std::unique_ptr<ArchiveSource> sourceOf(const Case& c, bool mapped);
 
 }  // namespace wad::fuzz

@@ -100,7 +100,10 @@ std::vector<uint8_t> archiveOf(const uint8_t* data, size_t size) {
 }
 
 std::string checkScanInput(const uint8_t* data, size_t size) {
-  Case c = decode(data, size);
+  // One case whose archive bytes keep their memory from input to input: a
+  // megabyte of fresh pages per input costs more than its scans.
+  static Case c;
+  decode(data, size, c);
   const std::vector<uint8_t>& bytes = c.archive.bytes;
 
   // One scanner and one results object for every input, as in the window: a
@@ -156,10 +159,17 @@ std::string checkScanInput(const uint8_t* data, size_t size) {
       texts += results.textTable(e, n)->size();
     }
   }
-  return "outcome " + std::to_string(int(report.outcome)) + ", " +
-         std::to_string(results.acceptedCount()) + " accepted, " +
-         std::to_string(results.listedCount()) + " listed, " + std::to_string(tables) +
-         " tables, " + std::to_string(texts) + " texts; " + report.message;
+  std::string summary = "outcome " + std::to_string(int(report.outcome)) + ", " +
+                        std::to_string(results.acceptedCount()) + " accepted, " +
+                        std::to_string(results.listedCount()) + " listed, " +
+                        std::to_string(tables) + " tables, " + std::to_string(texts) + " texts; " +
+                        report.message;
+  // libFuzzer runs an input again, looking for leaks, whenever it allocated
+  // more blocks than it freed. The scanner keeps its last source to the next
+  // scan and the results keep their tables: a scan of no bytes lets both go,
+  // so that each input frees what it took.
+  scanner.scan(std::make_unique<testing::MemorySource>(std::vector<uint8_t>{}), results);
+  return summary;
 }
 
 }  // namespace wad::fuzz

@@ -32,14 +32,9 @@ struct subsublist_ {
 class TextTable {
  public:
   TextTable() = default;
-  // REQUIRES: every record's text lies within bytes.
-  TextTable(std::vector<subsublist_> records, std::vector<uint8_t> bytes)
-      : ownRecords_(std::move(records)),
-        ownBytes_(std::move(bytes)),
-        records_(ownRecords_),
-        bytes_(ownBytes_) {}
   // Records and bytes kept in memory that `storage` owns (a block shared by
-  // several tables). REQUIRES: as above, and both stay valid while storage lives.
+  // several tables). REQUIRES: every record's text lies within bytes, and both
+  // stay valid while storage lives.
   TextTable(std::span<const subsublist_> records, Bytes bytes, std::shared_ptr<const void> storage)
       : records_(records), bytes_(bytes), storage_(std::move(storage)) {}
   TextTable(const TextTable&) = delete;
@@ -59,8 +54,6 @@ class TextTable {
   size_t memoryBytes() const { return records_.size() * sizeof(subsublist_) + bytes_.size(); }
 
  private:
-  std::vector<subsublist_> ownRecords_;
-  std::vector<uint8_t> ownBytes_;
   std::span<const subsublist_> records_;
   Bytes bytes_;
   std::shared_ptr<const void> storage_;

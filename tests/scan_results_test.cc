@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scan_fixtures.h"
+#include "text_tables.h"
 
 namespace wad {
 namespace {
@@ -59,8 +60,8 @@ TEST(ScanResults, EntriesBecomeVisibleOnlyOnceListed) {
 TEST(ScanResults, StoredTableIsShownOnlyForItsSlot) {
   ScanResults r;
   r.acceptEntry(1, true, std::vector<Subfile>{{0, 10}, {10, 10}});
-  auto table = std::make_shared<const TextTable>(std::vector<subsublist_>{{4, 8, 12, 0, 3}},
-                                                 std::vector<uint8_t>{0x02, 'A', 'B'});
+  auto table = testing::makeTextTable(std::vector<subsublist_>{{4, 8, 12, 0, 3}},
+                                      std::vector<uint8_t>{0x02, 'A', 'B'});
   r.storeTextTable(1, 2, table);
   EXPECT_FALSE(r.hasTextTable(1, 1));
   EXPECT_TRUE(r.hasTextTable(1, 2));

@@ -124,6 +124,12 @@ SubfilePlan jumpingSubfile(bool extendedLayout, const JumpingPlan& jumping) {
 
 Archive buildArchive(const std::vector<EntryPlan>& plans) {
   Archive a;
+  buildArchive(plans, a);
+  return a;
+}
+
+void buildArchive(const std::vector<EntryPlan>& plans, Archive& a) {
+  a.entries.clear();
   a.bytes.assign(kDirectoryBytes, 0);
   std::vector<bool> used(kDirectoryRows + 1, false);
   int nextRow = 1;
@@ -189,7 +195,6 @@ Archive buildArchive(const std::vector<EntryPlan>& plans) {
     a.setDirectoryRow(row, int32_t(e.offset), e.size);
     a.entries.push_back(std::move(e));
   }
-  return a;
 }
 
 void Archive::setWord(int64_t position, int32_t value) {

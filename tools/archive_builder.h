@@ -105,5 +105,8 @@ std::vector<uint8_t> buildSubfile(bool extendedLayout, const SubfilePlan& plan,
                                   SubfileLayout* layout = nullptr);
 
 Archive buildArchive(const std::vector<EntryPlan>& entries);
+// The same into `into`, whose bytes keep their memory: a caller building many
+// archives one after another (the fuzz check) gets no fresh pages for each.
+void buildArchive(const std::vector<EntryPlan>& entries, Archive& into);
 
 }  // namespace wad::build

@@ -53,6 +53,14 @@ MemorySource::~MemorySource() {
   if (mappedFile_ >= 0) ::close(mappedFile_);
 }
 
+std::vector<uint8_t>& MemorySource::ownBytes() const {
+  if (bytes_.data() == own_.data())
+    own_.resize(bytes_.size());  // the source's own bytes, maybe cut
+  else
+    own_.assign(bytes_.begin(), bytes_.end());
+  return own_;
+}
+
 void MemorySource::updateMapped() const {
   if (mappedFile_ < 0) return;
   size_t readable = bytes_.size();
@@ -91,7 +99,8 @@ std::unique_ptr<SourceMapping> CountingSource::map() const {
 
 SourceRead MemorySource::readAt(int64_t pos, size_t n, uint8_t* dst) const {
   if (++readCalls_ == changeAtRead_ && change_) {
-    change_(bytes_);
+    change_(ownBytes());
+    bytes_ = own_;
     updateMapped();
   }
   SourceRead result;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "archive_source.h"
@@ -18,10 +19,20 @@ namespace wad::testing {
 // The text a failing read reports, as the operating system words EIO.
 extern const char kInjectedReadError[];
 
+// Bytes a source reads without a copy of its own; see MemorySource.
+struct BorrowedBytes {
+  std::span<const uint8_t> bytes;
+};
+
 class MemorySource final : public ArchiveSource {
  public:
-  explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  MemorySource(const uint8_t* data, size_t size) : bytes_(data, data + size) {}
+  explicit MemorySource(std::vector<uint8_t> bytes) : own_(std::move(bytes)), bytes_(own_) {}
+  MemorySource(const uint8_t* data, size_t size) : own_(data, data + size), bytes_(own_) {}
+  // Reads bytes the caller holds, copied only when the source is told to
+  // change them (the fuzz check scans each input twice, and a copy of a
+  // megabyte per scan costs more than the scan).
+  // REQUIRES: `borrowed` stays unchanged while the source lives.
+  explicit MemorySource(BorrowedBytes borrowed) : bytes_(borrowed.bytes) {}
   ~MemorySource() override;
   MemorySource(const MemorySource&) = delete;
   MemorySource& operator=(const MemorySource&) = delete;
@@ -47,7 +58,7 @@ class MemorySource final : public ArchiveSource {
   }
   // The file looks `size` bytes long from now on (it can only shrink).
   void truncateTo(size_t size) {
-    if (size < bytes_.size()) bytes_.resize(size);
+    if (size < bytes_.size()) bytes_ = bytes_.first(size);
     updateMapped();
   }
   // Just before the Nth read (1-based), `change` gets the bytes to cut, grow or
@@ -62,8 +73,11 @@ class MemorySource final : public ArchiveSource {
  private:
   // Makes the file behind the mapping (a memfd) hold what a mapping may show.
   void updateMapped() const;
+  // The bytes as a vector of the source's own, to be changed.
+  std::vector<uint8_t>& ownBytes() const;
 
-  mutable std::vector<uint8_t> bytes_;
+  mutable std::vector<uint8_t> own_;
+  mutable std::span<const uint8_t> bytes_;  // own_, or borrowed bytes
   bool offersMapping_ = false;
   mutable int mappedFile_ = -1;
   int64_t failAt_ = -1;

@@ -12,6 +12,7 @@
 #include "code_page.h"
 #include "scan_results.h"
 #include "temp_files.h"
+#include "text_tables.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ std::shared_ptr<const wad::ScanResults> oneSubfileOf(int count) {
   const std::vector<wad::Subfile> one(1);
   results->acceptEntry(4, true, one);
   results->beginListingNext();
-  results->storeTextTable(
-      4, 1, std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes)));
+  results->storeTextTable(4, 1, wad::testing::makeTextTable(std::move(records), std::move(bytes)));
   return results;
 }
 

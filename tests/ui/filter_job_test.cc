@@ -9,6 +9,7 @@
 
 #include "code_page.h"
 #include "text_forms.h"
+#include "text_tables.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ wad::SharedTextTable tableOf(int count) {
     records.push_back({4 * i, 4 * i, 4 * i, uint32_t(bytes.size()), uint16_t(t.size())});
     bytes.insert(bytes.end(), t.begin(), t.end());
   }
-  return std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes));
+  return wad::testing::makeTextTable(std::move(records), std::move(bytes));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "code_page.h"
 #include "scan_results.h"
 #include "text_matcher.h"
+#include "text_tables.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ wad::SharedTextTable tableOf(int count, int seed) {
     records.push_back({4 * i, 4 * i, 4 * i, uint32_t(bytes.size()), uint16_t(t.size())});
     bytes.insert(bytes.end(), t.begin(), t.end());
   }
-  return std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes));
+  return wad::testing::makeTextTable(std::move(records), std::move(bytes));
 }
 
 // Entry 3: 50,000 texts, an empty table, 7 texts; entry 9: 30,000 texts, and a
@@ -155,8 +156,8 @@ class FindJobTest : public QObject {
     const std::vector<wad::Subfile> one(1);
     results->acceptEntry(5, true, one);
     results->beginListingNext();
-    results->storeTextTable(
-        5, 1, std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes)));
+    results->storeTextTable(5, 1,
+                            wad::testing::makeTextTable(std::move(records), std::move(bytes)));
     std::string error;
     const auto found = [&](const char* query, bool caseSensitive) {
       wadui::FindJob job(results, wad::text::codePageNamed("windows-1251", error),

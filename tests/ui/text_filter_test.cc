@@ -12,6 +12,7 @@
 #include "people_escape.h"
 #include "text_escape.h"
 #include "text_forms.h"
+#include "text_tables.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ wad::SharedTextTable randomTable(QRandomGenerator& random, int count) {
       bytes.push_back(uint8_t(kAlphabet[int(random.bounded(kAlphabet.size()))]));
     records.push_back({0, 0, 0, start, uint16_t(length)});
   }
-  return std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes));
+  return wad::testing::makeTextTable(std::move(records), std::move(bytes));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "code_page.h"
 #include "cp1251_table.h"
 #include "list_models.h"
+#include "text_tables.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ wad::SharedTextTable tableOf(const QList<QByteArray>& texts) {
     bytes.insert(bytes.end(), t.begin(), t.end());
     at += 32;
   }
-  return std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes));
+  return wad::testing::makeTextTable(std::move(records), std::move(bytes));
 }
 
 }  // namespace
@@ -98,8 +99,8 @@ class TextRowsTest : public QObject {
   void tooltipGivesOffsetsInHexAndDecimal() {
     std::vector<wad::subsublist_> records{{260, 280, 300, 0, 2}};
     wadui::TextListModel model;
-    model.setTable(std::make_shared<const wad::TextTable>(std::move(records),
-                                                          std::vector<uint8_t>{'\x01', 'A'}));
+    model.setTable(
+        wad::testing::makeTextTable(std::move(records), std::vector<uint8_t>{'\x01', 'A'}));
     QCOMPARE(model.data(model.index(0), Qt::ToolTipRole).toString(),
              QStringLiteral("pointerOffset 0x104 (260)\nfirstPointer 0x118 (280)\n"
                             "textOffset 0x12C (300)"));
