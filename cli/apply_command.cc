@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +64,53 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+bool sameHash(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The encoding that spells the file's translations: the one given, which must
+// be what the file was made with (a table by its hash), else the code page the
+// file names, else the default.
+std::optional<text::Encoding> encodingOf(const Options& options, const text::Encoding& given,
+                                         const exporting::TranslationFile& file,
+                                         std::string& error) {
+  const text::CharacterTable* table = given.table();
+  if (!file.table.empty() || !file.tableSha256.empty()) {
+    const std::string made = options.apply + " was made with the table " + file.table +
+                             " (SHA-256 " + file.tableSha256 + ")";
+    if (!table) {
+      error = made + "; give that table with --table";
+      return std::nullopt;
+    }
+    if (!sameHash(table->sha256(), file.tableSha256)) {
+      error = made + ", not with " + options.table + " (SHA-256 " + table->sha256() + ")";
+      return std::nullopt;
+    }
+    return given;
+  }
+  if (table) {
+    if (file.codePage.empty()) return given;
+    error = options.apply + " was made with the code page " + file.codePage +
+            ", not with a table; give it without --table";
+    return std::nullopt;
+  }
+  if (!options.encoding.empty() && !file.codePage.empty()) {
+    std::string a, b;
+    const auto chosen = text::codePageNamed(options.encoding, a),
+               named = text::codePageNamed(file.codePage, b);
+    if (!chosen || !named || chosen->name() != named->name()) {
+      error = "--encoding " + options.encoding + " differs from the code page " + file.codePage +
+              " that " + options.apply + " names";
+      return std::nullopt;
+    }
+  }
+  if (!options.encoding.empty()) return given;
+  return text::codePageNamed(file.codePage.empty() ? text::kDefaultCodePage : file.codePage, error);
+}
+
 class Reporter {
  public:
   explicit Reporter(bool json) : json_(json) {}
@@ -79,7 +128,7 @@ class Reporter {
 
 }  // namespace
 
-int runApply(const Options& options, const std::atomic<bool>* cancel) {
+int runApply(const Options& options, const text::Encoding& given, const std::atomic<bool>* cancel) {
   std::string error;
   const std::string& archivePath = options.archives.front();
   if (!options.output.empty() && sameFile(options.output, archivePath)) {
@@ -99,18 +148,7 @@ int runApply(const Options& options, const std::atomic<bool>* cancel) {
   if (!file) return report.refuse(error);
   text = std::string();
 
-  if (!options.encoding.empty() && !file->codePage.empty()) {
-    std::string a, b;
-    const auto given = text::codePageNamed(options.encoding, a),
-               named = text::codePageNamed(file->codePage, b);
-    if (!given || !named || given->name() != named->name())
-      return report.refuse("--encoding " + options.encoding + " differs from the code page " +
-                           file->codePage + " that " + options.apply + " names");
-  }
-  const std::string pageName = !options.encoding.empty() ? options.encoding
-                               : !file->codePage.empty() ? file->codePage
-                                                         : text::kDefaultCodePage;
-  const std::optional<text::CodePage> page = text::codePageNamed(pageName, error);
+  const std::optional<text::Encoding> page = encodingOf(options, given, *file, error);
   if (!page) return report.refuse(error);
 
   std::string archive;

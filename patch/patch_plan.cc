@@ -71,7 +71,6 @@ class Planner {
         archive_(archive),
         archiveSize_(int64_t(archive.size())),
         page_(page),
-        encoder_(page),
         options_(options),
         errors_(outcome.errors) {
     plan_.oldSize = archiveSize_;
@@ -258,7 +257,7 @@ class Planner {
     }
     const subsublist_& r = table.record(g.records.front());
     std::string reason;
-    if (!translationBytes(table.text(g.records.front()), first->translation, encoder_, t.bytes,
+    if (!translationBytes(table.text(g.records.front()), first->translation, page_, t.bytes,
                           reason)) {
       errors_.push_back("context \"" + first->context + "\" (line " + std::to_string(first->line) +
                         "): " + reason);
@@ -426,7 +425,6 @@ class Planner {
   Bytes archive_;
   int64_t archiveSize_;
   const text::CodePage& page_;
-  text::CodePageEncoder encoder_;
   const PlanOptions& options_;
   std::vector<std::string>& errors_;
   Plan plan_;

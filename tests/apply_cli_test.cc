@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyRefusal,
     ::testing::Values(
         RefusalCase{"unencodable", po(message("1_1:1", "Go", "Go\u4E2D")), kOut, 1,
-                    "\"1_1:1\" (line 6): U+4E2D at character 3 cannot be written"},
+                    "\"1_1:1\" (line 6): code page windows-1251 has no character \"\u4E2D\" at "
+                    "character 3"},
         RefusalCase{"zero_byte", po(message("1_1:1", "Go", "a[$00]")), kOut, 1, "a 0 byte"},
         RefusalCase{"too_long", po(message("1_1:1", "Go", std::string(1100, 'x'))), kOut, 1,
                     "longer than the 1024 a scan reads"},

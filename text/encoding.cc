@@ -6,6 +6,16 @@
 #include "table_file.h"
 
 namespace wad::text {
+namespace {
+
+// The byte XX when `text` starts with "[$XX]", else -1.
+int bracketedByte(std::u32string_view text) {
+  if (text.size() < 5 || text[0] != U'[' || text[1] != U'$' || text[4] != U']') return -1;
+  const int high = hexDigit(text[2]), low = hexDigit(text[3]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+}  // namespace
 
 Encoding::Encoding(const Encoding& other)
     : table_(other.table_),
@@ -21,6 +31,7 @@ Encoding& Encoding::operator=(const Encoding& other) {
   return *this;
 }
 
+Encoding::Encoding() = default;
 Encoding::Encoding(Encoding&&) noexcept = default;
 Encoding& Encoding::operator=(Encoding&&) noexcept = default;
 Encoding::~Encoding() = default;
@@ -118,11 +129,20 @@ std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
   if (characterTable_) return characterTable_->encode(text, error);
   // A code page spells each character on its own: the bytes that decode back
   // to exactly that character (code_page_encoder.h).
-  CodePageEncoder encoder(*this);
+  if (!encoder_) encoder_ = std::make_unique<CodePageEncoder>(*this);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
-    if (!encoder.append(c, out)) {
+    if (const int b = bracketedByte(text.substr(i)); b >= 0) {
+      out += char(b);
+      i += 4;
+      continue;
+    }
+    if (c == 0) {
+      out += '\0';  // the 0 byte in every code page
+      continue;
+    }
+    if (!encoder_->append(*this, c, out)) {
       error.position = i + 1;
       error.characters.clear();
       text::appendUtf8(c, error.characters);
