@@ -2,52 +2,18 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 
 #include "little_endian.h"
 #include "text_notes.h"
 #include "translation_bytes.h"
+#include "translation_context.h"
 
 namespace wad::patch {
 namespace {
 
 using exporting::TranslationMessage;
-
-struct TextId {
-  int entry = 0, subfile = 0;
-  size_t index = 0;
-};
-
-// "[NAME:]E_S:I": the text's place and the name before it ("" for none);
-// false when the context has no such shape.
-bool parseContext(std::string_view context, std::string_view& name, TextId& id) {
-  auto number = [](std::string_view s, int64_t limit, int64_t& value) {
-    if (s.empty() || s.size() > 10) return false;
-    value = 0;
-    for (char c : s) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    return value <= limit;
-  };
-  const size_t lastColon = context.rfind(':');
-  if (lastColon == std::string_view::npos) return false;
-  const std::string_view place = context.substr(0, lastColon);
-  const size_t nameEnd = place.rfind(':');
-  const std::string_view es = nameEnd == std::string_view::npos ? place : place.substr(nameEnd + 1);
-  name = nameEnd == std::string_view::npos ? std::string_view() : place.substr(0, nameEnd);
-  const size_t underscore = es.find('_');
-  int64_t entry = 0, subfile = 0, index = 0;
-  if (underscore == std::string_view::npos ||
-      !number(es.substr(0, underscore), kDirectoryRows, entry) ||
-      !number(es.substr(underscore + 1), kMaxSubfiles, subfile) ||
-      !number(context.substr(lastColon + 1), INT32_MAX, index))
-    return false;
-  id = {int(entry), int(subfile), size_t(index)};
-  return true;
-}
 
 // A half-open range of a subfile's bytes, counted from its start.
 struct Range {
@@ -87,13 +53,7 @@ class Planner {
   }
 
  private:
-  bool ourName(std::string_view name) const {
-    if (name.empty()) return true;
-    const std::string path = exporting::printableName(options_.archiveName);
-    const std::string file =
-        exporting::printableName(std::filesystem::path(options_.archiveName).filename().string());
-    return name == path || name == file;
-  }
+  bool ourName(std::string_view name) const { return namesArchive(name, options_.archiveName); }
 
   // Each message to its text; stale and foreign contexts are errors.
   void resolve(const exporting::TranslationFile& file) {

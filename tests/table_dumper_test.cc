@@ -185,7 +185,7 @@ TEST_F(TableDumper, ApplyRefusesAnotherTableOrNone) {
   const std::vector<Case> cases = {
       {{"--apply", po}, made + "; give that table with --table"},
       {{"--apply", po, "--encoding", "cp1251"}, made + "; give that table with --table"},
-      {{"--apply", po, "--table", other}, made + ", not with " + other + " (SHA-256 "},
+      {{"--apply", po, "--table", other}, made + ", not with other.tbl (SHA-256 "},
       {{"--apply", poWithCodePage, "--table", table_},
        "cp.po was made with the code page windows-1251, not with a table"},
   };

@@ -153,6 +153,20 @@ std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
   return out;
 }
 
+std::vector<uint32_t> Encoding::unspellable(std::u32string_view text) const {
+  std::vector<uint32_t> places;
+  EncodeError error;
+  if (characterTable_) {
+    if (characterTable_->encode(text, error)) return places;
+    const size_t length = charactersOfUtf8(error.characters).size();
+    for (size_t k = 0; k < length; ++k) places.push_back(uint32_t(error.position - 1 + k));
+    return places;
+  }
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!encodeCharacters(text.substr(i, 1), error)) places.push_back(uint32_t(i));
+  return places;
+}
+
 std::optional<Encoding> tableEncoding(const std::string& path, std::string& error,
                                       std::vector<std::string>& warnings) {
   TableFileResult read = readTableFile(path);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "character_table.h"
 #include "text_escape.h"
@@ -67,6 +68,10 @@ class Encoding {
   std::optional<std::string> encode(QStringView text, EncodeError& error) const;
   std::optional<std::string> encodeUtf8(std::string_view text, EncodeError& error) const;
   std::optional<std::string> encodeCharacters(std::u32string_view text, EncodeError& error) const;
+  // The places (from 0) of the characters of `text` this encoding cannot
+  // spell: each one a code page has not (but U+0000, its 0 byte), or for a
+  // table the first stretch it cannot spell, as encode names it.
+  std::vector<uint32_t> unspellable(std::u32string_view text) const;
 
  private:
   friend std::optional<Encoding> codePageNamed(std::string_view, std::string&);

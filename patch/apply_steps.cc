@@ -1,0 +1,162 @@
+#include "apply_steps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "bytes_source.h"
+#include "csv_reader.h"
+#include "patched_archive.h"
+#include "po_reader.h"
+#include "replacing_file.h"
+#include "wad_scanner.h"
+
+namespace wad::patch {
+namespace {
+
+bool sameHash(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = errno;
+    error = "cannot read " + path + ": " +
+            (fd >= 0 && !S_ISREG(st.st_mode) ? "not a regular file" : std::strerror(why));
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  bytes.clear();
+  bytes.reserve(size_t(st.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    bytes.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::optional<exporting::TranslationFile> readTranslationFile(const std::string& path,
+                                                              std::string& error) {
+  std::string text;
+  if (!readWholeFile(path, text, error)) return std::nullopt;
+  const bool csv = path.size() >= 4 && (path.ends_with(".csv") || path.ends_with(".CSV"));
+  return csv ? exporting::readCsv(text, path, error) : exporting::readPo(text, path, error);
+}
+
+std::optional<text::Encoding> translationEncoding(const exporting::TranslationFile& file,
+                                                  const std::string& filePath,
+                                                  const std::string& codePage,
+                                                  const text::Encoding* table, std::string& error) {
+  const text::CharacterTable* given = table ? table->table() : nullptr;
+  if (!file.table.empty() || !file.tableSha256.empty()) {
+    const std::string made =
+        filePath + " was made with the table " + file.table + " (SHA-256 " + file.tableSha256 + ")";
+    if (!given) {
+      error = made + "; give that table with --table";
+      return std::nullopt;
+    }
+    if (!sameHash(given->sha256(), file.tableSha256)) {
+      error = made + ", not with " + given->name() + " (SHA-256 " + given->sha256() + ")";
+      return std::nullopt;
+    }
+    return *table;
+  }
+  if (given) {
+    if (file.codePage.empty()) return *table;
+    error = filePath + " was made with the code page " + file.codePage +
+            ", not with a table; give it without --table";
+    return std::nullopt;
+  }
+  if (!codePage.empty() && !file.codePage.empty()) {
+    std::string a, b;
+    const auto chosen = text::codePageNamed(codePage, a),
+               named = text::codePageNamed(file.codePage, b);
+    if (!chosen || !named || chosen->name() != named->name()) {
+      error = "--encoding " + codePage + " differs from the code page " + file.codePage + " that " +
+              filePath + " names";
+      return std::nullopt;
+    }
+  }
+  const std::string pageName = !codePage.empty()        ? codePage
+                               : !file.codePage.empty() ? file.codePage
+                                                        : text::kDefaultCodePage;
+  return text::codePageNamed(pageName, error);
+}
+
+bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
+                     ScannedArchive& archive, std::string& error) {
+  if (!readWholeFile(path, archive.bytes, error)) return false;
+  WadScanner scanner;
+  scanner.setCancelFlag(cancel);
+  const ScanReport scan =
+      scanner.scan(std::make_unique<BytesSource>(archive.view()), archive.results);
+  if (scan.outcome == ScanOutcome::kComplete) return true;
+  error = path + ": " + scan.message;
+  return false;
+}
+
+WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
+                                 const std::string& path, const std::atomic<bool>* cancel) {
+  WriteOutcome outcome;
+  const auto cancelled = [&] {
+    outcome.cancelled = cancel && cancel->load(std::memory_order_relaxed);
+    return outcome.cancelled;
+  };
+  if (cancelled()) return outcome;
+  const std::vector<uint8_t> patched = patchedArchive(archive, results, plan);
+  if (cancelled()) return outcome;
+  CheckOutcome check = checkPatched(archive, results, plan, Bytes(patched.data(), patched.size()));
+  outcome.warnings = std::move(check.warnings);
+  if (!check.errors.empty()) {
+    outcome.errors = std::move(check.errors);
+    outcome.errors.push_back("the new archive does not read back as planned; nothing written");
+    return outcome;
+  }
+  if (cancelled()) return outcome;
+  exporting::ReplacingFile out(path);
+  if (!out.isOpen()) {
+    outcome.errors.push_back(out.error());
+    return outcome;
+  }
+  const bool whole = std::fwrite(patched.data(), 1, patched.size(), out.file()) == patched.size();
+  if (whole && cancelled()) return outcome;  // the temporary file goes with `out`
+  if (!whole || !out.commit()) {
+    outcome.errors.push_back(out.error().empty() ? exporting::cannotWrite(path, errno)
+                                                 : out.error());
+    return outcome;
+  }
+  outcome.bytes = int64_t(patched.size());
+  return outcome;
+}
+
+}  // namespace wad::patch

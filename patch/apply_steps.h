@@ -1,0 +1,69 @@
+// The steps of putting a translation back, shared by the dumper's --apply and
+// the window, so that both read, plan, write and check the same way: the
+// translator's file read, its encoding chosen, the archive read whole and
+// scanned, and the new archive made, checked by a scan and written whole or
+// not at all.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "patch_plan.h"
+#include "scan_results.h"
+#include "text_escape.h"
+#include "translation_file.h"
+
+namespace wad::patch {
+
+// The whole of a regular file; false with `error` set when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
+
+// True when both paths name one file, whatever the paths.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The PO file at `path`, or the CSV file when its name ends in ".csv"; on
+// failure nothing, with `error` naming the file (and the line) and why.
+std::optional<exporting::TranslationFile> readTranslationFile(const std::string& path,
+                                                              std::string& error);
+
+// The encoding a translation is spelled in. A file made with a character
+// table needs `table`, the same table by its hash; a file made with a code
+// page cannot take a table. Else `table` when given, else the code page
+// `codePage` names when given, else the one the file names, else the default;
+// a code page given and another named is an error.
+std::optional<text::Encoding> translationEncoding(const exporting::TranslationFile& file,
+                                                  const std::string& filePath,
+                                                  const std::string& codePage,
+                                                  const text::Encoding* table, std::string& error);
+
+// An archive read whole and scanned from its bytes, as a plan needs it.
+struct ScannedArchive {
+  std::string bytes;
+  ScanResults results;
+  Bytes view() const { return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}; }
+};
+
+// False with `error` set when the archive cannot be read or its scan does
+// not end ("PATH: REASON"); `cancel` stops the scan.
+bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
+                     ScannedArchive& archive, std::string& error);
+
+struct WriteOutcome {
+  std::vector<std::string> warnings;  // of the check
+  // Each reason nothing was written, the last one saying so.
+  std::vector<std::string> errors;
+  int64_t bytes = 0;       // of the file written
+  bool cancelled = false;  // stopped: nothing written, no error
+};
+
+// Makes the new archive `plan` describes, checks it by a scan, and only then
+// writes it to `path` (whole or not at all). `cancel` stops it between steps,
+// and nothing is written. REQUIRES: `plan` was made from `results` and `archive`.
+WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
+                                 const std::string& path, const std::atomic<bool>* cancel);
+
+}  // namespace wad::patch
