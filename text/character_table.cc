@@ -42,6 +42,12 @@ CharacterTable::CharacterTable(std::string name, std::string sha256,
     }
   }
   bytes_->finish();
+  if (longest_ != 2) return;
+  twoBytes_.assign(size_t(1) << 16, -1);
+  for (uint32_t e = 0; e < entries_.size(); ++e) {
+    const std::string& b = entries_[e].bytes;
+    if (b.size() == 2) twoBytes_[size_t(uint8_t(b[0])) << 8 | uint8_t(b[1])] = int32_t(e);
+  }
 }
 
 CharacterTable::CharacterTable(CharacterTable&&) noexcept = default;
