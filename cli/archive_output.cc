@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "archive_hash.h"
+#include "scan_failure.h"
 #include "text_forms.h"
 #include "text_notes.h"
 
@@ -11,34 +13,6 @@ namespace {
 // A path as a person reads it on a terminal.
 std::string shownPath(const std::string& path) { return exporting::printableName(path); }
 
-// Why a scan that read no directory or no subfile table failed, after its
-// fixed message: the file does not look like a WAD archive.
-std::string failureDetail(const std::string& path, const ArchiveScan& scan) {
-  switch (scan.report.outcome) {
-    case ScanOutcome::kOpenFailed: {
-      const std::string why = whyCannotOpen(path);
-      return why.empty() ? "" : " (" + why + ")";
-    }
-    case ScanOutcome::kHeaderReadFailed: {
-      std::error_code error;
-      const auto size = std::filesystem::file_size(path, error);
-      if (error) return "";
-      return " (does not look like a WAD archive: it holds " + std::to_string(size) +
-             " bytes, fewer than the " + std::to_string(kDirectoryBytes) + " of a directory)";
-    }
-    case ScanOutcome::kValidationReadFailed:
-      for (int row = 1; row <= kDirectoryRows; ++row) {
-        const RowReason why = scan.results.rowReason(row);
-        if (why.check == RowCheck::kTableReadFailed)
-          return " (does not look like a WAD archive: row " + std::to_string(row) + ": " +
-                 describe(why) + ")";
-      }
-      return "";
-    default:
-      return "";
-  }
-}
-
 bool directoryWasRead(ScanOutcome outcome) {
   return outcome != ScanOutcome::kOpenFailed && outcome != ScanOutcome::kHeaderReadFailed;
 }
@@ -47,11 +21,13 @@ bool directoryWasRead(ScanOutcome outcome) {
 
 ArchiveOutput::ArchiveOutput(const Options& options, const text::CodePage& page,
                              exporting::Output& out, const std::atomic<bool>* cancel)
-    : options_(options),
-      page_(page),
-      printer_(
-          exporting::makePrinter(options.form, {options.archives, options.explain}, page, out)),
-      cancel_(cancel) {
+    : options_(options), page_(page), out_(out), cancel_(cancel) {
+  // A translator's file names each archive by its file name (the path as
+  // typed would change the contexts with the folder they were made in).
+  const bool translators =
+      options.form == exporting::Form::kPo || options.form == exporting::Form::kCsv;
+  for (const std::string& path : options.archives)
+    names_.push_back(translators ? exporting::archiveFileName(path) : path);
   if (!options.find.empty())
     find_.emplace(QString::fromUtf8(options.find), options.regex, options.caseSensitive);
 }
@@ -68,6 +44,14 @@ exporting::Selection ArchiveOutput::selection() {
 
 void ArchiveOutput::begin(size_t index) {
   if (begun_ == index) return;
+  if (!printer_) {
+    // The printer writes its header now, while the scan goes on: a template of
+    // one archive names its hash, read here in the meantime.
+    exporting::PrinterSettings settings{names_, options_.explain, {}};
+    if (options_.form == exporting::Form::kPo && names_.size() == 1)
+      settings.archiveSha256 = exporting::fileSha256Hex(options_.archives.front(), cancel_);
+    printer_ = exporting::makePrinter(options_.form, settings, page_, out_);
+  }
   begun_ = index;
   rowsWritten_ = 0;
   printer_->beginArchive(index);
@@ -97,8 +81,10 @@ std::vector<std::string> notesOn(const Options& o, const std::string& path,
   std::vector<std::string> notes;
   const std::string head = "wadtexts: " + shownPath(path) + ": ";
   const ScanOutcome outcome = scan.report.outcome;
-  if (outcome != ScanOutcome::kComplete)
-    notes.push_back(head + scan.report.message + failureDetail(path, scan) + "\n");
+  if (outcome != ScanOutcome::kComplete) {
+    const std::string why = failureReason(path, scan.report, scan.results);
+    notes.push_back(head + scan.report.message + (why.empty() ? "" : " (" + why + ")") + "\n");
+  }
   if (!o.entry || !directoryWasRead(outcome)) return notes;
 
   const int entry = *o.entry;

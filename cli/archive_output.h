@@ -48,10 +48,12 @@ class ArchiveOutput {
 
   const Options& options_;
   const text::CodePage& page_;
-  std::unique_ptr<exporting::Printer> printer_;
-  std::optional<size_t> begun_;            // the archive being written
-  int rowsWritten_ = 0;                    // of its listed rows
-  std::optional<text::TextMatcher> find_;  // with --find
+  exporting::Output& out_;
+  std::vector<std::string> names_;               // the archives as the output names them
+  std::unique_ptr<exporting::Printer> printer_;  // made when the first archive begins
+  std::optional<size_t> begun_;                  // the archive being written
+  int rowsWritten_ = 0;                          // of its listed rows
+  std::optional<text::TextMatcher> find_;        // with --find
   const std::atomic<bool>* cancel_;
 };
 

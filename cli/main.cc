@@ -1,6 +1,7 @@
 // wadtexts: scans WAD archives and prints the texts found in them.
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "progress_line.h"
 #include "replacing_file.h"
 #include "scan_many.h"
+#include "template_folder.h"
 #include "version.h"
 
 namespace {
@@ -38,6 +40,18 @@ extern "C" void onInterrupt(int) {
   if (temporaryName[0] != '\0') ::unlink(temporaryName);
   ::signal(SIGINT, SIG_DFL);
   ::raise(SIGINT);  // the shell sees the program ended by Ctrl+C
+}
+
+// Names the file a second Ctrl+C removes; empty for none. The name is cleared
+// first, so that the handler never reads half of one name and half of another.
+void rememberTemporary(const std::string& path) {
+  temporaryName[0] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (path.empty() || path.size() >= sizeof temporaryName) return;
+  path.copy(temporaryName + 1, path.size() - 1, 1);
+  temporaryName[path.size()] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  temporaryName[0] = path[0];
 }
 
 void catchInterrupt() {
@@ -92,14 +106,13 @@ int main(int argc, char** argv) {
   // the like) before the scan, so that a folder it cannot go in is known at
   // once.
   std::optional<exporting::ReplacingFile> file;
-  if (!options->output.empty()) {
+  if (!options->output.empty() && !options->outputFolder) {
     file.emplace(options->output);
     if (!file->isOpen()) {
       std::fprintf(stderr, "wadtexts: %s\n", file->error().c_str());
       return cli::kFailedStatus;
     }
-    if (file->temporaryPath().size() < sizeof temporaryName)
-      file->temporaryPath().copy(temporaryName, sizeof temporaryName - 1);
+    rememberTemporary(file->temporaryPath());
   }
 
   catchInterrupt();
@@ -119,22 +132,34 @@ int main(int argc, char** argv) {
   settings.onScanned = [&](size_t i) { progress.finished(i); };
 
   exporting::Output out(file ? file->file() : stdout);
-  cli::ArchiveOutput writer(*options, *page, out, &interrupted);
+  // With -o DIR/, each archive's template is a file of its own.
+  std::optional<cli::TemplateFolder> folder;
+  std::optional<cli::ArchiveOutput> one;
+  if (options->outputFolder)
+    folder.emplace(*options, *page, &interrupted, rememberTemporary);
+  else
+    one.emplace(*options, *page, out, &interrupted);
   int status = 0;
   bool notListed = false;  // --entry names what an archive does not list
   // Output to the terminal the progress line is on takes the line away while
   // it is written.
-  const bool sharesTerminal = !file && isatty(STDOUT_FILENO);
+  const bool sharesTerminal = !file && !folder && isatty(STDOUT_FILENO);
   // Elsewhere, the rows a scan has settled are written while it goes on, on
   // this thread, which would otherwise wait: the writing overlaps the scan.
   if (!sharesTerminal) {
     settings.onSettled = [&](size_t i, const ScanResults& results, int rows) {
-      writer.writeSettled(i, results, rows);
+      if (folder)
+        folder->writeSettled(i, results, rows);
+      else
+        one->writeSettled(i, results, rows);
     };
   }
   cli::scanInOrder(options->archives, settings, [&](size_t i, const cli::ArchiveScan& scan) {
     if (sharesTerminal) progress.clear();
-    writer.write(i, scan);
+    if (folder)
+      folder->write(i, scan);
+    else
+      one->write(i, scan);
     for (const std::string& line : cli::notesOn(*options, options->archives[i], scan))
       progress.say(line);
     status = std::max(status, cli::exitStatus(scan.report));
@@ -146,6 +171,7 @@ int main(int argc, char** argv) {
   });
   progress.clear();
   if (interrupted.load()) status = cli::kInterruptedStatus;
+  if (folder) return std::max(status, folder->status());
 
   if (!out.finish()) {
     const std::string message =

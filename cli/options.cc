@@ -11,6 +11,7 @@
 
 #include "archive_format.h"
 #include "text_matcher.h"
+#include "text_notes.h"
 
 namespace wad::cli {
 
@@ -50,7 +51,8 @@ const char kUsage[] =
     "  -q, --quiet   no progress line on a terminal\n"
     "  -o, --output FILE\n"
     "                write to FILE, whole or not at all, instead of standard output; a\n"
-    "                device, FIFO or socket (/dev/null, /dev/stdout) is written straight into\n"
+    "                device, FIFO or socket (/dev/null, /dev/stdout) is written straight into;\n"
+    "                -o DIR/ with --po or --csv: one template per archive, DIR/NAME.pot or .csv\n"
     "  --apply FILE  put the translations of FILE (PO, or CSV when it ends in .csv) into\n"
     "                a new archive, -o NEW; the archive read is never changed\n"
     "  --plan        with --apply, print where each translated text will go; write nothing\n"
@@ -304,16 +306,33 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     error = forms + " and --explain do not go together";
     return std::nullopt;
   }
-  // A translator's file names each text by its archive and place, and needs
-  // each name once: the same archive twice would give every message twice.
+  // A translator's file names each text by its archive's file name and place,
+  // and needs each name once: the same archive twice would give every message
+  // twice, and -o DIR/ one template file per name.
   if (isPo || isCsv) {
+    const bool folder = o.output.ends_with('/');
+    auto nameOf = [&](const std::string& path) {
+      return folder ? exporting::templateName(path, isPo) : exporting::archiveFileName(path);
+    };
     for (size_t i = 0; i < o.archives.size(); ++i) {
-      if (std::find(o.archives.begin(), o.archives.begin() + long(i), o.archives[i]) ==
-          o.archives.begin() + long(i))
-        continue;
-      error = forms + ": " + o.archives[i] + " is given twice; each text must have one context";
+      const auto same =
+          std::find_if(o.archives.begin(), o.archives.begin() + long(i),
+                       [&](const std::string& a) { return nameOf(a) == nameOf(o.archives[i]); });
+      if (same == o.archives.begin() + long(i)) continue;
+      error = forms + ": " +
+              (*same == o.archives[i] ? o.archives[i] + " is given twice"
+                                      : *same + " and " + o.archives[i] + " have one name") +
+              "; each text must have one context";
       return std::nullopt;
     }
+  }
+  // -o DIR/: one template per archive, named after it.
+  if (o.output.ends_with('/')) {
+    if (!isPo && !isCsv) {
+      error = "-o " + o.output + " writes one template per archive: it needs --po or --csv";
+      return std::nullopt;
+    }
+    o.outputFolder = true;
   }
   if (o.subfile && !o.entry) {
     error = "--subfile needs --entry";

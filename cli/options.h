@@ -20,6 +20,9 @@ struct Options {
   std::string encoding;  // the code page's name; empty for the default
   std::string table;     // --table FILE: a table file in place of a code page
   std::string output;    // -o FILE (--output=FILE); empty for standard output
+  // -o DIR/ (a name that ends in "/"), --po or --csv only: one template per
+  // archive in DIR, named after the archive (exporting::templateName).
+  bool outputFolder = false;
   // --find TEXT: only the texts that hold TEXT in any form, in any letter
   // case; with --regex, TEXT is a regular expression. Empty: every text.
   std::string find;

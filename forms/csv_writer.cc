@@ -10,10 +10,8 @@ namespace {
 void appendCsvCharacter(char32_t c, Bytes source, std::string& out) {
   if (c == '"')
     out += "\"\"";
-  else if (c == text::CodePage::kUnmapped || c == kContextSeparator)
-    text::appendUnmapped(source, out);
   else
-    text::appendUtf8(c, out);
+    appendSourceCharacter(c, source, out);
 }
 
 // UTF-8 text inside a quoted CSV field.
@@ -56,7 +54,7 @@ void CsvWriter::write(const ScanResults& results, std::string_view archive,
     appendInt(out, textPosition(t.place, t.record));
     out += "\",\"";
     if (sourceFormOf(t.text) == SourceForm::kBody)
-      source_.append(bodyForm(t.text), out);
+      source_.appendForTranslators(bodyForm(t.text), out);
     else
       escapedCsv_.append(t.text, out);
     out += "\",\"\",\"\",\"False\",\"";

@@ -4,8 +4,8 @@
 // A header row, then one row per text: `location` and `context` as the PO
 // file's reference and msgctxt, `source` as its msgid (the body decoded from
 // the chosen code page, or the escaped form when there is no body),
-// `developer_comments` its extracted comments, one per line (U+0004 is "$04"
-// in both). UTF-8, RFC 4180:
+// `developer_comments` its extracted comments, one per line (a body's bytes
+// that are no printable character are "[$XX]" in both). UTF-8, RFC 4180:
 // every field quoted (so leading spaces, commas, quotes and line breaks read
 // back exactly, whatever a reader's dialect sniffing guesses), quotes doubled,
 // rows ended by CR LF.

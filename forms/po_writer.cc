@@ -1,5 +1,6 @@
 #include "po_writer.h"
 
+#include "byte_placeholder.h"
 #include "numbers.h"
 #include "text_notes.h"
 #include "version.h"
@@ -10,6 +11,7 @@ namespace {
 // One character inside a PO string. A line break also ends the file's line
 // and opens the next piece of the string.
 void appendPoCharacter(char32_t c, Bytes source, std::string& out) {
+  if (isWrittenAsBytes(c)) return text::appendBytePlaceholders(source, out);
   switch (c) {
     case '"':
       out += "\\\"";
@@ -20,15 +22,8 @@ void appendPoCharacter(char32_t c, Bytes source, std::string& out) {
     case '\t':
       out += "\\t";
       return;
-    case '\r':
-      out += "\\r";
-      return;
     case '\n':
       out += "\\n\"\n\"";
-      return;
-    case text::CodePage::kUnmapped:
-    case kContextSeparator:
-      text::appendUnmapped(source, out);
       return;
     default:
       text::appendUtf8(c, out);
@@ -67,7 +62,8 @@ void appendPoString(std::string& out, std::string_view keyword, std::string_view
 
 }  // namespace
 
-PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out)
+PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& page, Output& out,
+                   std::string_view archiveSha256)
     : out_(out),
       body_(page, appendPoCharacter),
       escapedPo_(quotedEscapedForms(appendPoAscii)),
@@ -110,6 +106,10 @@ PoWriter::PoWriter(std::span<const std::string> archives, const text::CodePage& 
     o += "\\n\"\n\"X-Wadtexts-Code-Page: ";
     o += page.name();
   }
+  if (!archiveSha256.empty()) {
+    o += "\\n\"\n\"X-Wadtexts-Archive-SHA-256: ";
+    appendPoAscii(archiveSha256, o);
+  }
   o += "\\n\"\n";
   out_.maybeFlush();
 }
@@ -134,20 +134,74 @@ void PoWriter::write(const ScanResults& results, std::string_view archive,
     out += reference;
     out += ':';
     appendInt(out, textPosition(t.place, t.record));
+    pieces.clear();
+    const bool body = sourceFormOf(t.text) == SourceForm::kBody;
+    if (body)
+      body_.appendForTranslators(bodyForm(t.text), pieces);
+    else
+      escapedPo_.append(t.text, pieces);
     out += "\n#, max-length:";
     appendInt(out, int64_t(roomOf(t.text)));
+    if (body && text::holdsBytePlaceholder(pieces)) {
+      out += ", ";
+      out += kBytePlaceholderFlag;
+    }
     out += "\nmsgctxt \"";
     appendContext(out, prefix, t.entry, t.subfile, t.index);
     out += "\"\n";
-    pieces.clear();
-    if (sourceFormOf(t.text) == SourceForm::kBody)
-      body_.append(bodyForm(t.text), pieces);
-    else
-      escapedPo_.append(t.text, pieces);
     appendPoString(out, "msgid", pieces);
     out += "msgstr \"\"\n";
     out_.endText();
   });
+}
+
+void PoWriter::endArchive(const ScanResults& results, std::string_view archive,
+                          const ScanReport& report) {
+  if (report.outcome == ScanOutcome::kComplete) return;
+  std::string subfiles, rows;
+  int runStart = 0;  // of rows not reached
+  auto endRun = [&](int end) {
+    if (runStart == 0) return;
+    rows += rows.empty() ? "" : ", ";
+    appendInt(rows, runStart);
+    if (end - 1 > runStart) {
+      rows += '-';
+      appendInt(rows, end - 1);
+    }
+    runStart = 0;
+  };
+  for (int entry = 1; entry <= kDirectoryRows; ++entry) {
+    if (results.rowReason(entry).check == RowCheck::kNotReached) {
+      if (runStart == 0) runStart = entry;
+      continue;
+    }
+    endRun(entry);
+    for (int n = 1; n <= results.subfileCount(entry); ++n) {
+      if (results.hasTextTable(entry, n) ||
+          results.noTableReason(entry, n).check != SubfileCheck::kNotSearched)
+        continue;
+      subfiles += subfiles.empty() ? "" : ", ";
+      appendContext(subfiles, "", entry, n, 0);
+      subfiles.resize(subfiles.size() - 2);  // "E_N" without ":0"
+    }
+  }
+  endRun(kDirectoryRows + 1);
+  std::string& o = out_.buffer();
+  o += "\n# Not whole: the scan of ";
+  o += printableName(archive);
+  o += " ended early (";
+  o += printableName(report.message);
+  o += ")";
+  if (!subfiles.empty() || !rows.empty()) {
+    o += "; not searched:";
+    if (!subfiles.empty())
+      o += (subfiles.find(',') == std::string::npos ? " subfile " : " subfiles ") + subfiles;
+    if (!subfiles.empty() && !rows.empty()) o += ';';
+    if (!rows.empty())
+      o += (rows.find_first_of(",-") == std::string::npos ? " entry " : " entries ") + rows;
+  }
+  o += ".\n";
+  out_.maybeFlush();
 }
 
 }  // namespace wad::exporting

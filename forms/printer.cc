@@ -1,5 +1,7 @@
 #include "printer.h"
 
+#include <type_traits>
+
 #include "csv_writer.h"
 #include "explain_writer.h"
 #include "json_writer.h"
@@ -86,16 +88,26 @@ class JsonPrinter final : public Printer {
 
 // PO and CSV: a header for all archives, then each archive's texts.
 template <class Writer>
+Writer makeWriter(const PrinterSettings& settings, const text::CodePage& page, Output& out) {
+  if constexpr (std::is_same_v<Writer, PoWriter>)
+    return Writer(settings.archives, page, out, settings.archiveSha256);
+  else
+    return Writer(settings.archives, page, out);
+}
+
+template <class Writer>
 class TranslatorsPrinter final : public Printer {
  public:
   TranslatorsPrinter(const PrinterSettings& settings, const text::CodePage& page, Output& out)
-      : settings_(settings), writer_(settings.archives, page, out) {}
+      : settings_(settings), writer_(makeWriter<Writer>(settings, page, out)) {}
 
   void beginArchive(size_t index) override { archive_ = settings_.archives[index]; }
   void writeRows(const ScanResults& results, const Selection& selection) override {
     writer_.write(results, archive_, selection);
   }
-  void endArchive(const ScanResults&, const Selection&, const ScanReport&) override {}
+  void endArchive(const ScanResults& results, const Selection&, const ScanReport& report) override {
+    if constexpr (std::is_same_v<Writer, PoWriter>) writer_.endArchive(results, archive_, report);
+  }
 
  private:
   PrinterSettings settings_;

@@ -45,6 +45,8 @@ struct PrinterSettings {
   // subfiles have no text table (people's lines, JSON and the summary; the
   // translators' forms hold texts only).
   bool explain = false;
+  // PO with one archive: its SHA-256, which the header names; empty for none.
+  std::string archiveSha256;
 };
 
 class Printer {

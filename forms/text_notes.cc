@@ -1,5 +1,8 @@
 #include "text_notes.h"
 
+#include <filesystem>
+
+#include "byte_placeholder.h"
 #include "little_endian.h"
 #include "numbers.h"
 #include "translation_text.h"
@@ -17,21 +20,40 @@ SourceForm sourceFormOf(Bytes text) {
                                                      : SourceForm::kEscapedNoBody;
 }
 
-std::string sourceText(Bytes text, const text::CodePage& page) {
+bool isWrittenAsBytes(char32_t c) {
+  return c == text::CodePage::kUnmapped || (c < 0x20 && c != '\n' && c != '\t') ||
+         (c >= 0x7F && c <= 0x9F);
+}
+
+void appendSourceCharacter(char32_t c, Bytes source, std::string& out) {
+  if (isWrittenAsBytes(c))
+    text::appendBytePlaceholders(source, out);
+  else
+    text::appendUtf8(c, out);
+}
+
+std::string sourceText(Bytes text, const TextRenderer& body) {
   if (sourceFormOf(text) != SourceForm::kBody) return escapedForm(text);
   std::string out;
-  page.decode(bodyForm(text), [&out](char32_t c, Bytes source) {
-    if (c == text::CodePage::kUnmapped || c == kContextSeparator)
-      text::appendUnmapped(source, out);
-    else
-      text::appendUtf8(c, out);
-  });
+  body.appendForTranslators(bodyForm(text), out);
   return out;
+}
+
+std::string sourceText(Bytes text, const text::CodePage& page) {
+  return sourceText(text, TextRenderer(page, appendSourceCharacter));
 }
 
 size_t roomOf(Bytes text) {
   const Bytes body = bodyForm(text);
   return body.empty() ? text.size() : body.size();
+}
+
+std::string archiveFileName(std::string_view path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string templateName(std::string_view path, bool po) {
+  return std::filesystem::path(path).filename().stem().string() + (po ? ".pot" : ".csv");
 }
 
 std::string printableName(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_placeholder.h"
 #include "text_escape.h"
 
 namespace wad::exporting {
@@ -75,6 +76,29 @@ void TextRenderer::appendTable(Bytes bytes, std::string& out) const {
     makeRoom();
   });
   out.resize(at);
+}
+
+void TextRenderer::appendForTranslators(Bytes bytes, std::string& out) const {
+  // A decoded "[$" is the bytes "[$" in every code page offered (all keep
+  // ASCII), so most texts take the quick way.
+  static constexpr uint8_t kOpen[] = {'[', '$'};
+  if (page_.table() ||
+      std::search(bytes.begin(), bytes.end(), std::begin(kOpen), std::end(kOpen)) == bytes.end())
+    return append(bytes, out);
+  std::u32string characters;
+  std::vector<Bytes> sources;
+  page_.decode(bytes, [&](char32_t c, Bytes source) {
+    characters += c;
+    sources.push_back(source);
+  });
+  for (size_t i = 0; i < characters.size(); ++i) {
+    if (text::bytePlaceholderAt(std::u32string_view(characters).substr(i))) {
+      const uint8_t open = '[';
+      appendCharacter_(text::CodePage::kUnmapped, Bytes(&open, 1), out);
+    } else {
+      appendCharacter_(characters[i], sources[i], out);
+    }
+  }
 }
 
 ByteForms<3> quotedEscapedForms(QuoteAscii quote) {

@@ -30,6 +30,11 @@ class TextRenderer {
   TextRenderer(const text::CodePage& page, AppendCharacter appendCharacter);
 
   void append(Bytes bytes, std::string& out) const;
+  // As append(), but for PO and CSV, whose appendCharacter writes "[$XX]" for
+  // a byte: with a code page, a "[" that starts "[$XX]" in the decoded text
+  // is written as the byte it is, "[$5B]", so that every "[$XX]" reads back
+  // as one byte. (A table's own decoding writes "[$XX]" for a byte.)
+  void appendForTranslators(Bytes bytes, std::string& out) const;
 
  private:
   const text::CodePage& page_;

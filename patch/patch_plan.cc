@@ -1,10 +1,10 @@
 #include "patch_plan.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 #include <map>
 #include <set>
 
+#include "archive_hash.h"
 #include "little_endian.h"
 #include "text_notes.h"
 #include "translation_bytes.h"
@@ -37,6 +37,7 @@ class Planner {
         archive_(archive),
         archiveSize_(int64_t(archive.size())),
         page_(page),
+        source_(page, exporting::appendSourceCharacter),
         options_(options),
         errors_(outcome.errors) {
     plan_.oldSize = archiveSize_;
@@ -76,7 +77,7 @@ class Planner {
                           "\"");
         continue;
       }
-      const std::string ours = exporting::sourceText(table->text(id.index), page_);
+      const std::string ours = exporting::sourceText(table->text(id.index), source_);
       if (ours != m.source) {
         errors_.push_back("context \"" + m.context + "\" (line " + std::to_string(m.line) +
                           "): the file's text is \"" + m.source + "\", the archive's is \"" + ours +
@@ -317,11 +318,17 @@ class Planner {
       return;
     }
     if (!options_.grow) {
+      // Each by its context: the check a translator runs names every
+      // translation over its room, whatever tool dropped the template's flags.
+      std::string over;
+      for (const PlannedText* t : waiting)
+        over += "\n  " + t->contexts.front() + ": " + std::to_string(t->bytes.size()) +
+                " bytes and a 0, room " + std::to_string(t->room);
       errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
                         std::to_string(waiting.size()) +
                         (waiting.size() == 1 ? " text does" : " texts do") +
                         " not fit; the subfile needs " + std::to_string(needed) +
-                        " more bytes (--grow lets it grow)");
+                        " more bytes (--grow lets it grow):" + over);
       return;
     }
     plan_.growth.push_back({entry, n, int32_t(std::min<int64_t>(needed, INT32_MAX))});
@@ -385,6 +392,7 @@ class Planner {
   Bytes archive_;
   int64_t archiveSize_;
   const text::CodePage& page_;
+  exporting::TextRenderer source_;  // the texts as the file's messages hold them
   const PlanOptions& options_;
   std::vector<std::string>& errors_;
   Plan plan_;
@@ -398,13 +406,10 @@ PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const PlanOptions& options) {
   PlanOutcome outcome;
   if (!file.archiveSha256.empty()) {
-    const QByteArray hash =
-        QCryptographicHash::hash(QByteArrayView(archive.data(), qsizetype(archive.size())),
-                                 QCryptographicHash::Sha256)
-            .toHex();
-    if (file.archiveSha256 != hash.toStdString()) {
+    const std::string hash = exporting::sha256Hex(archive);
+    if (file.archiveSha256 != hash) {
       outcome.warnings.push_back("the file was made from an archive whose SHA-256 is " +
-                                 file.archiveSha256 + "; this one's is " + hash.toStdString());
+                                 file.archiveSha256 + "; this one's is " + hash);
     }
   }
   outcome.plan = Planner(results, archive, page, options, outcome).run(file);

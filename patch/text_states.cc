@@ -72,7 +72,12 @@ class StateMaker {
  public:
   StateMaker(const ScanResults& results, const exporting::TranslationFile& file,
              const text::CodePage& page, const PlanOptions& options, TranslationStates& out)
-      : results_(results), file_(file), page_(page), options_(options), out_(out) {}
+      : results_(results),
+        file_(file),
+        page_(page),
+        source_(page, exporting::appendSourceCharacter),
+        options_(options),
+        out_(out) {}
 
   // Every text untranslated; then each message to its text.
   std::vector<std::vector<uint32_t>> resolve() {
@@ -114,7 +119,7 @@ class StateMaker {
       const uint32_t i = uint32_t(id.index);
       s->messages[i] = uint32_t(k);
       const std::string ours =
-          exporting::sourceText(results_.textTable(id.entry, id.subfile)->text(i), page_);
+          exporting::sourceText(results_.textTable(id.entry, id.subfile)->text(i), source_);
       if (ours != m.source) {
         s->states[i] = TextState::kStale;
         s->notes[i].reason =
@@ -170,6 +175,7 @@ class StateMaker {
   const ScanResults& results_;
   const exporting::TranslationFile& file_;
   const text::CodePage& page_;
+  exporting::TextRenderer source_;  // the texts as the file's messages hold them
   const PlanOptions& options_;
   TranslationStates& out_;
 };

@@ -21,10 +21,14 @@ build::SubfilePlan withTexts(std::vector<std::string> texts) {
 }
 
 // Two texts that share one second pointer (1_1:0 and 1_1:3), a short one,
-// one with no body.
+// one with no body; in a second subfile, one with control bytes and a literal
+// "[$41]" (written "[$1B]", "[$0D]" and "[$5B]$41]" in the template).
 build::Archive gameArchive() {
-  build::Archive a = build::buildArchive(
-      {{1, true, {withTexts({"\x01Hello", "\x01Go", "Quit game", "\x01Hello"})}}});
+  build::Archive a =
+      build::buildArchive({{1,
+                            true,
+                            {withTexts({"\x01Hello", "\x01Go", "Quit game", "\x01Hello"}),
+                             withTexts({"\x01\x1b[1mMenu\r[$41]"})}}});
   const build::SubfileLayout& l = a.entries[0].subfiles[0];
   a.setSubfileWord(0, 0, l.pointerWords[3], l.secondPointerWords[0]);
   return a;
@@ -203,6 +207,8 @@ TEST(ApplyEndToEnd, MsginitFilledCheckedAppliedThenReadBack) {
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("\"body\":\"Go (ru)\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"escaped\":\"Quit game\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"escaped\":\"$01$1B[1mMenu$0D[$2441] (ru)\""), std::string::npos)
+        << json.out;
     if (!po) continue;
     EXPECT_NE(apply.err.find("1_1:3 is the same text as 1_1:0"), std::string::npos) << apply.err;
     EXPECT_NE(json.out.find("\"index\":3,\"pointerOffset\":272,\"firstPointer\":276,"),
@@ -210,6 +216,44 @@ TEST(ApplyEndToEnd, MsginitFilledCheckedAppliedThenReadBack) {
     EXPECT_EQ(json.out.find("\"body\":\"Hello\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"body\":\"Hello (ru)\""), std::string::npos) << json.out;
   }
+}
+
+// msginit and msgmerge drop the template's max-length flags: --plan is the
+// check that still names every translation over its room or not encodable.
+TEST(ApplyEndToEnd, PlanNamesEveryProblemAfterGettextDroppedTheFlags) {
+  if (!haveTools()) GTEST_SKIP() << "gettext or translate-toolkit is missing";
+  const testing::TempDir dir;
+  const std::string wad = dir.file("game.wad"), pot = dir.file("game.pot"), ru = dir.file("ru.po"),
+                    merged = dir.file("merged.po");
+  ASSERT_TRUE(gameArchive().writeTo(wad));
+  ASSERT_EQ(testing::runProgram({WADTEXTS_BIN, "--po", "-o", pot, wad}).exitCode, 0);
+  ASSERT_EQ(
+      testing::runProgram({"/usr/bin/msginit", "--no-translator", "-l", "ru", "-i", pot, "-o", ru})
+          .exitCode,
+      0);
+  std::vector<uint8_t> bytes = testing::readFile(ru);
+  std::string po(bytes.begin(), bytes.end());
+  EXPECT_EQ(po.find("\n#, max-length:"), std::string::npos);
+  for (const auto& [id, translation] :
+       {std::pair{"msgid \"Go\"\nmsgstr \"", "Go away now, far"},
+        std::pair{"msgid \"Hello\"\nmsgstr \"", "\xE6\x97\xA5\xE6\x9C\xAC"}}) {
+    const size_t at = po.find(id);
+    ASSERT_NE(at, std::string::npos) << po;
+    po.insert(at + std::string(id).size(), translation);
+  }
+  ASSERT_TRUE(writeText(ru, po));
+  ASSERT_EQ(testing::runProgram({"/usr/bin/msgmerge", "--quiet", "-o", merged, ru, pot}).exitCode,
+            0);
+  const auto plan = testing::runProgram({WADTEXTS_BIN, "--apply", merged, "--plan", wad});
+  EXPECT_EQ(plan.exitCode, 1);
+  EXPECT_EQ(plan.out, "");
+  EXPECT_NE(plan.err.find("1_1:0\" (line "), std::string::npos) << plan.err;
+  EXPECT_NE(plan.err.find("U+65E5 at character 1 cannot be written in the code page"),
+            std::string::npos)
+      << plan.err;
+  EXPECT_NE(plan.err.find("more bytes (--grow lets it grow):\n  1_1:1: 17 bytes and a 0, room 4\n"),
+            std::string::npos)
+      << plan.err;
 }
 
 }  // namespace

@@ -467,8 +467,9 @@ TEST(DumperForms, ExtremeNumbersInEveryForm) {
                 "outcome complete\n");
 
   // The translators' forms name the last subfile of the last row in the
-  // message's context and place.
-  const std::string place = file.path() + ":" + n(s5.offset + s5.textOffsets[0]);
+  // message's context and place (the archive by its file name).
+  const std::string place = std::filesystem::path(file.path()).filename().string() + ":" +
+                            n(s5.offset + s5.textOffsets[0]);
   const std::string notes = "pointer " + n(s5.pointerWords[0]) + ", first pointer " +
                             n(s5.secondPointerWords[0]) + ", text " + n(s5.textOffsets[0]) +
                             " (from the start of subfile 5 of entry 256)";
@@ -1080,7 +1081,7 @@ TEST(DumperOptions, FormsThatDoNotGoTogetherAreNamed) {
 }
 
 // --encoding decodes the body in every form; a byte the code page cannot map
-// stays visible as "$XX".
+// stays visible as "$XX" ("[$XX]" in PO and CSV).
 TEST(DumperForms, EncodingAppliesToEveryForm) {
   struct Case {
     const char* encoding;
@@ -1092,6 +1093,10 @@ TEST(DumperForms, EncodingAppliesToEveryForm) {
       {"IBM866", "\x01\x8C\xA8\xE0", "Мир"},       {"windows-1252", "\x01\xC9t\xE9", "Été"},
       {"UTF-8", "\x01\xD0\x9C\xFFok", "М$FFok"},   {"Shift_JIS", "\x01\x93\xFA\x96\x7B", "日本"},
   };
+  auto forTranslators = [](std::string body) {
+    const size_t dollar = body.find("$FF");
+    return dollar == std::string::npos ? body : body.replace(dollar, 3, "[$FF]");
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encoding);
     TempArchive file(build::buildArchive({{1, true, {SubfilePlan{{c.text}, {}, 0, {}}}}}));
@@ -1101,8 +1106,8 @@ TEST(DumperForms, EncodingAppliesToEveryForm) {
       const std::string f = form;
       const std::string expected = f == "--json"   ? "\"body\":\"" + c.body + "\""
                                    : f == "--body" ? "\t" + c.body + "\n"
-                                   : f == "--po"   ? "msgid \"" + c.body + "\""
-                                                   : "\"" + c.body + "\"";
+                                   : f == "--po"   ? "msgid \"" + forTranslators(c.body) + "\""
+                                                   : "\"" + forTranslators(c.body) + "\"";
       EXPECT_NE(r.out.find(expected), std::string::npos) << form << "\n" << r.out;
     }
   }

@@ -268,25 +268,50 @@ TEST(CsvWriter, OneQuotedRowPerTextWithThePoFilesPlace) {
                 "escaped: $01$0A\n2 bytes; the body is bytes 1..1, 1 byte\"\r\n");
 }
 
-// gettext takes U+0004 as the end of a message's context, and rejects a file
-// whose strings hold it: both forms write "$04", so a CSV source still names its
-// PO message.
-TEST(TranslatorForms, ContextSeparatorIsWrittenAsItsByte) {
-  SubfilePlan separator;
-  separator.texts = {std::string("\x01") + "a\x04" + "b\x05"};
-  const auto s = scan({{1, true, {separator}}});
+// Every byte of a body that is not a printable character is "[$XX]" in PO
+// and CSV, and so is a "[" that starts "[$XX]": such messages carry Weblate's
+// placeholder flag, and the messages' sources read back as the planner
+// computes them (sourceText).
+TEST(TranslatorForms, BytesThatAreNoPrintableCharacterAreWrittenAsPlaceholders) {
+  struct Case {
+    std::string body;      // after a first byte 0x01, in code page 1251
+    std::string source;    // the msgid and CSV source before their quoting
+    std::string poString;  // the PO msgid line's string
+    bool flagged;
+  };
+  const std::vector<Case> cases = {
+      {"a\x04"
+       "b\x05",
+       "a[$04]b[$05]", "a[$04]b[$05]", true},  // gettext's separator
+      {"tab\there\r", "tab\there[$0D]", "tab\\there[$0D]", true},
+      {"\x1b[31mred\x7f\x98", "[$1B][31mred[$7F][$98]", "[$1B][31mred[$7F][$98]", true},
+      {"[$41] [$4] [$", "[$5B]$41] [$4] [$", "[$5B]$41] [$4] [$", true},
+      {"[$zz", "[$zz", "[$zz", false},
+      {"plain \xCC\xE8\xF0", "plain Мир", "plain Мир", false},
+  };
   const text::CodePage page = codePage();
   const std::string names[] = {"a.wad"};
-  const std::string po = written([&](Output& out) {
-    exporting::PoWriter(names, page, out).write(s->results, names[0], Selection{});
-  });
-  EXPECT_NE(po.find("msgid \"a$04b\x05\"\n"), std::string::npos) << po;
-  EXPECT_EQ(po.find('\x04'), std::string::npos);
-  const std::string csv = written([&](Output& out) {
-    exporting::CsvWriter(names, page, out).write(s->results, names[0], Selection{});
-  });
-  EXPECT_NE(csv.find(",\"a$04b\x05\","), std::string::npos) << csv;
-  EXPECT_EQ(csv.find('\x04'), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    SubfilePlan plan;
+    plan.texts = {"\x01" + c.body};
+    const auto s = scan({{1, true, {plan}}});
+    const std::string po = written([&](Output& out) {
+      exporting::PoWriter(names, page, out).write(s->results, names[0], Selection{});
+    });
+    const std::string message = po.substr(po.find("\n#, max-length"));
+    EXPECT_NE(message.find("msgid \"" + c.poString + "\"\n"), std::string::npos) << message;
+    const std::string flags = message.substr(1, message.find('\n', 1) - 1);
+    EXPECT_EQ(flags.ends_with(R"(, placeholders:r"\[\$[0-9A-F]{2}\]")"), c.flagged) << flags;
+    const std::string csv = written([&](Output& out) {
+      exporting::CsvWriter(names, page, out).write(s->results, names[0], Selection{});
+    });
+    EXPECT_NE(csv.find(",\"" + c.source + "\","), std::string::npos) << csv;
+    for (const std::string* file : {&po, &csv})
+      for (char control : {'\x04', '\x05', '\x1b', '\x7f', '\r'})
+        if (file == &po || control != '\r') EXPECT_EQ(file->find(control), std::string::npos);
+    EXPECT_EQ(exporting::sourceText(s->results.textTable(1, 1)->text(0), page), c.source);
+  }
 }
 
 // Several archives in one file: one header, and contexts that name the

@@ -1,17 +1,23 @@
 // Translations put back: where each text goes (in place, moved to free room,
 // at the end of a grown subfile), what is refused, and the check that scans
 // the new archive.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "archive_diff.h"
+#include "bytes_source.h"
 #include "code_page.h"
 #include "patch_plan.h"
 #include "patched_archive.h"
 #include "scan_fixtures.h"
+#include "temp_files.h"
 #include "text_notes.h"
+#include "wad_scanner.h"
 
 namespace wad::patch {
 namespace {
@@ -261,6 +267,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchGrowth,
                                            GrowthCase{"last_subfile", 1, 3},
                                            GrowthCase{"entry_at_the_end", 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A new archive past 2 GiB, where the directory's offsets end, is refused. The
+// archive read ends just under 2 GiB in a hole of a sparse file, mapped, so no
+// memory or disk holds it; entry 1, grown, would go after it.
+TEST(PatchGrowthLimit, ANewArchivePastTwoGibIsRefused) {
+  const std::vector<uint8_t> built = build::buildArchive({{1, true, {withTexts({"\x01one"})}},
+                                                          {2, false, {withTexts({"\x01six"})}}})
+                                         .bytes;
+  const testing::TempDir dir;
+  const std::string path = dir.file("sparse.wad");
+  ASSERT_TRUE(testing::writeFile(path, built));
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const off_t size = off_t(INT32_MAX) - 64;
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const Bytes bytes(static_cast<const uint8_t*>(mapped), size_t(size));
+  ScanResults results;
+  ASSERT_EQ(WadScanner().scan(std::make_unique<BytesSource>(bytes), results).outcome,
+            ScanOutcome::kComplete);
+  Scanned small = scanned(built);  // the same texts, for the file's sources
+  const PlanOutcome outcome = makePlan(
+      results, bytes, translationOf(small, {{"1_1:0", "a translation longer than any room"}}),
+      cp1251(), {"sparse.wad", false, true});
+  ::munmap(mapped, size_t(size));
+  EXPECT_FALSE(outcome.plan);
+  EXPECT_NE(errorsOf(outcome.errors).find("past the 2 GiB where the directory's offsets end"),
+            std::string::npos)
+      << errorsOf(outcome.errors);
+}
 
 // --- Refusals ------------------------------------------------------------------
 

@@ -27,10 +27,15 @@ from translate.storage import csvl10n, po
 COLUMNS = ["location", "source", "target", "id", "fuzzy", "context",
            "translator_comments", "developer_comments"]
 failures = []
+PLACEHOLDERS = 'placeholders:r"\\[\\$[0-9A-F]{2}\\]"'
+flagged = set()  # contexts of the bodies that hold "[$XX]"
 
 
 def check(what, got, expected):
     if got != expected:
+        if isinstance(got, list) and isinstance(expected, list) and len(got) == len(expected):
+            k = next(k for k in range(len(got)) if got[k] != expected[k])
+            what, got, expected = "%s, item %d" % (what, k), got[k], expected[k]
         failures.append("%s:\n  got      %r\n  expected %r" % (what, got, expected))
 
 
@@ -42,19 +47,28 @@ def run(*command):
     return result
 
 
+def warnings(result):
+    """What a gettext tool said on standard error of the messages: its notes on
+    a template's untouched header fields and the file it made left out."""
+    lines = result.stderr.decode(errors="replace").splitlines()
+    return [l for l in lines if "still has the initial default value" not in l
+            and not l.startswith("Created ")]
+
+
 def expected_texts(args):
     """(context, source, location, room) of every text, from --json.
 
-    With several archives each context starts with the archive's name, so that
-    contexts stay unique across archives, and each location names its archive."""
+    With several archives each context starts with the archive's file name, so
+    that contexts stay unique across archives, and each location names its
+    archive's file (whatever folder it was given in)."""
     out = run(args.wadtexts, "--json", *encoding_args(args.encoding), *args.archive).stdout
     offsets, texts = {}, []
-    archive = args.archive[0]
+    archive = os.path.basename(args.archive[0])
     prefix = ""
     for line in out.decode("utf-8").splitlines():
         o = json.loads(line)
         if o["type"] == "archive":
-            archive = o["path"]
+            archive = os.path.basename(o["path"])
             prefix = archive + ":"
         elif o["type"] == "subfile":
             offsets[(o["entry"], o["subfile"])] = o["offset"]
@@ -64,12 +78,79 @@ def expected_texts(args):
             first = re.match(r"\$([0-9A-F]{2})|.", o["escaped"])
             body_offset = int(first.group(1), 16) if first.group(1) else ord(first.group(0))
             room = length - body_offset if o["body"] else length
-            # U+0004 separates context and message in gettext: "$04" instead.
-            source = (o["body"] or o["escaped"]).replace("\x04", "$04")
+            if o["body"]:
+                data = escaped_bytes(o["escaped"])[body_offset:]
+                source = translators_body(o["body"], data, args.encoding)
+                if "[$" in source:
+                    flagged.add("%s%d_%d:%d" % (prefix, o["entry"], o["subfile"], o["index"]))
+            else:
+                source = o["escaped"]
             position = offsets[(o["entry"], o["subfile"])] + o["textOffset"]
             texts.append(("%s%d_%d:%d" % (prefix, o["entry"], o["subfile"], o["index"]), source,
                           "%s:%d" % (archive, position), room))
     return texts
+
+
+def escaped_bytes(escaped):
+    """The bytes of an escaped form: "$XX" or one printable ASCII character each."""
+    return bytes(int(m.group(1), 16) if m.group(1) else ord(m.group(0))
+                 for m in re.finditer(r"\$([0-9A-F]{2})|.", escaped, re.S))
+
+
+def decoded_characters(body, data, encoding):
+    """(character, its bytes) for each character of a JSON body, where a byte
+    the code page cannot map ("$XX" in JSON) is None."""
+    codecs = {"windows-1251": ["cp1251"], "UTF-8": ["utf-8"],
+              "Shift_JIS": ["shift_jis", "cp932"]}[encoding]  # cp932: the user-defined rows
+    out, i, j = [], 0, 0
+    while j < len(body):
+        c = body[j]
+        encoded = None
+        for codec in codecs:
+            try:
+                encoded = c.encode(codec)
+                break
+            except UnicodeEncodeError:
+                pass
+        if encoded is not None and data[i:i + len(encoded)] == encoded and not (
+                c == "$" and data[i] != 0x24):
+            out.append((c, encoded))
+            i, j = i + len(encoded), j + 1
+        elif body[j:j + 3] == "$%02X" % data[i]:
+            out.append((None, data[i:i + 1]))
+            i, j = i + 1, j + 3
+        else:
+            # A character that Python's code page maps otherwise or not at all
+            # (a C1 control in cp1251, 0x7F as U+001A in Shift_JIS): as many
+            # bytes as Python decodes into one character there.
+            length = 1
+            for codec in codecs:
+                try:
+                    if len(data[i:i + 2].decode(codec)) == 1:
+                        length = 2
+                except UnicodeDecodeError:
+                    pass
+            out.append((c, data[i:i + length]))
+            i, j = i + length, j + 1
+    return out
+
+
+def translators_body(body, data, encoding):
+    """A body as PO and CSV write it: every byte that is not a printable
+    character (C0 controls but line break and tab, DEL, C1 controls, a byte the
+    code page cannot map) is "[$XX]", and so is a "[" that starts "[$XX]"."""
+    if encoding.endswith(".tbl"):
+        return body  # a table writes its own "[$XX]"
+    characters = decoded_characters(body, data, encoding)
+    text = "".join(c or "\0" for c, _ in characters)
+    out = []
+    for k, (c, raw) in enumerate(characters):
+        control = c is None or (ord(c) < 0x20 and c not in "\n\t") or 0x7F <= ord(c) <= 0x9F
+        if control or re.match(r"\[\$[0-9A-Fa-f]{2}\]", text[k:]):
+            out.append("".join("[$%02X]" % b for b in raw))
+        else:
+            out.append(c)
+    return "".join(out)
 
 
 def encoding_args(encoding):
@@ -116,12 +197,19 @@ def main():
     # The template, through gettext.
     pot = os.path.join(args.work, "texts.pot")
     run(args.wadtexts, "--po", *encoding_args(args.encoding), "-o", pot, *args.archive)
-    run("msgfmt", "--check", "-o", os.devnull, pot)
+    check("msgfmt --check's warnings", warnings(run("msgfmt", "--check", "-o", os.devnull, pot)), [])
     check("header entries (gettext)", gettext_headers(pot), 1)
     check("msgexec on the template", gettext_reading(pot), pairs)
     catted = os.path.join(args.work, "catted.pot")
-    run("msgcat", "-o", catted, pot)
+    check("msgcat's warnings", warnings(run("msgcat", "-o", catted, pot)), [])
     check("msgexec on msgcat's copy", gettext_reading(catted), pairs)
+    started = os.path.join(args.work, "ru.po")
+    check("msginit's warnings", warnings(run("msginit", "--no-translator", "-l", "ru", "-i", pot,
+                                             "-o", started)), [])
+    merged = os.path.join(args.work, "merged.po")
+    check("msgmerge's warnings", warnings(run("msgmerge", "--quiet", "-o", merged, started, pot)),
+          [])
+    check("msgexec on msgmerge's file", gettext_reading(merged), pairs)
 
     # The template, through translate-toolkit.
     with open(pot, "rb") as f:
@@ -134,6 +222,7 @@ def main():
         flags = "".join(unit.typecomments)
         limit = int(re.search(r"max-length:(\d+)", flags).group(1))
         check("room of %s" % context, limit, room)
+        check("placeholder flag of %s" % context, PLACEHOLDERS in flags, context in flagged)
         notes = unit.getnotes("developer")
         if not notes.startswith("pointer ") or "\nescaped: " not in notes:
             failures.append("notes of %s: %r" % (context, notes))

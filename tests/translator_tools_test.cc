@@ -46,6 +46,8 @@ build::Archive hardTexts() {
                               "\x01\"",
                               "\x01,",
                               "\x01\n",
+                              "\x01[$41] is text, [$7f] too; [$4, [$$41], $41 and [$GG] are not",
+                              "\x01\x04 and \x1b[$1B] side by side",
                               longest,
                           },
                           {},

@@ -1,22 +1,12 @@
 #include "encoding.h"
 
+#include "byte_placeholder.h"
 #include "code_page.h"
 #include "code_page_decoder.h"
 #include "code_page_encoder.h"
 #include "table_file.h"
 
 namespace wad::text {
-namespace {
-
-// The byte XX when `text` starts with "[$XX]", else -1.
-int bracketedByte(std::u32string_view text) {
-  if (text.size() < 5 || text[0] != U'[' || text[1] != U'$' || text[4] != U']') return -1;
-  const int high = hexDigit(text[2]), low = hexDigit(text[3]);
-  return high < 0 || low < 0 ? -1 : high * 16 + low;
-}
-
-}  // namespace
-
 Encoding::Encoding(const Encoding& other)
     : table_(other.table_),
       decoder_(other.decoder_ ? std::make_unique<Decoder>(Decoder{decoderFor(other.decoder_->name),
@@ -133,9 +123,9 @@ std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
-    if (const int b = bracketedByte(text.substr(i)); b >= 0) {
-      out += char(b);
-      i += 4;
+    if (const std::optional<uint8_t> b = bytePlaceholderAt(text.substr(i))) {
+      out += char(*b);
+      i += kBytePlaceholderLength - 1;
       continue;
     }
     if (c == 0) {

@@ -2,6 +2,7 @@
 // dynamic program over the translation's characters.
 #include <limits>
 
+#include "byte_placeholder.h"
 #include "character_table.h"
 #include "character_table_tries.h"
 #include "code_page.h"
@@ -86,9 +87,8 @@ std::optional<std::string> CharacterTable::encode(std::u32string_view text,
     if (text[i] != U'[' || close[i] == std::u32string_view::npos) continue;
     const size_t end = close[i];
     const std::u32string_view inside = text.substr(i + 1, end - i - 1);
-    if (inside.size() == 3 && inside[0] == U'$') {
-      if (const std::optional<uint8_t> b = byteOf(inside.substr(1), 16))
-        reach(i, end + 1, std::string_view(reinterpret_cast<const char*>(&*b), 1));
+    if (const std::optional<uint8_t> b = bytePlaceholderAt(text.substr(i, end + 1 - i))) {
+      reach(i, end + 1, std::string_view(reinterpret_cast<const char*>(&*b), 1));
       continue;
     }
     if (inside.size() + 2 > longestBracket_) continue;

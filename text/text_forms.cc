@@ -22,4 +22,16 @@ std::optional<TextForm> foundIn(TextMatcher& matcher, Bytes text, const CodePage
   return std::nullopt;
 }
 
+TextNumbers matchingTexts(const TextTable& table, const CodePage* page, TextMatcher& matcher,
+                          const TextNumbers* within, const std::atomic<bool>* cancel) {
+  TextNumbers rows;
+  const size_t count = within ? within->size() : table.size();
+  for (size_t k = 0; k < count; ++k) {
+    if (cancel && k % kCancelStride == 0 && cancel->load(std::memory_order_relaxed)) break;
+    const uint32_t i = within ? (*within)[k] : uint32_t(k);
+    if (foundIn(matcher, table.text(i), page)) rows.push_back(i);
+  }
+  return rows;
+}
+
 }  // namespace wad::text

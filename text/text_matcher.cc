@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "people_escape.h"
-#include "text_forms.h"
 
 namespace wad::text {
 namespace {
@@ -146,21 +145,6 @@ bool TextMatcher::decodedMatches(wad::Bytes text, const CodePage& page) {
     at += f.length;
   }
   return foldedMatches(QStringView(foldedBody_.data(), at - foldedBody_.data()));
-}
-
-TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,
-                          TextMatcher& matcher, const TextNumbers* within,
-                          const std::atomic<bool>* cancel) {
-  TextNumbers rows;
-  const size_t count = within ? within->size() : table.size();
-  for (size_t k = 0; k < count; ++k) {
-    if (cancel && k % kCancelStride == 0 && cancel->load(std::memory_order_relaxed)) break;
-    const uint32_t i = within ? (*within)[k] : uint32_t(k);
-    const wad::Bytes text = table.text(i);
-    if (formMatches(matcher, text, bodies ? TextForm::kBody : TextForm::kEscaped, page))
-      rows.push_back(i);
-  }
-  return rows;
 }
 
 }  // namespace wad::text

@@ -94,13 +94,4 @@ using TextNumbers = std::vector<uint32_t>;
 // texts take a few milliseconds at most, even for a regular expression.
 inline constexpr size_t kCancelStride = 4096;
 
-// The texts of `table` whose shown form (the bodies decoded from `page` when
-// `bodies`, else the escaped forms) matches; only those of `within` when given.
-// Stops within kCancelStride texts once `cancel` (when given) is set, with the matches
-// found so far.
-// REQUIRES: `within` ascending, each below table.size().
-TextNumbers matchingTexts(const TextTable& table, bool bodies, const CodePage* page,
-                          TextMatcher& matcher, const TextNumbers* within = nullptr,
-                          const std::atomic<bool>* cancel = nullptr);
-
 }  // namespace wad::text

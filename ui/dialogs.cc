@@ -9,23 +9,43 @@
 
 namespace wadui {
 
-void QtDialogs::showMessage(QWidget* parent, const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+namespace {
+
+void showBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, const QString& text,
+             const QString& detail) {
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  // Shown at once below the message, not behind a "Show Details..." button.
+  box.setInformativeText(detail);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }
 
-void QtDialogs::showError(QWidget* parent, const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-  box.exec();
+}  // namespace
+
+void QtDialogs::showMessage(QWidget* parent, const QString& caption, const QString& text,
+                            const QString& detail) {
+  showBox(QMessageBox::NoIcon, parent, caption, text, detail);
+}
+
+void QtDialogs::showError(QWidget* parent, const QString& caption, const QString& text,
+                          const QString& detail) {
+  showBox(QMessageBox::Critical, parent, caption, text, detail);
+}
+
+bool QtDialogs::ask(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> QtDialogs::chooseFile(QWidget* parent, const QString& folder,
-                                             const QString& fileName) {
-  // No file-type filter; a name that does not exist may be typed, as the scan
-  // itself tells whether it can be opened.
+                                             const QString& fileName, const QStringList& filters) {
+  // A name that does not exist may be typed, as the scan itself tells whether
+  // it can be opened.
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
   dialog.setDirectory(folder);
   dialog.selectFile(fileName);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -55,16 +75,22 @@ std::optional<SaveChoice> QtDialogs::chooseSaveFile(QWidget* parent, const QStri
                     int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
 }
 
-void PrintedDialogs::showMessage(QWidget*, const QString&, const QString& text) {
-  std::fprintf(stderr, "scan: %s\n", text.toLocal8Bit().constData());
+void PrintedDialogs::showMessage(QWidget*, const QString&, const QString& text,
+                                 const QString& detail) {
+  const QString line = detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + ')';
+  std::fprintf(stderr, "scan: %s\n", line.toLocal8Bit().constData());
   failed = true;
 }
 
-void PrintedDialogs::showError(QWidget* parent, const QString& caption, const QString& text) {
-  showMessage(parent, caption, text);
+void PrintedDialogs::showError(QWidget* parent, const QString& caption, const QString& text,
+                               const QString& detail) {
+  showMessage(parent, caption, text, detail);
 }
 
-std::optional<QString> PrintedDialogs::chooseFile(QWidget*, const QString&, const QString&) {
+bool PrintedDialogs::ask(QWidget*, const QString&, const QString&) { return false; }
+
+std::optional<QString> PrintedDialogs::chooseFile(QWidget*, const QString&, const QString&,
+                                                  const QStringList&) {
   return std::nullopt;
 }
 

@@ -21,13 +21,20 @@ class Dialogs {
  public:
   virtual ~Dialogs() = default;
   // A modal message box with an OK button; returns when it is closed.
-  virtual void showMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // `detail` (none when empty) is shown below `text`: why it happened.
+  virtual void showMessage(QWidget* parent, const QString& caption, const QString& text,
+                           const QString& detail) = 0;
   // A modal error box with an OK button; returns when it is closed.
-  virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
-  // The open-file dialog, started in `folder` with `fileName` filled in. The
-  // full path of the chosen file, or nothing when the user cancels.
+  virtual void showError(QWidget* parent, const QString& caption, const QString& text,
+                         const QString& detail) = 0;
+  // A modal question with Yes and No (the default); true for Yes.
+  virtual bool ask(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The open-file dialog, started in `folder` with `fileName` filled in,
+  // offering `filters` (none when empty; the first chosen). The full path of
+  // the chosen file, or nothing when the user cancels.
   virtual std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
-                                            const QString& fileName) = 0;
+                                            const QString& fileName,
+                                            const QStringList& filters) = 0;
   // The save-file dialog, started at `path`, offering `filters` (one file form
   // each, "PO template (*.pot)"; the first chosen). The file and the filter
   // chosen, or nothing when the user cancels.
@@ -38,23 +45,29 @@ class Dialogs {
 // The real dialogs.
 class QtDialogs : public Dialogs {
  public:
-  void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
-  void showError(QWidget* parent, const QString& caption, const QString& text) override;
-  std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
-                                    const QString& fileName) override;
+  void showMessage(QWidget* parent, const QString& caption, const QString& text,
+                   const QString& detail) override;
+  void showError(QWidget* parent, const QString& caption, const QString& text,
+                 const QString& detail) override;
+  bool ask(QWidget* parent, const QString& caption, const QString& text) override;
+  std::optional<QString> chooseFile(QWidget* parent, const QString& folder, const QString& fileName,
+                                    const QStringList& filters) override;
   std::optional<SaveChoice> chooseSaveFile(QWidget* parent, const QString& path,
                                            const QStringList& filters) override;
 };
 
 // For programs that drive the window without a person: messages go to standard
-// error instead of a box, so a failed scan cannot wait for a click; the file
-// dialogs are always cancelled.
+// error instead of a box, so a failed scan cannot wait for a click; questions
+// are answered No and the file dialogs are always cancelled.
 class PrintedDialogs : public Dialogs {
  public:
-  void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
-  void showError(QWidget* parent, const QString& caption, const QString& text) override;
-  std::optional<QString> chooseFile(QWidget* parent, const QString& folder,
-                                    const QString& fileName) override;
+  void showMessage(QWidget* parent, const QString& caption, const QString& text,
+                   const QString& detail) override;
+  void showError(QWidget* parent, const QString& caption, const QString& text,
+                 const QString& detail) override;
+  bool ask(QWidget* parent, const QString& caption, const QString& text) override;
+  std::optional<QString> chooseFile(QWidget* parent, const QString& folder, const QString& fileName,
+                                    const QStringList& filters) override;
   std::optional<SaveChoice> chooseSaveFile(QWidget* parent, const QString& path,
                                            const QStringList& filters) override;
   bool failed = false;

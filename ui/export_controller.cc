@@ -25,6 +25,7 @@ std::optional<wad::exporting::Selection> ExportController::selection(ExportScope
   if (scope == ExportScope::kArchive) return wad::exporting::Selection{};
   if (entry == 0) return std::nullopt;
   if (scope == ExportScope::kEntry) return wad::exporting::Selection{entry, std::nullopt};
+  // kSubfile and kShown
   if (subfile < 1 || subfile > results_->subfileCount(entry)) return std::nullopt;
   return wad::exporting::Selection{entry, subfile};
 }

@@ -18,7 +18,9 @@ class QWidget;
 
 namespace wadui {
 
-enum class ExportScope { kSubfile, kEntry, kArchive };
+// kShown: the chosen subfile's texts that the filter shows; the caller adds
+// the filter to the selection.
+enum class ExportScope { kSubfile, kEntry, kArchive, kShown };
 
 class ExportController : public QObject {
   Q_OBJECT

@@ -1,6 +1,6 @@
 #include "filter_controller.h"
 
-#include "text_matcher.h"
+#include "text_forms.h"
 
 namespace wadui {
 
@@ -9,24 +9,23 @@ FilterController::FilterController(TextListModel* texts, QObject* parent)
 
 FilterController::~FilterController() = default;
 
-QString FilterController::apply(const QString& pattern, bool regex) {
-  auto matcher = std::make_unique<wad::text::TextMatcher>(pattern, regex);
+QString FilterController::apply(const QString& pattern, bool regex, bool caseSensitive) {
+  auto matcher = std::make_unique<wad::text::TextMatcher>(pattern, regex, caseSensitive);
   // A bad pattern leaves a filter running, like the rows it would replace.
   if (!matcher->isValid()) return matcher->error();
   cancel();
   const wad::text::CodePage* page = texts_->codePage() ? &*texts_->codePage() : nullptr;
-  Run run{texts_->table(), texts_->showBodies(), page ? page->name() : std::string(), nullptr,
-          nullptr};
+  Run run{texts_->table(), page ? page->name() : std::string(), nullptr, nullptr};
   if (!matcher->isEmpty()) {
     // Typing on within the same texts only narrows what matched before.
-    const bool sameTexts = last_.matcher && last_.rows && last_.table == run.table &&
-                           last_.bodies == run.bodies && last_.page == run.page;
+    const bool sameTexts =
+        last_.matcher && last_.rows && last_.table == run.table && last_.page == run.page;
     const std::shared_ptr<const RowNumbers> within =
         sameTexts && matcher->narrows(*last_.matcher) ? last_.rows : nullptr;
     const size_t tried = within ? within->size() : run.table->size();
     if (tried >= onThreadFrom_) {
-      job_ = std::make_unique<FilterJob>(run.table, run.bodies, texts_->codePage(), pattern, regex,
-                                         within);
+      job_ = std::make_unique<FilterJob>(run.table, texts_->codePage(), pattern, regex,
+                                         caseSensitive, within);
       connect(job_.get(), &FilterJob::finished, this, &FilterController::finishJob);
       run.matcher = std::move(matcher);
       pending_ = std::move(run);
@@ -34,7 +33,7 @@ QString FilterController::apply(const QString& pattern, bool regex) {
       return {};
     }
     run.rows = std::make_shared<const RowNumbers>(
-        wad::text::matchingTexts(*run.table, run.bodies, page, *matcher, within.get()));
+        wad::text::matchingTexts(*run.table, page, *matcher, within.get()));
   }
   run.matcher = std::move(matcher);
   show(std::move(run));

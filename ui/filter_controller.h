@@ -27,12 +27,14 @@ class FilterController : public QObject {
   explicit FilterController(TextListModel* texts, QObject* parent = nullptr);
   ~FilterController() override;
 
-  // Shows only the texts whose shown form holds `pattern` (any letter case)
-  // or matches it as a regular expression; an empty pattern shows them all.
+  // Shows only the texts one of whose forms (the escaped form, the body, the
+  // whole decoded text: what a find looks in) holds `pattern` (in any letter
+  // case unless `caseSensitive`) or matches it as a regular expression,
+  // whichever form the rows show; an empty pattern shows them all.
   // A filter still running gives way. A bad regular expression changes
   // nothing and returns why; otherwise returns an empty string. The rows show
   // at once, or once the filter's thread ends for a table of many texts.
-  QString apply(const QString& pattern, bool regex);
+  QString apply(const QString& pattern, bool regex, bool caseSensitive = false);
   // Drops the filter running on its thread, if any: its rows never show.
   void cancel();
   // Waits for the filter running on its thread, if any, and shows its rows.
@@ -50,7 +52,6 @@ class FilterController : public QObject {
   // One filter run, so that typing on only tries what still matched.
   struct Run {
     wad::SharedTextTable table;  // kept, so that no other table can take its place
-    bool bodies = false;
     std::string page;
     std::unique_ptr<wad::text::TextMatcher> matcher;
     std::shared_ptr<const RowNumbers> rows;  // null: every text

@@ -25,15 +25,16 @@ class FilterJob : public BackgroundJob {
   Q_OBJECT
 
  public:
-  // Finds the texts of `table` whose shown form (the bodies decoded from
-  // `page` when `bodies`, else the escaped forms) holds `pattern` (any letter
-  // case) or matches it as a regular expression; only those of `within` when
-  // given. The job keeps the table and the rows it reads.
+  // Finds the texts of `table` one of whose forms (text_forms.h's
+  // matchingTexts, bodies decoded from `page`) holds `pattern` (in any letter
+  // case unless `caseSensitive`) or matches it as a regular expression; only
+  // those of `within` when given. The job keeps the table and the rows it
+  // reads.
   // REQUIRES: the pattern is not empty and, as a regular expression, valid;
   // `within` ascending, each below table->size().
-  FilterJob(wad::SharedTextTable table, bool bodies, const std::optional<wad::text::CodePage>& page,
-            const QString& pattern, bool regex, std::shared_ptr<const RowNumbers> within,
-            QObject* parent = nullptr);
+  FilterJob(wad::SharedTextTable table, const std::optional<wad::text::CodePage>& page,
+            const QString& pattern, bool regex, bool caseSensitive,
+            std::shared_ptr<const RowNumbers> within, QObject* parent = nullptr);
   // Cancels the filter and waits for its thread (it stops within
   // wad::text::kCancelStride texts).
   ~FilterJob() override = default;
@@ -46,10 +47,10 @@ class FilterJob : public BackgroundJob {
   JobThread& thread() override { return thread_; }
 
   wad::SharedTextTable table_;
-  bool bodies_;
   std::optional<wad::text::CodePage> page_;
   QString pattern_;
   bool regex_;
+  bool caseSensitive_;
   std::shared_ptr<const RowNumbers> within_;
   std::shared_ptr<const RowNumbers> rows_;
   JobThread thread_;  // last: joined before the members above go

@@ -8,13 +8,14 @@ namespace wadui {
 
 FindJob::FindJob(std::shared_ptr<const wad::ScanResults> results,
                  std::optional<wad::text::CodePage> page, const QString& pattern, bool regex,
-                 QObject* parent)
+                 bool caseSensitive, QObject* parent)
     : BackgroundJob(parent),
       results_(std::move(results)),
       page_(std::move(page)),  // a copy: the find decodes beside the window
       pattern_(pattern),
       regex_(regex),
-      matcher_(pattern, regex),
+      caseSensitive_(caseSensitive),
+      matcher_(pattern, regex, caseSensitive),
       hits_(std::make_shared<const FindHits>()) {}
 
 namespace {
@@ -80,7 +81,7 @@ void FindJob::work() {
   for (int k = 1; k < workers; ++k) {
     // Each helper decodes through a copy of its own.
     helpers.emplace_back([&, k, page = page_] {
-      wad::text::TextMatcher matcher(pattern_, regex_);
+      wad::text::TextMatcher matcher(pattern_, regex_, caseSensitive_);
       searchRange(bound(k), bound(k + 1), matcher, page, parts[size_t(k)]);
     });
   }

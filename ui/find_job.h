@@ -32,12 +32,14 @@ class FindJob : public BackgroundJob {
 
  public:
   // Finds the texts one of whose forms (text_forms.h's foundIn: the escaped
-  // form, the body or the whole text decoded from `page`) holds `pattern` (any
-  // letter case) or matches it as a regular expression.
+  // form, the body or the whole text decoded from `page`) holds `pattern` (in
+  // any letter case unless `caseSensitive`) or matches it as a regular
+  // expression.
   // REQUIRES: the pattern is not empty and, as a regular expression, valid;
   // `results` never changes while the job runs.
   FindJob(std::shared_ptr<const wad::ScanResults> results, std::optional<wad::text::CodePage> page,
-          const QString& pattern, bool regex, QObject* parent = nullptr);
+          const QString& pattern, bool regex, bool caseSensitive = false,
+          QObject* parent = nullptr);
   // Splits the texts among `threads` threads (0, the default: one per core
   // when there are many texts). Before start().
   void setThreads(int threads) { threads_ = threads; }
@@ -57,6 +59,7 @@ class FindJob : public BackgroundJob {
   std::optional<wad::text::CodePage> page_;
   QString pattern_;
   bool regex_;
+  bool caseSensitive_;
   wad::text::TextMatcher matcher_;
   int threads_ = 0;
   std::shared_ptr<const FindHits> hits_;

@@ -8,14 +8,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "match_toggles.h"
 #include "selection.h"
 
 namespace wadui {
 
 namespace {
 const QString kQueryTip = QStringLiteral(
-    "Find the texts of the whole archive whose escaped form or body holds this, in any letter "
-    "case");
+    "Find the texts of the whole archive whose escaped form, body or decoded text holds this "
+    "(in any letter case unless \"Aa\" is down)");
 }
 
 FindPanel::FindPanel(QWidget* parent)
@@ -28,11 +29,8 @@ FindPanel::FindPanel(QWidget* parent)
   e_find->setPlaceholderText(QStringLiteral("Find in archive"));
   e_find->setClearButtonEnabled(true);
   e_find->setToolTip(kQueryTip);
-  b_findRegex = new QToolButton(this);
-  b_findRegex->setObjectName(QStringLiteral("b_findRegex"));
-  b_findRegex->setText(QStringLiteral(".*"));
-  b_findRegex->setCheckable(true);
-  b_findRegex->setToolTip(QStringLiteral("The query is a regular expression"));
+  b_findRegex = makeRegexToggle(this, QStringLiteral("b_findRegex"), QStringLiteral("query"));
+  b_findCase = makeCaseToggle(this, QStringLiteral("b_findCase"), QStringLiteral("query"));
   lb_found = new ListBox(this);
   lb_found->setObjectName(QStringLiteral("lb_found"));
   lb_found->setModel(model_);
@@ -42,6 +40,7 @@ FindPanel::FindPanel(QWidget* parent)
   auto* query = new QHBoxLayout;
   query->addWidget(e_find);
   query->addWidget(b_findRegex);
+  query->addWidget(b_findCase);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(query);
   layout->addWidget(lb_found);
@@ -50,6 +49,7 @@ FindPanel::FindPanel(QWidget* parent)
 
   connect(e_find, &QLineEdit::textChanged, this, &FindPanel::search);
   connect(b_findRegex, &QToolButton::toggled, this, &FindPanel::search);
+  connect(b_findCase, &QToolButton::toggled, this, &FindPanel::search);
   connect(lb_found, &ListBox::rowChosen, this, [this] {
     if (const FindHit* hit = model_->hitAt(lb_found->selectedRow()))
       emit textChosen(hit->entry, hit->subfile, int(hit->text));
@@ -98,7 +98,8 @@ void FindPanel::markPattern(const QString& error) {
 void FindPanel::search() {
   const QString pattern = e_find->text();
   const bool regex = b_findRegex->isChecked();
-  const wad::text::TextMatcher check(pattern, regex);
+  const bool caseSensitive = b_findCase->isChecked();
+  const wad::text::TextMatcher check(pattern, regex, caseSensitive);
   markPattern(check.error());
   if (!check.isValid()) {
     l_found->setText(QStringLiteral("Bad regular expression"));
@@ -115,7 +116,7 @@ void FindPanel::search() {
     return;
   }
   l_found->setText(QStringLiteral("Searching %1 texts...").arg(totalTexts_));
-  job_ = std::make_unique<FindJob>(results_, page_, pattern, regex);
+  job_ = std::make_unique<FindJob>(results_, page_, pattern, regex, caseSensitive);
   connect(job_.get(), &FindJob::finished, this, &FindPanel::finishSearch);
   job_->start();
 }

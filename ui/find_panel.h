@@ -1,9 +1,9 @@
 // "Find in archive": a window of its own beside the main one, so that the main
 // window's layout stays as it is. A query box (".*" makes it a regular
-// expression), the texts of the whole archive that match it in either form,
-// and a count. The find runs on a thread of its own (FindJob) and starts anew
-// as the query changes; choosing a result (or Enter in the query box, for the
-// first) tells the main window to show it. Esc clears the query, then closes.
+// expression, "Aa" matches its letter case), the texts of the whole archive that match it in either
+// form, and a count. The find runs on a thread of its own (FindJob) and starts anew as the query
+// changes; choosing a result (or Enter in the query box, for the first) tells the main window to
+// show it. Esc clears the query, then closes.
 #pragma once
 
 #include <QWidget>
@@ -33,6 +33,7 @@ class FindPanel : public QWidget {
 
   QLineEdit* e_find;
   QToolButton* b_findRegex;
+  QToolButton* b_findCase;
   ListBox* lb_found;
   QLabel* l_found;  // how many texts matched, of how many
 

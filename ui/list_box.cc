@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -27,6 +28,19 @@ int RowDelegate::indexMarginWidth(const QStyleOptionViewItem& option,
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
+  const QString note = index.data(RowListModel::kNoteRole).toString();
+  if (!note.isEmpty()) {
+    // The note at the right end, greyed (the rows it is given to are short).
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setPen(option.palette.color(selected ? QPalette::Normal : QPalette::Disabled,
+                                         selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(option.rect.adjusted(0, 0, -kIndexPadding / 2, 0),
+                      Qt::AlignRight | Qt::AlignVCenter, note);
+    painter->restore();
+    return;
+  }
   const int margin = indexMarginWidth(option, index);
   if (margin == 0) {
     QStyledItemDelegate::paint(painter, option, index);
@@ -110,8 +124,25 @@ ListBox::ListBox(QWidget* parent) : QListView(parent) {
 
 int ListBox::selectedRow() const {
   if (!selectionModel()) return -1;
-  const QModelIndexList rows = selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : rows.first().row();
+  const QModelIndex current = selectionModel()->currentIndex();
+  if (current.isValid() && selectionModel()->isSelected(current)) return current.row();
+  // Ranges, not rows: every text of a large subfile may be selected.
+  const QItemSelection selection = selectionModel()->selection();
+  return selection.isEmpty() ? -1 : selection.first().top();
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+  // Focus alone makes the first row current without selecting it: the first
+  // Down would otherwise choose the second.
+  if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier && model() &&
+      model()->rowCount() > 0 && selectionModel() && !selectionModel()->hasSelection()) {
+    const QModelIndex first = model()->index(0, 0);
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+    scrollTo(first);
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
 }
 
 void ListBox::selectRowQuietly(int row) {

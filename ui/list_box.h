@@ -13,6 +13,9 @@ namespace wadui {
 // reorders and every character of it shows. Only the drawing changes: the
 // model's text, which copy gives, stays exact.
 //
+// A row with a note (RowListModel::kNoteRole) has it drawn greyed at its right
+// end.
+//
 // A row of texts (a model that gives TextListModel::kTextIndexRole) starts with
 // the text's index in its table, in a margin of its own, so that a row can be
 // matched with the dumper's lines even when a filter hides others. Hovering a
@@ -49,7 +52,7 @@ class ListBox : public QListView {
 
   explicit ListBox(QWidget* parent = nullptr);
 
-  // The selected row, or -1.
+  // The selected row (the current one when several are), or -1.
   int selectedRow() const;
   // Selects `row` (and makes it current) without telling anyone.
   void selectRowQuietly(int row);
@@ -65,6 +68,8 @@ class ListBox : public QListView {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  // Down with nothing selected chooses the first row, wherever the cursor is.
+  void keyPressEvent(QKeyEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

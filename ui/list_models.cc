@@ -1,6 +1,8 @@
 #include "list_models.h"
 
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QPalette>
 #include <algorithm>
 
 namespace wadui {
@@ -8,6 +10,7 @@ namespace wadui {
 RowListModel::RowListModel(QStringList rows, QObject* parent)
     : QAbstractListModel(parent), rows_(std::move(rows)) {
   toolTips_.resize(rows_.size());
+  notes_.resize(rows_.size());
 }
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
@@ -18,6 +21,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.model() != this || index.row() >= rows_.size()) return {};
   if (role == Qt::DisplayRole) return rows_[index.row()];
   if (role == Qt::ToolTipRole && !toolTips_[index.row()].isEmpty()) return toolTips_[index.row()];
+  if (role == kNoteRole && !notes_[index.row()].isEmpty()) return notes_[index.row()];
   return {};
 }
 
@@ -26,13 +30,21 @@ void RowListModel::append(const QString& row, const QString& toolTip) {
   beginInsertRows({}, at, at);
   rows_.append(row);
   toolTips_.append(toolTip);
+  notes_.append(QString());
   endInsertRows();
+}
+
+void RowListModel::setNote(int row, const QString& note, const QString& toolTip) {
+  notes_[row] = note;
+  toolTips_[row] = toolTip;
+  emit dataChanged(index(row), index(row), {kNoteRole, Qt::ToolTipRole});
 }
 
 void RowListModel::clear() {
   beginResetModel();
   rows_.clear();
   toolTips_.clear();
+  notes_.clear();
   endResetModel();
 }
 
@@ -92,6 +104,9 @@ QVariant TextListModel::data(const QModelIndex& index, int role) const {
       return QStringLiteral("pointerOffset %1\nfirstPointer %2\ntextOffset %3")
           .arg(offsetText(r.pointerOffset), offsetText(r.firstPointer), offsetText(r.textOffset));
     }
+    case Qt::ForegroundRole:
+      if (greyed_) return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+      return {};
     case kTextIndexRole:
       return text;
     case kIndexDigitsRole:
@@ -124,6 +139,7 @@ void TextListModel::setTable(wad::SharedTextTable table) {
   beginResetModel();
   table_ = table ? std::move(table) : noTexts();
   shown_.reset();
+  greyed_ = false;
   endResetModel();
 }
 
@@ -137,6 +153,13 @@ void TextListModel::setCodePage(wad::text::CodePage page) {
   codePage_ = std::move(page);
   if (!showBodies_ || rowCount() == 0) return;
   emit dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole});
+}
+
+void TextListModel::setGreyed(bool greyed) {
+  if (greyed == greyed_) return;
+  greyed_ = greyed;
+  if (rowCount() == 0) return;
+  emit dataChanged(index(0), index(rowCount() - 1), {Qt::ForegroundRole});
 }
 
 void TextListModel::setShowBodies(bool showBodies) {

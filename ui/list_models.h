@@ -15,11 +15,16 @@
 namespace wadui {
 
 // A short list of fixed rows, kept in the order added (entries and subfiles),
-// each with a tooltip of its own when it has one.
+// each with a tooltip of its own when it has one, and a note drawn beside it
+// (counts) when it has one.
 class RowListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
+  enum Role {
+    kNoteRole = Qt::UserRole + 10,  // QString: drawn at the row's right end, greyed
+  };
+
   explicit RowListModel(QStringList rows = {}, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -27,12 +32,15 @@ class RowListModel : public QAbstractListModel {
 
   // `toolTip`: what hovering the row tells (none when empty).
   void append(const QString& row, const QString& toolTip = {});
+  // Gives row `row` a note and a tooltip. REQUIRES: 0 <= row < rowCount().
+  void setNote(int row, const QString& note, const QString& toolTip);
   void clear();
   const QStringList& rows() const { return rows_; }
 
  private:
   QStringList rows_;
   QStringList toolTips_;  // one per row
+  QStringList notes_;     // one per row
 };
 
 // The matching texts of a filter: indices into a table, ascending.
@@ -88,6 +96,11 @@ class TextListModel : public QAbstractListModel {
   void setShowBodies(bool showBodies);
   bool showBodies() const { return showBodies_; }
 
+  // Draws every row greyed (the texts of an earlier scan), until set back or
+  // another table is shown.
+  void setGreyed(bool greyed);
+  bool isGreyed() const { return greyed_; }
+
   // The row as shown; empty out of range.
   QString rowText(int row) const;
   // Text `text` of the table in the shown form. REQUIRES: 0 <= text < totalCount().
@@ -98,6 +111,7 @@ class TextListModel : public QAbstractListModel {
   wad::SharedTextTable table_;
   std::shared_ptr<const RowNumbers> shown_;  // null: every text
   bool showBodies_ = false;
+  bool greyed_ = false;
   std::optional<wad::text::CodePage> codePage_;
 };
 

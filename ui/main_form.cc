@@ -21,8 +21,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
+#include "match_toggles.h"
 #include "reason_tips.h"
+#include "scan_failure.h"
+#include "scan_summary.h"
+#include "text_forms.h"
 #include "text_matcher.h"
 #include "version.h"
 #include "window_layout.h"
@@ -68,10 +73,11 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   setAutoFillBackground(true);
   setAcceptDrops(true);
 
-  // Created in tab order.
   e_wad = new QLineEdit(QStringLiteral("G:\\WAD.WAD"), this);
   e_wad->setObjectName(QStringLiteral("e_wad"));
   e_wad->setAcceptDrops(false);  // a dropped file goes to the window, which takes its path
+  e_wad->setAccessibleName(QStringLiteral("Archive path"));
+  e_wad->setToolTip(QStringLiteral("The archive to scan (Ctrl+O chooses one; F5 scans it)"));
 
   b_wad = new QPushButton(QStringLiteral("..."), this);
   b_wad->setObjectName(QStringLiteral("b_wad"));
@@ -79,6 +85,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   lb_wad = new wadui::ListBox(this);
   lb_wad->setObjectName(QStringLiteral("lb_wad"));
   lb_wad->setModel(entries_);
+  lb_wad->setAccessibleName(QStringLiteral("Entries"));
 
   b_scan = new QPushButton(QStringLiteral("Scan!"), this);
   b_scan->setObjectName(QStringLiteral("b_scan"));
@@ -86,45 +93,37 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   lb_sub = new wadui::ListBox(this);
   lb_sub->setObjectName(QStringLiteral("lb_sub"));
   lb_sub->setModel(subfiles_);
+  lb_sub->setAccessibleName(QStringLiteral("Subfiles"));
 
   lb_list = new wadui::ListBox(this);
   lb_list->setObjectName(QStringLiteral("lb_list"));
   lb_list->setModel(texts_);
   lb_list->setDragEnabled(true);  // a text can be dragged out, as shown
   lb_list->setDragDropMode(QAbstractItemView::DragOnly);
+  lb_list->setAccessibleName(QStringLiteral("Texts"));
+  // Ctrl+A selects every text shown, Shift and Ctrl with a click several.
+  lb_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
   c_texts = new QCheckBox(QStringLiteral("c_texts"), this);
   c_texts->setObjectName(QStringLiteral("c_texts"));
 
   b_about = new QPushButton(QStringLiteral("?"), this);
   b_about->setObjectName(QStringLiteral("b_about"));
-  b_about->setToolTip(QStringLiteral("About wadtexts"));
+  b_about->setToolTip(QStringLiteral("About wadtexts and how to use the window (F1)"));
 
-  l_status = new QLabel(this);
-  l_status->setObjectName(QStringLiteral("l_status"));
-
-  p_progress = new QProgressBar(this);
-  p_progress->setObjectName(QStringLiteral("p_progress"));
-  p_progress->setRange(0, 1000);
-  p_progress->setTextVisible(false);
-  b_stop = new QPushButton(QStringLiteral("Stop"), this);
-  b_stop->setObjectName(QStringLiteral("b_stop"));
-  b_stop->setToolTip(QStringLiteral("Stop the scan (Esc)"));
-  p_progress->hide();
-  b_stop->hide();
+  statusLine = new wadui::StatusLine(this);
+  l_status = statusLine->l_status;
+  p_progress = statusLine->p_progress;
+  b_stop = statusLine->b_stop;
+  l_oldTexts = new wadui::OldTextsHeader(this);
+  splitter = new wadui::SplitterHandle(this);
+  connect(splitter, &wadui::SplitterHandle::moved, this, &TForm1::moveSplitter);
   progressDelay_ = new QTimer(this);
   progressDelay_->setSingleShot(true);
   progressDelay_->setInterval(200);
   connect(progressDelay_, &QTimer::timeout, this,
           [this] { showProgress(scanJob_ != nullptr || export_->isRunning()); });
   connect(b_stop, &QPushButton::clicked, this, &TForm1::escapePressed);
-
-  setTabOrder(e_wad, b_wad);
-  setTabOrder(b_wad, lb_wad);
-  setTabOrder(lb_wad, b_scan);
-  setTabOrder(b_scan, lb_sub);
-  setTabOrder(lb_sub, lb_list);
-  setTabOrder(lb_list, c_texts);
 
   cb_codePage = new QComboBox(this);
   cb_codePage->setObjectName(QStringLiteral("cb_codePage"));
@@ -139,15 +138,13 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   e_filter->setClearButtonEnabled(true);
   e_filter->setToolTip(kFilterTip);
 
-  b_regex = new QToolButton(this);
-  b_regex->setObjectName(QStringLiteral("b_regex"));
-  b_regex->setText(QStringLiteral(".*"));
-  b_regex->setCheckable(true);
-  b_regex->setToolTip(QStringLiteral("The filter is a regular expression"));
+  e_filter->setAccessibleName(QStringLiteral("Filter"));
+  b_regex = wadui::makeRegexToggle(this, QStringLiteral("b_regex"), QStringLiteral("filter"));
+  b_case = wadui::makeCaseToggle(this, QStringLiteral("b_case"), QStringLiteral("filter"));
 
   b_export = new QPushButton(QStringLiteral("Export..."), this);
   b_export->setObjectName(QStringLiteral("b_export"));
-  b_export->setToolTip(QStringLiteral("Write the texts to a PO template or a CSV file"));
+  b_export->setToolTip(QStringLiteral("Write the texts to a PO template or a CSV file (Ctrl+E)"));
   m_export = new QMenu(b_export);
   m_export->setObjectName(QStringLiteral("m_export"));
   const auto addExport = [this](const QString& text, ExportScope scope) {
@@ -157,13 +154,11 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   addExport(QStringLiteral("This subfile..."), ExportScope::kSubfile);
   addExport(QStringLiteral("This entry..."), ExportScope::kEntry);
   addExport(QStringLiteral("The whole archive..."), ExportScope::kArchive);
+  addExport(QStringLiteral("The texts shown..."), ExportScope::kShown);
+  exportShown_ = m_export->actions().last();
   connect(m_export, &QMenu::aboutToShow, this, &TForm1::updateExportActions);
   b_export->setMenu(m_export);
 
-  setTabOrder(c_texts, b_about);
-  setTabOrder(b_about, cb_codePage);
-  setTabOrder(cb_codePage, e_filter);
-  setTabOrder(e_filter, b_regex);
   b_find = new QPushButton(QStringLiteral("Find..."), this);
   b_find->setObjectName(QStringLiteral("b_find"));
   b_find->setToolTip(QStringLiteral("Find in every text of the archive (Ctrl+Shift+F)"));
@@ -173,13 +168,21 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
           &QShortcut::activated, this, &TForm1::b_findClick);
   connect(findPanel, &wadui::FindPanel::textChosen, this, &TForm1::showText);
 
-  setTabOrder(b_regex, b_export);
-  setTabOrder(b_export, b_find);
+  // Tab goes through the left lists, then row by row from the top left.
+  const QList<QWidget*> tabChain = {lb_wad,  lb_sub, e_wad,   b_wad,       b_export,
+                                    b_about, b_scan, c_texts, cb_codePage, e_filter,
+                                    b_regex, b_case, b_find,  lb_list};
+  for (qsizetype i = 1; i < tabChain.size(); ++i) setTabOrder(tabChain[i - 1], tabChain[i]);
 
   copyAction_ = new QAction(QStringLiteral("Copy"), lb_list);
   copyAction_->setShortcut(QKeySequence::Copy);
   copyAction_->setShortcutContext(Qt::WidgetShortcut);
   lb_list->addAction(copyAction_);
+  auto* selectAll = new QAction(QStringLiteral("Select all"), lb_list);
+  selectAll->setShortcut(QKeySequence::SelectAll);
+  selectAll->setShortcutContext(Qt::WidgetShortcut);
+  lb_list->addAction(selectAll);
+  connect(selectAll, &QAction::triggered, this, &TForm1::selectAllTexts);
   lb_list->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   connect(b_wad, &QPushButton::clicked, this, &TForm1::b_wadClick);
@@ -191,7 +194,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(lb_sub, &wadui::ListBox::rowChosen, this, &TForm1::updateExportActions);
   connect(c_texts, &QCheckBox::toggled, this, &TForm1::c_textsClick);
   connect(b_about, &QPushButton::clicked, this, &TForm1::b_aboutClick);
-  connect(copyAction_, &QAction::triggered, this, &TForm1::copyChosenText);
+  connect(copyAction_, &QAction::triggered, this, &TForm1::copySelectedTexts);
   connect(cb_codePage, &QComboBox::textActivated, this, [this](const QString& chosen) {
     if (chosen == kTableFileItem)
       chooseTableFile();
@@ -202,6 +205,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   });
   connect(e_filter, &QLineEdit::textChanged, this, &TForm1::e_filterChange);
   connect(b_regex, &QToolButton::toggled, this, &TForm1::e_filterChange);
+  connect(b_case, &QToolButton::toggled, this, &TForm1::e_filterChange);
   connect(lb_list, &wadui::ListBox::rowChosen, this,
           [this] { chosenText_ = texts_->textAt(lb_list->selectedRow()); });
   // The window's own keys, not the find window's (a window of its own that
@@ -215,10 +219,18 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   });
   connect(ownKey(QKeySequence(Qt::Key_Escape)), &QShortcut::activated, this,
           &TForm1::escapePressed);
+  connect(ownKey(QKeySequence::Open), &QShortcut::activated, this, &TForm1::b_wadClick);
+  connect(ownKey(QKeySequence(Qt::Key_F5)), &QShortcut::activated, this, &TForm1::b_scanClick);
+  connect(ownKey(QKeySequence(Qt::CTRL | Qt::Key_E)), &QShortcut::activated, this, [this] {
+    if (b_export->isEnabled()) b_export->showMenu();
+  });
+  connect(ownKey(QKeySequence(Qt::Key_F1)), &QShortcut::activated, this, &TForm1::b_aboutClick);
 
   connect(filter_, &wadui::FilterController::applied, this, [this](bool rowsReplaced) {
     if (rowsReplaced) reselectChosenText();
+    statusNote_.clear();  // the count of the texts shown is the news now
     updateStatus();
+    updateExportActions();
   });
   connect(export_, &wadui::ExportController::progressed, this, [this](int permille) {
     if (!scanJob_) p_progress->setValue(permille);  // a scan's progress takes the bar
@@ -227,6 +239,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
 
   placeControls(wadui::windowLayout(wadui::kStartClientSize));
   resize(wadui::kStartClientSize);
+  e_wad->setFocus();
   setMinimumSize(wadui::minimumClientSize());
   move(kWindowPosition);
 
@@ -240,7 +253,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::b_wadClick() {
   const QString current = e_wad->text();
-  if (std::optional<QString> chosen = dialogs_->chooseFile(this, current, current))
+  const QStringList filters = {QStringLiteral("WAD archives (*.wad *.WAD)"),
+                               QStringLiteral("All files (*)")};
+  if (std::optional<QString> chosen = dialogs_->chooseFile(this, current, current, filters))
     e_wad->setText(*chosen);
 }
 
@@ -262,11 +277,13 @@ void TForm1::b_scanClick() {
   connect(job, &wadui::ScanJob::finished, this, [this] { finishScan(false); });
   p_progress->setValue(0);
   progressDelay_->start();
+  scanClock_.start();
   job->start();
   updateExportActions();
 }
 
 void TForm1::scanOpenedFile() {
+  markTextsOld();
   entries_->clear();
   subfiles_->clear();
   listed_.clear();
@@ -285,6 +302,7 @@ void TForm1::scanSearchedEntry(int entryNumber, std::shared_ptr<const wad::Entry
   for (size_t row = listed_.size(); row-- > 0;) {
     if (listed_[row].number != entryNumber) continue;
     listed_[row].record = std::move(record);
+    showEntryCounts(int(row));
     // Chosen while it was being searched: show its subfiles now.
     if (lb_wad->selectedRow() == int(row) && subfiles_->rowCount() == 0) lb_wadClick();
     return;
@@ -295,10 +313,37 @@ void TForm1::scanProgressed(qint64 bytesDone, qint64 bytesTotal) {
   p_progress->setValue(bytesTotal > 0 ? int(bytesDone * 1000 / bytesTotal) : 0);
 }
 
-void TForm1::showProgress(bool show) {
-  p_progress->setVisible(show);
-  b_stop->setVisible(show);
-  l_status->setVisible(!show);
+void TForm1::showProgress(bool show) { statusLine->showProgress(show); }
+
+void TForm1::showEntryCounts(int row) {
+  const wad::EntryRecord* record = entryRecordAt(row);
+  if (!record) return;
+  qint64 texts = 0;
+  for (int n = 0; n < record->subfileCount; ++n)
+    if (const wad::SharedTextTable& table = record->textTables[size_t(n)])
+      texts += qint64(table->size());
+  // As the dumper's --summary counts them.
+  entries_->setNote(row, QStringLiteral("%1 · %2").arg(record->subfileCount).arg(texts),
+                    QStringLiteral("entry %1: %2 %3, %4 %5")
+                        .arg(listed_[size_t(row)].number)
+                        .arg(record->subfileCount)
+                        .arg(record->subfileCount == 1 ? "subfile" : "subfiles")
+                        .arg(texts)
+                        .arg(texts == 1 ? "text" : "texts"));
+}
+
+void TForm1::markTextsOld() {
+  if (shown_.entry == 0 || !l_oldTexts->isHidden()) return;
+  l_oldTexts->showFor(shown_.archive, shown_.entry, shown_.subfile);
+  texts_->setGreyed(true);
+  placeControls(currentLayout());
+}
+
+void TForm1::clearOldTexts() {
+  if (l_oldTexts->isHidden()) return;
+  l_oldTexts->hide();
+  texts_->setGreyed(false);
+  placeControls(currentLayout());
 }
 
 void TForm1::finishScan(bool quietly) {
@@ -308,7 +353,17 @@ void TForm1::finishScan(bool quietly) {
   showProgress(export_->isRunning());
   const wad::ScanReport report = job->report();
   std::shared_ptr<const wad::ScanResults> results = job->takeResults();
-  job.reset();  // its notices still queued are the results' now
+  job.reset();
+  // As the dumper says it: the path, and the system's reason or how the file
+  // does not look like an archive.
+  const std::string why =
+      wad::failureReason(QFile::encodeName(scanPath_).toStdString(), report, *results);
+  const QString detail =
+      scanPath_ +
+      (why.empty()
+           ? QString()
+           : QStringLiteral(": ") +
+                 QString::fromStdString(why));  // its notices still queued are the results' now
   if (report.outcome != wad::ScanOutcome::kOpenFailed) {
     if (!scanOpenedShown_) scanOpenedFile();
     results_ = std::move(results);
@@ -326,30 +381,36 @@ void TForm1::finishScan(bool quietly) {
       else {
         scanListedEntry(entry);
         listed_.back().record = std::move(record);
+        showEntryCounts(row);
       }
     }
   }
   statusNote_.clear();
   if (!quietly) {
     const QString message = QString::fromStdString(report.message);
+    const QString name = QFileInfo(scanPath_).fileName();
     switch (report.outcome) {
       case wad::ScanOutcome::kComplete:
+        statusNote_ =
+            name + QStringLiteral(": ") + wadui::foundSummary(*results_, scanClock_.elapsed());
         break;
       case wad::ScanOutcome::kOpenFailed:
+        markTextsOld();  // the lists keep the archive before, which was not asked for
+        [[fallthrough]];
       case wad::ScanOutcome::kHeaderReadFailed:
       case wad::ScanOutcome::kValidationReadFailed:
-        dialogs_->showMessage(this, windowTitle(), message);
+        statusNote_ = name + QStringLiteral(": ") + message;
+        dialogs_->showMessage(this, windowTitle(), message, detail);
         break;
       case wad::ScanOutcome::kSearchReadFailed:
       case wad::ScanOutcome::kTextMemoryLimit:
-        dialogs_->showError(this, windowTitle(), message);
+        statusNote_ = name + QStringLiteral(": ") + message + QStringLiteral("; ") +
+                      wadui::stoppedSummary(*results_);
+        dialogs_->showError(this, windowTitle(), message, scanPath_);
         break;
       case wad::ScanOutcome::kCancelled:
-        // Asked for: no box, but the status line says it and what was listed.
-        statusNote_ = QStringLiteral("%1: %2 of %3 entries listed")
-                          .arg(message)
-                          .arg(results_->listedCount())
-                          .arg(results_->acceptedCount());
+        // Asked for: no box, but the status line says it and how far it got.
+        statusNote_ = message + QStringLiteral(": ") + wadui::stoppedSummary(*results_);
         break;
     }
   }
@@ -382,11 +443,23 @@ void TForm1::lb_wadClick() {
     return updateStatus();
   }
   for (int n = 1; n <= record->subfileCount; ++n) {
-    if (record->textTables[size_t(n - 1)])
+    const wad::SharedTextTable& table = record->textTables[size_t(n - 1)];
+    const wad::SubfileReason& why = record->noTableReasons[size_t(n - 1)];
+    if (table) {
       subfiles_->append(QStringLiteral("%1_%2").arg(entry).arg(n));
-    else  // hovering the "-" tells why
-      subfiles_->append(QStringLiteral("-"),
-                        wadui::noTextTableTip(entry, n, record->noTableReasons[size_t(n - 1)]));
+      subfiles_->setNote(subfiles_->rowCount() - 1, QString::number(table->size()),
+                         QStringLiteral("%1_%2: %3 %4")
+                             .arg(entry)
+                             .arg(n)
+                             .arg(table->size())
+                             .arg(table->size() == 1 ? "text" : "texts"));
+    } else {
+      // Hovering tells why: "?" for a subfile a stopped scan never searched,
+      // "-" for one that has no text table.
+      const bool searched = why.check != wad::SubfileCheck::kNotSearched;
+      subfiles_->append(searched ? QStringLiteral("-") : QStringLiteral("?"),
+                        wadui::noTextTableTip(entry, n, why));
+    }
   }
   if (subfiles_->rowCount() == 0) {  // lb_list keeps what it shows
     statusNote_ = QStringLiteral("entry %1: no subfiles").arg(entry);
@@ -406,6 +479,7 @@ void TForm1::lb_subClick() {
   const int subfile = lb_sub->selectedRow() + 1;
   if (!record || subfile < 1 || subfile > record->subfileCount) return updateStatus();
   const wad::SharedTextTable& table = record->textTables[size_t(subfile - 1)];
+  clearOldTexts();
   shown_ = {listedPath_, listed_[size_t(row)].number, subfile, table != nullptr};
   // A "-" row shows nothing.
   if (table) texts_->setTable(table);
@@ -414,7 +488,7 @@ void TForm1::lb_subClick() {
 }
 
 void TForm1::e_filterChange() {
-  const QString error = filter_->apply(e_filter->text(), b_regex->isChecked());
+  const QString error = filter_->apply(e_filter->text(), b_regex->isChecked(), b_case->isChecked());
   QPalette palette = e_filter->parentWidget()->palette();
   if (!error.isEmpty()) palette.setColor(QPalette::Base, QColor(255, 200, 200));
   e_filter->setPalette(palette);
@@ -452,19 +526,14 @@ QString TForm1::shownTextsDescription() const {
 }
 
 void TForm1::updateStatus() {
-  QString line = shownTextsDescription();
-  if (!statusNote_.isEmpty())
-    line += (line.isEmpty() ? QString() : QStringLiteral(" · ")) + statusNote_;
-  // A long archive name gives way first: it comes first.
-  l_status->setText(l_status->fontMetrics().elidedText(line, Qt::ElideLeft, l_status->width()));
-  l_status->setToolTip(line);
+  statusLine->setMessage(statusNote_.isEmpty() ? shownTextsDescription() : statusNote_);
 }
 
 bool TForm1::setCodePage(const QString& name) {
   std::string error;
   std::optional<wad::text::Encoding> page = wad::text::codePageNamed(name.toStdString(), error);
   if (!page) {
-    dialogs_->showError(this, windowTitle(), QString::fromStdString(error));
+    dialogs_->showError(this, windowTitle(), QString::fromStdString(error), {});
     useEncoding(std::nullopt, {});
     return false;
   }
@@ -479,14 +548,14 @@ bool TForm1::setTableFile(const QString& path) {
   std::optional<wad::text::Encoding> table =
       wad::text::tableEncoding(path.toStdString(), error, warnings);
   if (!table) {
-    dialogs_->showError(this, windowTitle(), QString::fromStdString(error));
+    dialogs_->showError(this, windowTitle(), QString::fromStdString(error), {});
     useEncoding(std::nullopt, {});
     return false;
   }
   if (!warnings.empty()) {
     QStringList lines;
     for (const std::string& w : warnings) lines << QString::fromStdString(w);
-    dialogs_->showMessage(this, windowTitle(), lines.join(QLatin1Char('\n')));
+    dialogs_->showMessage(this, windowTitle(), lines.join(QLatin1Char('\n')), {});
   }
   tablePath_ = path;
   const QString shown = QFileInfo(path).fileName();
@@ -496,7 +565,7 @@ bool TForm1::setTableFile(const QString& path) {
 
 void TForm1::chooseTableFile() {
   const QString folder = tablePath_.isEmpty() ? QString() : QFileInfo(tablePath_).path();
-  if (std::optional<QString> chosen = dialogs_->chooseFile(this, folder, QString()))
+  if (std::optional<QString> chosen = dialogs_->chooseFile(this, folder, QString(), {}))
     setTableFile(*chosen);
   else
     useEncoding(std::nullopt, {});
@@ -525,24 +594,26 @@ void TForm1::useEncoding(std::optional<wad::text::Encoding> encoding, const QStr
   findPanel->setCodePage(*encoding);
   texts_->setCodePage(std::move(*encoding));
   c_texts->setEnabled(true);
-  // A filter of the bodies looks at them anew.
-  if (texts_->showBodies() && (texts_->isFiltered() || filter_->isRunning())) e_filterChange();
-}
-
-void TForm1::c_textsClick() {
-  texts_->setShowBodies(c_texts->isChecked());
-  // The filter looks at the shown form, which has changed.
+  // The filter looks at the bodies and decoded texts anew.
   if (texts_->isFiltered() || filter_->isRunning()) e_filterChange();
 }
+
+// The filter looks in every form whichever is shown: the rows stay.
+void TForm1::c_textsClick() { texts_->setShowBodies(c_texts->isChecked()); }
 
 void TForm1::b_aboutClick() {
   const QString text =
       QStringLiteral(
           "wadtexts %1\n\n"
           "Finds and reads the texts stored inside WAD archive files.\n\n"
+          "Type or choose an archive (Ctrl+O) and scan it (Enter or F5). Choose an entry on "
+          "the left, then one of its subfiles below it, to see its texts; c_texts shows their "
+          "bodies in the chosen code page. Ctrl+F filters the texts shown, Ctrl+Shift+F finds in "
+          "the whole archive, Ctrl+A and Ctrl+C copy texts, Ctrl+E exports them. Esc stops a "
+          "scan or an export, or clears the filter.\n\n"
           "Copyright (c) 2026 the wadtexts developers.\nReleased under the MIT licence.")
           .arg(QString::fromStdString(wad::versionText()));
-  dialogs_->showMessage(this, QStringLiteral("About wadtexts"), text);
+  dialogs_->showMessage(this, QStringLiteral("About wadtexts"), text, {});
 }
 
 void TForm1::startWith(const QStringList& arguments) {
@@ -551,10 +622,25 @@ void TForm1::startWith(const QStringList& arguments) {
   QTimer::singleShot(0, this, &TForm1::b_scanClick);
 }
 
-void TForm1::copyChosenText() {
-  const int row = lb_list->selectedRow();
-  if (row < 0) return;
-  QGuiApplication::clipboard()->setText(texts_->rowText(row));
+void TForm1::selectAllTexts() {
+  if (texts_->rowCount() == 0) return;
+  // One range, however many texts: no index per row.
+  lb_list->selectionModel()->select(
+      QItemSelection(texts_->index(0), texts_->index(texts_->rowCount() - 1)),
+      QItemSelectionModel::ClearAndSelect);
+}
+
+void TForm1::copySelectedTexts() {
+  // The rows in their shown order, whatever order they were selected in.
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : lb_list->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end());
+  QStringList lines;
+  lines.reserve(qsizetype(rows.size()));
+  for (int row : rows) lines << texts_->rowText(row);
+  QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
 void TForm1::b_findClick() {
@@ -594,20 +680,45 @@ std::optional<wad::exporting::Selection> TForm1::exportSelection(ExportScope sco
   if (scanJob_ || !texts_->codePage()) return std::nullopt;
   const int row = lb_wad->selectedRow();
   const int entry = row >= 0 && size_t(row) < listed_.size() ? listed_[size_t(row)].number : 0;
-  return export_->selection(scope, entry, lb_sub->selectedRow() + 1);
+  std::optional<wad::exporting::Selection> selection =
+      export_->selection(scope, entry, lb_sub->selectedRow() + 1);
+  if (selection && scope == ExportScope::kShown) {
+    // The filter's texts, found as the filter finds them, unless they are an
+    // earlier scan's.
+    if (!texts_->isFiltered() || !l_oldTexts->isHidden() || shown_.entry != entry)
+      return std::nullopt;
+    auto matcher = std::make_shared<wad::text::TextMatcher>(e_filter->text(), b_regex->isChecked(),
+                                                            b_case->isChecked());
+    if (!matcher->isValid()) return std::nullopt;
+    selection->keepsText = [matcher, page = *texts_->codePage()](wad::Bytes text) {
+      return wad::text::foundIn(*matcher, text, &page).has_value();
+    };
+  }
+  return selection;
 }
 
 void TForm1::updateExportActions() {
   const QList<QAction*> actions = m_export->actions();
-  const ExportScope scopes[] = {ExportScope::kSubfile, ExportScope::kEntry, ExportScope::kArchive};
+  const ExportScope scopes[] = {ExportScope::kSubfile, ExportScope::kEntry, ExportScope::kArchive,
+                                ExportScope::kShown};
   for (int i = 0; i < actions.size(); ++i)
     actions[i]->setEnabled(exportSelection(scopes[i]).has_value());
+  exportShown_->setVisible(texts_->isFiltered());
   b_export->setEnabled(exportSelection(ExportScope::kArchive).has_value());
 }
 
 void TForm1::exportTexts(ExportScope scope) {
   const std::optional<wad::exporting::Selection> selection = exportSelection(scope);
-  if (!selection || !export_->start(*selection, *texts_->codePage())) return;
+  if (!selection) return;
+  // A stopped scan never reached some texts: say which are missing, and ask.
+  const wadui::MissingParts missing = wadui::missingFrom(*results_, *selection);
+  if (missing.any() &&
+      !dialogs_->ask(this, windowTitle(),
+                     QStringLiteral("The scan did not end: %1, so their texts are missing from "
+                                    "this export. Export what was found?")
+                         .arg(wadui::describeMissing(missing))))
+    return;
+  if (!export_->start(*selection, *texts_->codePage())) return;
   updateExportActions();
   if (!scanJob_) {
     p_progress->setValue(0);
@@ -621,7 +732,7 @@ void TForm1::finishExport(const QString& note, const QString& error) {
     showProgress(false);
   }
   statusNote_ = note;
-  if (!error.isEmpty()) dialogs_->showError(this, windowTitle(), error);
+  if (!error.isEmpty()) dialogs_->showError(this, windowTitle(), error, {});
   updateStatus();
   updateExportActions();
   emit exportEnded();
@@ -636,8 +747,20 @@ void TForm1::waitForExport() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeControls(wadui::windowLayout(event->size().expandedTo(wadui::minimumClientSize())));
-  updateStatus();
+  placeControls(currentLayout());
+}
+
+wadui::WindowLayout TForm1::currentLayout() const {
+  const QSize size = this->size().expandedTo(wadui::minimumClientSize());
+  return wadui::windowLayout(size, std::min(listsWider_, wadui::maxListsWider(size)));
+}
+
+void TForm1::moveSplitter(int dx) {
+  const QSize size = this->size().expandedTo(wadui::minimumClientSize());
+  // From where it shows: a smaller window may have taken some of it back.
+  const int most = wadui::maxListsWider(size);
+  listsWider_ = std::clamp(std::min(listsWider_, most) + dx, 0, most);
+  placeControls(currentLayout());
 }
 
 void TForm1::placeControls(const wadui::WindowLayout& l) {
@@ -646,15 +769,19 @@ void TForm1::placeControls(const wadui::WindowLayout& l) {
   lb_wad->setGeometry(l.lb_wad);
   b_scan->setGeometry(l.b_scan);
   lb_sub->setGeometry(l.lb_sub);
-  lb_list->setGeometry(l.lb_list);
+  // The header of old texts takes the top of the text list's place.
+  l_oldTexts->setGeometry(l.textsHeader);
+  lb_list->setGeometry(!l_oldTexts->isHidden()
+                           ? l.lb_list.adjusted(0, l.textsHeader.height() + 2, 0, 0)
+                           : l.lb_list);
   c_texts->setGeometry(l.c_texts);
   b_about->setGeometry(l.b_about);
-  l_status->setGeometry(l.l_status);
-  p_progress->setGeometry(l.p_progress);
-  b_stop->setGeometry(l.b_stop);
+  statusLine->setGeometry(l.statusLine);
+  splitter->setGeometry(l.splitter);
   cb_codePage->setGeometry(l.cb_codePage);
   e_filter->setGeometry(l.e_filter);
   b_regex->setGeometry(l.b_regex);
+  b_case->setGeometry(l.b_case);
   b_export->setGeometry(l.b_export);
   b_find->setGeometry(l.b_find);
 }

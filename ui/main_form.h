@@ -2,6 +2,7 @@
 // that browse what the scan found (entries, their subfiles, a subfile's texts).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -13,8 +14,11 @@
 #include "find_panel.h"
 #include "list_box.h"
 #include "list_models.h"
+#include "old_texts_header.h"
 #include "scan_job.h"
 #include "scan_results.h"
+#include "splitter_handle.h"
+#include "status_line.h"
 #include "wad_scanner.h"
 
 class QAction;
@@ -56,16 +60,23 @@ class TForm1 : public QWidget {
   wadui::ListBox* lb_sub;
   wadui::ListBox* lb_list;
   QCheckBox* c_texts;
-  QPushButton* b_about;  // "?": the version and the licence
-  // Which archive, entry and subfile the texts in lb_list come from and how
-  // many there are (the full line in its tooltip when it does not fit).
-  QLabel* l_status;
+  QPushButton* b_about;  // "?" (F1): the version, the licence and how to use the window
+  // Along the bottom edge, one message at a time: what the last scan found (or
+  // how far it got, or why it failed), the latest export, or which archive,
+  // entry and subfile the texts in lb_list come from and how many there are.
+  wadui::StatusLine* statusLine;
+  QLabel* l_status;  // statusLine's message (the full line in its tooltip)
   // In the status line's place while a scan runs, after its first 200 ms.
   QProgressBar* p_progress;
   QPushButton* b_stop;
-  // Shows only the texts of lb_list that hold what is typed, in any letter
-  // case (Ctrl+F reaches it, Esc clears it); b_regex makes it a regular
-  // expression. A bad expression turns the box red and says why in its
+  // Above lb_list while its texts are an earlier scan's (its rows greyed).
+  wadui::OldTextsHeader* l_oldTexts;
+  // Between the left lists and lb_list: widens the left lists.
+  wadui::SplitterHandle* splitter;
+  // Shows only the texts of lb_list that hold what is typed in any of their
+  // forms (as the find does), in any letter case (Ctrl+F reaches it, Esc
+  // clears it); b_regex makes it a regular expression, b_case matches the
+  // letter case. A bad expression turns the box red and says why in its
   // tooltip; the rows stay as they were. A subfile of many texts is filtered
   // on a thread of its own (FilterController): its rows stay as they were
   // until the filter's rows arrive; a keystroke or another subfile cancels a
@@ -77,8 +88,11 @@ class TForm1 : public QWidget {
   // redraws the shown bodies at once; the escaped form never changes.
   QComboBox* cb_codePage;
   QToolButton* b_regex;
-  // "Export...": its menu writes the chosen subfile, the chosen entry or the
-  // whole archive to a PO template or a CSV file, chosen in a save dialog. The
+  QToolButton* b_case;
+  // "Export..." (Ctrl+E): its menu writes the chosen subfile, the chosen entry,
+  // the whole archive or, while a filter is on, the texts shown to a PO
+  // template or a CSV file, chosen in a save dialog. Exporting what a stopped
+  // scan never reached asks first. The
   // file is written beside the window (a progress bar after 200 ms; Esc or
   // Stop cancel) and whole or not at all; a failure names the file and why.
   // Enabled once a scan has opened its file, while no scan or export runs.
@@ -104,6 +118,10 @@ class TForm1 : public QWidget {
   bool showText(int entry, int subfile, int text);
   using ExportScope = wadui::ExportScope;
   void exportTexts(ExportScope scope);
+  // Ctrl+A in lb_list: selects every text shown. Ctrl+C copies the selected
+  // ones, a line each.
+  void selectAllTexts();
+  void copySelectedTexts();
 
   // Start-up with the program's arguments (the program's name first): an
   // archive path after it is put into e_wad and scanned as soon as the event
@@ -178,8 +196,16 @@ class TForm1 : public QWidget {
   // entry still being searched.
   const wad::EntryRecord* entryRecordAt(int row) const;
 
-  void copyChosenText();
   void escapePressed();
+  // Greys lb_list's texts and names where they came from, until an entry is
+  // chosen: a new scan lists other entries, or could not open its file.
+  void markTextsOld();
+  void clearOldTexts();
+  // The layout for the window's size now and the splitter's place.
+  wadui::WindowLayout currentLayout() const;
+  void moveSplitter(int dx);
+  // Labels row `row` of lb_wad with its entry's subfile and text counts.
+  void showEntryCounts(int row);
   // Shows the text chosen in lb_list again after its rows were replaced, if
   // it is among them.
   void reselectChosenText();
@@ -212,7 +238,9 @@ class TForm1 : public QWidget {
   wadui::ArchiveOpener opener_;
   QTimer* progressDelay_;
   ShownSubfile shown_;
-  QString statusNote_;
+  QString statusNote_;  // the latest event; it stands until the user chooses other texts
+  QElapsedTimer scanClock_;
+  int listsWider_ = 0;   // the splitter's
   int chosenText_ = -1;  // the index of the text last chosen in lb_list, shown or not
   QString tablePath_;    // of the table file in use, if one is
 
@@ -222,4 +250,5 @@ class TForm1 : public QWidget {
   wadui::FilterController* filter_;  // of texts_
   wadui::ExportController* export_;
   QAction* copyAction_;
+  QAction* exportShown_;  // "The texts shown...", while a filter is on
 };

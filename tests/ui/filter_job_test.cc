@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "code_page.h"
-#include "text_matcher.h"
+#include "text_forms.h"
 
 namespace {
 
@@ -34,23 +34,21 @@ class FilterJobTest : public QObject {
   void jobFiltersAsOneWalk_data() {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("regex");
-    QTest::addColumn<bool>("bodies");
     QTest::addColumn<QString>("codePage");
     QTest::addColumn<bool>("narrowed");
-    QTest::newRow("a piece") << "12" << false << false << "windows-1251" << false;
-    QTest::newRow("a body") << QString::fromUtf8("д1") << false << true << "windows-1251" << false;
+    QTest::newRow("a piece") << "12" << false << "windows-1251" << false;
+    QTest::newRow("a body") << QString::fromUtf8("д1") << false << "windows-1251" << false;
     QTest::newRow("a regular expression")
-        << "^\\$01t(9+|1230[0-6])$" << true << false << "windows-1251" << false;
+        << "^\\$01t(9+|1230[0-6])$" << true << "windows-1251" << false;
     // The byte C4 alone is no UTF-8 and shows as "$C4", decoded on the job's
     // thread by a decoder of its own.
-    QTest::newRow("bodies of a multi-byte page") << "^\\$C4" << true << true << "UTF-8" << false;
-    QTest::newRow("within earlier rows") << "123" << false << false << "windows-1251" << true;
+    QTest::newRow("bodies of a multi-byte page") << "^\\$C4" << true << "UTF-8" << false;
+    QTest::newRow("within earlier rows") << "123" << false << "windows-1251" << true;
   }
 
   void jobFiltersAsOneWalk() {
     QFETCH(QString, pattern);
     QFETCH(bool, regex);
-    QFETCH(bool, bodies);
     QFETCH(QString, codePage);
     QFETCH(bool, narrowed);
     const wad::SharedTextTable table = tableOf(120000);
@@ -62,24 +60,39 @@ class FilterJobTest : public QObject {
     if (narrowed) {
       wad::text::TextMatcher earlier(QStringLiteral("12"), false);
       within = std::make_shared<const wadui::RowNumbers>(
-          wad::text::matchingTexts(*table, bodies, &*page, earlier));
+          wad::text::matchingTexts(*table, &*page, earlier));
     }
-    wadui::FilterJob job(table, bodies, page, pattern, regex, within);
+    wadui::FilterJob job(table, page, pattern, regex, false, within);
     job.start();
     // The window decodes beside the job through its own page.
     wad::text::TextMatcher matcher(pattern, regex);
     const wadui::RowNumbers expected =
-        wad::text::matchingTexts(*table, bodies, &*page, matcher, within.get());
+        wad::text::matchingTexts(*table, &*page, matcher, within.get());
     job.wait();
     QVERIFY(expected.size() > 10);
     QVERIFY(job.rows());
     QCOMPARE(*job.rows(), expected);
   }
 
+  // "Aa" down: the job matches in exactly the pattern's letter case.
+  void jobKeepsLetterCaseWhenAsked() {
+    std::string error;
+    const auto rowsFor = [&](const char* pattern, bool caseSensitive) {
+      wadui::FilterJob job(tableOf(120000), wad::text::codePageNamed("windows-1251", error),
+                           QString::fromUtf8(pattern), false, caseSensitive, nullptr);
+      job.start();
+      job.wait();
+      return job.rows() ? job.rows()->size() : size_t(-1);
+    };
+    QCOMPARE(rowsFor("T12", false), rowsFor("t12", true));
+    QVERIFY(rowsFor("t12", true) > 10);
+    QCOMPARE(rowsFor("T12", true), size_t(0));
+  }
+
   void cancelledJobHasNoRows() {
     std::string error;
-    wadui::FilterJob job(tableOf(120000), false, wad::text::codePageNamed("windows-1251", error),
-                         QStringLiteral("t"), false, nullptr);
+    wadui::FilterJob job(tableOf(120000), wad::text::codePageNamed("windows-1251", error),
+                         QStringLiteral("t"), false, false, nullptr);
     job.cancel();
     job.start();
     job.wait();
@@ -90,10 +103,10 @@ class FilterJobTest : public QObject {
     const wad::SharedTextTable table = tableOf(120000);
     wad::text::TextMatcher matcher(QStringLiteral("t"), false);
     const std::atomic<bool> cancelled{true};
-    QCOMPARE(wad::text::matchingTexts(*table, false, nullptr, matcher, nullptr, &cancelled).size(),
+    QCOMPARE(wad::text::matchingTexts(*table, nullptr, matcher, nullptr, &cancelled).size(),
              size_t(0));
     const std::atomic<bool> running{false};
-    QCOMPARE(wad::text::matchingTexts(*table, false, nullptr, matcher, nullptr, &running).size(),
+    QCOMPARE(wad::text::matchingTexts(*table, nullptr, matcher, nullptr, &running).size(),
              size_t(120000 - 121));  // all but the 121 Cyrillic ones
   }
 };

@@ -158,11 +158,18 @@ class FindJobTest : public QObject {
     results->storeTextTable(
         5, 1, std::make_shared<const wad::TextTable>(std::move(records), std::move(bytes)));
     std::string error;
-    wadui::FindJob job(results, wad::text::codePageNamed("windows-1251", error),
-                       QStringLiteral("д"), false);
-    job.start();
-    job.wait();
-    QCOMPARE(described(*job.hits()), (QStringList{"5_1:0 body", "5_1:1 decoded"}));
+    const auto found = [&](const char* query, bool caseSensitive) {
+      wadui::FindJob job(results, wad::text::codePageNamed("windows-1251", error),
+                         QString::fromUtf8(query), false, caseSensitive);
+      job.start();
+      job.wait();
+      return described(*job.hits());
+    };
+    const QStringList both = {"5_1:0 body", "5_1:1 decoded"};
+    QCOMPARE(found("д", false), both);
+    // "Aa" down: only the letter case typed.
+    QCOMPARE(found("Д", true), both);
+    QCOMPARE(found("д", true), QStringList());
   }
 };
 

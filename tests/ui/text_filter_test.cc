@@ -1,7 +1,7 @@
 // The filter's matching (the shared text matcher), held to a search of each
-// shown row (QString::contains in any letter case, or the regular expression
-// over the row) on random texts in every code page, and the model's rows when
-// only some texts are shown.
+// of a text's forms as a row shows it (QString::contains in any letter case,
+// or the regular expression over the row) on random texts in every code page,
+// and the model's rows when only some texts are shown.
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -9,7 +9,9 @@
 
 #include "code_page.h"
 #include "list_models.h"
-#include "text_matcher.h"
+#include "people_escape.h"
+#include "text_escape.h"
+#include "text_forms.h"
 
 namespace {
 
@@ -67,18 +69,25 @@ class TextFilterTest : public QObject {
         if (regex) pattern = QRegularExpression::escape(pattern) + QStringLiteral(".?$");
         wad::text::TextMatcher matcher(pattern, regex);
         QVERIFY(matcher.isValid());
+        // Whichever form the rows show, a text matches when any of its forms
+        // does, as in a find.
         wadui::RowNumbers expected;
-        for (int t = 0; t < model.totalCount(); ++t)
-          if (matcher.rowMatches(model.shownForm(t))) expected.push_back(uint32_t(t));
-        QCOMPARE(wad::text::matchingTexts(*table, bodies, &*codePage, matcher), expected);
+        for (int t = 0; t < model.totalCount(); ++t) {
+          std::string decoded;
+          wad::text::appendDecodedForm(table->text(size_t(t)), *codePage, decoded);
+          if (matcher.rowMatches(QString::fromLatin1(table->escaped(size_t(t)))) ||
+              matcher.rowMatches(codePage->toQString(wad::bodyForm(table->text(size_t(t))))) ||
+              matcher.rowMatches(QString::fromUtf8(decoded)))
+            expected.push_back(uint32_t(t));
+        }
+        QCOMPARE(wad::text::matchingTexts(*table, &*codePage, matcher), expected);
         // Only those of an earlier run, when given.
         wadui::RowNumbers within;
         for (uint32_t t = 0; t < table->size(); t += 2) within.push_back(t);
         wadui::RowNumbers expectedWithin;
         for (uint32_t t : expected)
           if (t % 2 == 0) expectedWithin.push_back(t);
-        QCOMPARE(wad::text::matchingTexts(*table, bodies, &*codePage, matcher, &within),
-                 expectedWithin);
+        QCOMPARE(wad::text::matchingTexts(*table, &*codePage, matcher, &within), expectedWithin);
       }
     }
   }

@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -74,26 +76,36 @@ using wad::build::SubfilePlan;
 class FakeDialogs : public wadui::Dialogs {
  public:
   struct Box {
-    QString kind;  // "message" or "error"
+    QString kind;  // "message", "error" or "question"
     QString caption;
     QString text;
+    QString detail;
   };
   QList<Box> boxes;
+  bool answer = true;  // to each question
   std::optional<QString> fileAnswer;
   QStringList fileDialogStarts;  // folder and file name of each run
+  QStringList fileFilters;       // of the last run
   std::optional<wadui::SaveChoice> saveAnswer;
   QStringList saveDialogStarts;  // the path each run started at
   QStringList saveFilters;
 
-  void showMessage(QWidget*, const QString& caption, const QString& text) override {
-    boxes.append({QStringLiteral("message"), caption, text});
+  void showMessage(QWidget*, const QString& caption, const QString& text,
+                   const QString& detail) override {
+    boxes.append({QStringLiteral("message"), caption, text, detail});
   }
-  void showError(QWidget*, const QString& caption, const QString& text) override {
-    boxes.append({QStringLiteral("error"), caption, text});
+  void showError(QWidget*, const QString& caption, const QString& text,
+                 const QString& detail) override {
+    boxes.append({QStringLiteral("error"), caption, text, detail});
   }
-  std::optional<QString> chooseFile(QWidget*, const QString& folder,
-                                    const QString& fileName) override {
+  bool ask(QWidget*, const QString& caption, const QString& text) override {
+    boxes.append({QStringLiteral("question"), caption, text, {}});
+    return answer;
+  }
+  std::optional<QString> chooseFile(QWidget*, const QString& folder, const QString& fileName,
+                                    const QStringList& filters) override {
     fileDialogStarts << folder << fileName;
+    fileFilters = filters;
     return fileAnswer;
   }
   std::optional<wadui::SaveChoice> chooseSaveFile(QWidget*, const QString& path,
@@ -228,11 +240,11 @@ class WindowTest : public QObject {
   void dragCarriesShownText();
 
   void filterNarrowsAndClearsKeepingChoice();
-  void filterMatchesShownForm_data();
-  void filterMatchesShownForm();
+  void filterMatchesEveryForm_data();
+  void filterMatchesEveryForm();
   void badPatternIsMarkedAtTheBox();
-  void filterOnThreadMatchesShownForm_data() { filterMatchesShownForm_data(); }
-  void filterOnThreadMatchesShownForm();
+  void filterOnThreadMatchesEveryForm_data() { filterMatchesEveryForm_data(); }
+  void filterOnThreadMatchesEveryForm();
   void filterOnThreadGivesWayToNewerOnes();
   void filterOnThreadEndsSafely();
   void findResultOnFilterOnThread();
@@ -268,6 +280,23 @@ class WindowTest : public QObject {
   void findListsMatchesOfEitherForm();
   void findResultShowsItsRow();
   void findFollowsTheScans();
+
+  // What a new user was misled by.
+  void oldTextsAreGreyedUnderTheirArchive_data();
+  void oldTextsAreGreyedUnderTheirArchive();
+  void stoppedScanMarksWhatItNeverReached();
+  void failedScanBoxSaysPathAndReason_data();
+  void failedScanBoxSaysPathAndReason();
+  void filterFindAndDumperFindTheSameTexts_data();
+  void filterFindAndDumperFindTheSameTexts();
+  void splitterWidensTheLeftLists();
+  void entryRowsCountSubfilesAndTexts();
+  void ctrlACopiesEveryShownText();
+  void exportOffersTheTextsShown();
+  void keysReachTheirCommands();
+  void firstDownChoosesFirstRow_data();
+  void firstDownChoosesFirstRow();
+  void controlsHaveAccessibleNames();
 
  private:
   QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
@@ -308,6 +337,9 @@ class WindowTest : public QObject {
   QLineEdit* e_filter() const { return control<QLineEdit>("e_filter"); }
   QComboBox* cb_codePage() const { return control<QComboBox>("cb_codePage"); }
   QToolButton* b_regex() const { return control<QToolButton>("b_regex"); }
+  QToolButton* b_case() const { return control<QToolButton>("b_case"); }
+  QWidget* statusLine() const { return control<QWidget>("statusLine"); }
+  QLabel* l_oldTexts() const { return control<QLabel>("l_oldTexts"); }
   QPushButton* b_export() const { return control<QPushButton>("b_export"); }
   QMenu* m_export() const { return control<QMenu>("m_export"); }
   QPushButton* b_find() const { return control<QPushButton>("b_find"); }
@@ -452,10 +484,12 @@ void WindowTest::startsAsLaidOut_data() {
   QTest::addColumn<QRect>("geometry");
   QTest::newRow("e_wad") << "e_wad" << QRect(96, 8, 185, 27);
   QTest::newRow("b_wad") << "b_wad" << QRect(288, 8, 49, 25);
-  QTest::newRow("lb_wad") << "lb_wad" << QRect(8, 8, 81, 321);
+  // The lists end 31 pixels higher than they used to: the status line runs
+  // along the bottom edge.
+  QTest::newRow("lb_wad") << "lb_wad" << QRect(8, 8, 81, 321 - 26);
   QTest::newRow("b_scan") << "b_scan" << QRect(96, 40, 65, 33);
-  QTest::newRow("lb_sub") << "lb_sub" << QRect(8, 336, 81, 105);
-  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361);
+  QTest::newRow("lb_sub") << "lb_sub" << QRect(8, 336 - 26, 81, 105);
+  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361 - 26);
   QTest::newRow("c_texts") << "c_texts" << QRect(200, 48, 89, 17);
   QTest::newRow("b_about") << "b_about" << QRect(648, 8, 25, 25);
 }
@@ -498,16 +532,30 @@ void WindowTest::startState() {
 }
 
 void WindowTest::tabOrderFollowsTheControls() {
-  const QList<QWidget*> expected = {e_wad(),  b_wad(),   lb_wad(),  b_scan(),
-                                    lb_sub(), lb_list(), c_texts(), b_about()};
+  // The left lists, then the rest row by row from the top left, the text list
+  // last; the path box has the focus at start.
+  const QList<QWidget*> expected = {lb_wad(),  b_wad(),    b_scan(),      lb_sub(),   lb_list(),
+                                    c_texts(), b_about(),  e_wad(),       b_export(), b_regex(),
+                                    b_find(),  e_filter(), cb_codePage(), b_case()};
   QList<QWidget*> order;
-  QWidget* w = e_wad();
-  do {
-    if (expected.contains(w)) order << w;
+  QWidget* w = lb_wad();
+  for (int steps = 0; steps < 200 && order.size() < expected.size(); ++steps) {
+    if (expected.contains(w) && !order.contains(w)) order << w;
     w = w->nextInFocusChain();
-  } while (w != e_wad() && order.size() < expected.size());
-  QCOMPARE(order, expected);
+  }
+  QCOMPARE(order.size(), expected.size());
+  QCOMPARE(order.mid(0, 2), (QList<QWidget*>{lb_wad(), lb_sub()}));
+  // Right of the left lists: a row at a time (a control whose top is below
+  // the next one's bottom comes before it never), left to right.
+  for (qsizetype i = 3; i < order.size(); ++i) {
+    const QRect before = order[i - 1]->geometry(), now = order[i]->geometry();
+    const bool sameRow = before.top() < now.bottom() && now.top() < before.bottom();
+    QVERIFY2(sameRow ? before.left() < now.left() : before.bottom() < now.bottom(),
+             qPrintable(order[i - 1]->objectName() + " before " + order[i]->objectName()));
+  }
+  QCOMPARE(order.last(), lb_list());
   for (QWidget* control : expected) QVERIFY(control->focusPolicy() & Qt::TabFocus);
+  QCOMPARE(QApplication::focusWidget(), e_wad());
 }
 
 void WindowTest::aboutButtonSitsInFreeSpace() {
@@ -797,6 +845,8 @@ void WindowTest::fileDialogFillsPathOnlyWhenConfirmed() {
   if (confirm) dialogs_.fileAnswer = QStringLiteral("/data/archives/GAME.WAD");
   QTest::mouseClick(b_wad(), Qt::LeftButton);
   QCOMPARE(dialogs_.fileDialogStarts, (QStringList{"G:\\WAD.WAD", "G:\\WAD.WAD"}));
+  // Archives first, then anything.
+  QCOMPARE(dialogs_.fileFilters, (QStringList{"WAD archives (*.wad *.WAD)", "All files (*)"}));
   QCOMPARE(e_wad()->text(), expected);
 }
 
@@ -810,23 +860,28 @@ void WindowTest::realMessageBoxesCarryCaptionAndText_data() {
 void WindowTest::realMessageBoxesCarryCaptionAndText() {
   QFETCH(bool, error);
   QFETCH(int, icon);
-  QString caption, text;
+  QString caption, text, detail;
   int shownIcon = -1;
   QMessageBox::StandardButtons buttons;
   whenModal<QMessageBox>([&](QMessageBox* box) {
     caption = box->windowTitle();
     text = box->text();
+    detail = box->informativeText();
     shownIcon = int(box->icon());
     buttons = box->standardButtons();
     box->button(QMessageBox::Ok)->click();
   });
   wadui::QtDialogs dialogs;
+  const QString why = QStringLiteral("/tmp/x.wad: does not look like a WAD archive");
   if (error)
-    dialogs.showError(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"));
+    dialogs.showError(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"),
+                      why);
   else
-    dialogs.showMessage(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"));
+    dialogs.showMessage(form_.get(), QStringLiteral("Form1"), QStringLiteral("Header read error!"),
+                        why);
   QCOMPARE(caption, QStringLiteral("Form1"));
   QCOMPARE(text, QStringLiteral("Header read error!"));
+  QCOMPARE(detail, why);  // shown at once, below the message
   QCOMPARE(shownIcon, icon);
   QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
@@ -841,12 +896,14 @@ void WindowTest::realFileDialogStartsFromPathBox() {
     dialog->reject();
   });
   wadui::QtDialogs dialogs;
-  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive), std::nullopt);
+  const QStringList offered = {"WAD archives (*.wad *.WAD)", "All files (*)"};
+  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive, offered), std::nullopt);
   QCOMPARE(shownName, archive);
-  QVERIFY(filters.size() <= 1 && !filters.value(0).contains(QLatin1String("*.")));
+  QCOMPARE(filters, offered);
 
   whenModal<QFileDialog>([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
-  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive), std::optional<QString>(archive));
+  QCOMPARE(dialogs.chooseFile(form_.get(), archive, archive, offered),
+           std::optional<QString>(archive));
 }
 
 void WindowTest::copyPutsShownRowOnClipboard() {
@@ -922,9 +979,12 @@ void WindowTest::controlsFollowWindowSize() {
   QCOMPARE(form_->size(), size);
   const int dx = size.width() - 688, dy = size.height() - 446;
 
-  // lb_list keeps its margins to the right and bottom edges; "?" follows the
-  // right edge; the path box grows by half the extra width, "..." beside it.
-  QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, size.height() - 80 - 5));
+  // The status line runs along the bottom edge; lb_list keeps its margins to
+  // the right edge and the status line; "?" follows the right edge; the path
+  // box grows by half the extra width, "..." beside it.
+  const int listsBottom = size.height() - 5 - 22 - 4;
+  QCOMPARE(statusLine()->geometry(), QRect(8, size.height() - 5 - 22, size.width() - 8 - 15, 22));
+  QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, listsBottom - 80));
   QCOMPARE(b_about()->geometry(), QRect(size.width() - 15 - 25, 8, 25, 25));
   QCOMPARE(e_wad()->geometry(), QRect(96, 8, 185 + dx / 2, 27));
   QCOMPARE(b_wad()->geometry(), QRect(288 + dx / 2, 8, 49, 25));
@@ -932,11 +992,11 @@ void WindowTest::controlsFollowWindowSize() {
   // gets smaller than its five rows.
   const QRect entries = lb_wad()->geometry(), subfiles = lb_sub()->geometry();
   QCOMPARE(entries.topLeft(), QPoint(8, 8));
-  QCOMPARE(subfiles.bottom(), size.height() - 5 - 1);
+  QCOMPARE(subfiles.bottom(), listsBottom - 1);
   QCOMPARE(subfiles.top(), entries.bottom() + 1 + 7);
   QCOMPARE(subfiles.height(), 105 + qMax(0, dy) / 4);
   QVERIFY(entries.height() >= 120);
-  QCOMPARE(entries.height(), 321 + dy - qMax(0, dy) / 4);
+  QCOMPARE(entries.height(), 321 - 26 + dy - qMax(0, dy) / 4);
 
   // Nothing leaves the window, nothing overlaps, nothing is squeezed below
   // what it needs.
@@ -974,7 +1034,12 @@ void WindowTest::statusLineNamesShownTexts() {
   const auto status = [this] { return l_status()->toolTip(); };
   QCOMPARE(status(), QString());
   scan(path("main.wad"));
-  QCOMPARE(status(), QString());  // no texts shown yet
+  // What the scan found, until texts are shown.
+  QVERIFY2(QRegularExpression(
+               QStringLiteral("^main\\.wad: 4 entries, 7 subfiles, 6 texts in \\d+\\.\\d\\d s$"))
+               .match(status())
+               .hasMatch(),
+           qPrintable(status()));
   clickRow(lb_wad(), 0);
   QCOMPARE(status(), QStringLiteral("main.wad · 7_1 · 3 texts"));
   QCOMPARE(l_status()->text(), status());  // it fits
@@ -984,26 +1049,28 @@ void WindowTest::statusLineNamesShownTexts() {
   QCOMPARE(status(), QStringLiteral("main.wad · 7_3 · 0 texts"));
   clickRow(lb_wad(), 1);
   QCOMPARE(status(), QStringLiteral("main.wad · 12_1 · 1 text"));
-  // An entry without subfiles leaves lb_list as it is, and says so.
+  // An entry without subfiles leaves lb_list as it is, and says so: one
+  // message at a time.
   clickRow(lb_wad(), 2);
-  QCOMPARE(status(), QStringLiteral("main.wad · 12_1 · 1 text · entry 40: no subfiles"));
+  QCOMPARE(status(), QStringLiteral("entry 40: no subfiles"));
 
-  // After a scan of another archive, the texts still shown are named as the
-  // first archive's, until an entry is chosen.
+  // After a scan of another archive, what it found; then the texts chosen.
   scan(path("other.wad"));
   QCOMPARE(rowsOf(lb_list()), QStringList{"$01one"});
-  QVERIFY2(status().startsWith(QStringLiteral("main.wad · 12_1 · 1 text")), qPrintable(status()));
+  QVERIFY2(status().startsWith(QStringLiteral("other.wad: 1 entry, 1 subfile, 1 text in ")),
+           qPrintable(status()));
   clickRow(lb_wad(), 0);
   QCOMPARE(status(), QStringLiteral("other.wad · 3_1 · 1 text"));
 
-  // Too long to fit: the archive's name gives way, the rest shows.
-  const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".wad");
+  // As wide as the window; a line too long to fit is cut at its end.
+  QCOMPARE(l_status()->width(), form_->width() - 8 - 15);
+  const QString longName = QString(80, QLatin1Char('n')) + QStringLiteral(".wad");
   QVERIFY(QFile::copy(path("other.wad"), path(qPrintable(longName))));
   scan(path(qPrintable(longName)));
   clickRow(lb_wad(), 0);
   QCOMPARE(status(), longName + QStringLiteral(" · 3_1 · 1 text"));
   const QString shown = l_status()->text();
-  QVERIFY2(shown.startsWith(QChar(0x2026)) && shown.endsWith(QStringLiteral(".wad · 3_1 · 1 text")),
+  QVERIFY2(shown.startsWith(QStringLiteral("nnnn")) && shown.endsWith(QChar(0x2026)),
            qPrintable(shown));
   QVERIFY(l_status()->fontMetrics().horizontalAdvance(shown) <= l_status()->width());
 }
@@ -1119,33 +1186,47 @@ void WindowTest::filterNarrowsAndClearsKeepingChoice() {
   QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 7_1 · 3 texts"));
 }
 
-void WindowTest::filterMatchesShownForm_data() {
+// Whichever form the rows show, the filter finds a text by any of its forms
+// (the escaped form, the body, the whole decoded text), as the find does.
+void WindowTest::filterMatchesEveryForm_data() {
   QTest::addColumn<QString>("pattern");
   QTest::addColumn<bool>("regex");
+  QTest::addColumn<bool>("caseSensitive");
   QTest::addColumn<bool>("bodies");
   QTest::addColumn<QList<int>>("texts");
-  QTest::newRow("any letter case") << "PLA" << false << false << QList<int>{1};
-  QTest::newRow("hex digits of the escaped form") << "$cf$f0" << false << false << QList<int>{0};
+  QTest::newRow("any letter case") << "PLA" << false << false << false << QList<int>{1};
+  QTest::newRow("hex digits of the escaped form")
+      << "$cf$f0" << false << false << false << QList<int>{0};
   QTest::newRow("a body in code page 1251")
-      << QString::fromUtf8("пР") << false << true << QList<int>{0};
-  QTest::newRow("not in the escaped form")
-      << QString::fromUtf8("пр") << false << false << QList<int>{};
-  QTest::newRow("no body") << "plain" << false << true << QList<int>{};
-  QTest::newRow("regular expression") << "^\\$0[12]" << true << false << QList<int>{0, 2};
-  QTest::newRow("regular expression, any case") << "a$" << true << true << QList<int>{2};
+      << QString::fromUtf8("пР") << false << false << true << QList<int>{0};
+  QTest::newRow("a body while escaped forms show")
+      << QString::fromUtf8("пр") << false << false << false << QList<int>{0};
+  QTest::newRow("an escaped form while bodies show")
+      << "plain" << false << false << true << QList<int>{1};
+  QTest::newRow("only the decoded text")
+      << QString::fromUtf8("xпр") << false << false << true << QList<int>{0};
+  QTest::newRow("regular expression") << "^\\$0[12]" << true << false << false << QList<int>{0, 2};
+  QTest::newRow("regular expression, any case") << "a$" << true << false << true << QList<int>{2};
   QTest::newRow("regex characters are plain without .*")
-      << "^\\$" << false << false << QList<int>{};
+      << "^\\$" << false << false << false << QList<int>{};
+  QTest::newRow("Aa: the case typed")
+      << QString::fromUtf8("Пр") << false << true << true << QList<int>{0};
+  QTest::newRow("Aa: another case")
+      << QString::fromUtf8("пР") << false << true << true << QList<int>{};
+  QTest::newRow("Aa: regular expression") << "^PL" << true << true << false << QList<int>{};
 }
 
-void WindowTest::filterMatchesShownForm() {
+void WindowTest::filterMatchesEveryForm() {
   QFETCH(QString, pattern);
   QFETCH(bool, regex);
+  QFETCH(bool, caseSensitive);
   QFETCH(bool, bodies);
   QFETCH(QList<int>, texts);
   scan(path("main.wad"));
   clickRow(lb_wad(), 0);
   c_texts()->setChecked(bodies);
   b_regex()->setChecked(regex);
+  b_case()->setChecked(caseSensitive);
   e_filter()->setText(pattern);
   QList<int> shown;
   const QAbstractItemModel* model = lb_list()->model();
@@ -1156,9 +1237,10 @@ void WindowTest::filterMatchesShownForm() {
 
 // Every table filtered on a thread: the rows stay until the job's arrive, and
 // then they are the rows filtered at once.
-void WindowTest::filterOnThreadMatchesShownForm() {
+void WindowTest::filterOnThreadMatchesEveryForm() {
   QFETCH(QString, pattern);
   QFETCH(bool, regex);
+  QFETCH(bool, caseSensitive);
   QFETCH(bool, bodies);
   QFETCH(QList<int>, texts);
   form_->setFilterOnThreadFrom(0);
@@ -1166,6 +1248,7 @@ void WindowTest::filterOnThreadMatchesShownForm() {
   clickRow(lb_wad(), 0);
   c_texts()->setChecked(bodies);
   b_regex()->setChecked(regex);
+  b_case()->setChecked(caseSensitive);
   const QStringList before = rowsOf(lb_list());
   e_filter()->setText(pattern);
   QVERIFY(form_->isFiltering());
@@ -1298,9 +1381,10 @@ void WindowTest::filterFollowsFormAndSubfile() {
   clickRow(lb_sub(), 1);                        // the filter stays on another subfile
   QCOMPARE(rowsOf(lb_list()), (QStringList{"$01two", "$01three"}));
   QCOMPARE(l_status()->toolTip(), QStringLiteral("main.wad · 12_2 · 2 / 2 texts"));
-  // Ticking c_texts filters the bodies instead.
+  // Ticking c_texts shows the same texts' bodies: the filter looks in every
+  // form, whichever shows.
   QTest::mouseClick(c_texts(), Qt::LeftButton);
-  QCOMPARE(lb_list()->model()->rowCount(), 0);
+  QCOMPARE(rowsOf(lb_list()), (QStringList{"two", "three"}));
   e_filter()->setText(QStringLiteral("T"));
   QCOMPARE(rowsOf(lb_list()), (QStringList{"two", "three"}));
   e_filter()->setText(QStringLiteral("Th"));
@@ -1401,6 +1485,10 @@ void WindowTest::longScanCancelledKeepsWhatWasListed() {
   QVERIFY(b_stop()->isVisible());
   QVERIFY(!l_status()->isVisible());
   QVERIFY(form_->isScanning());
+  // The bar shows its percentage.
+  QVERIFY(p_progress()->isTextVisible());
+  QVERIFY2(QRegularExpression(QStringLiteral("^\\d+%$")).match(p_progress()->text()).hasMatch(),
+           qPrintable(p_progress()->text()));
 
   if (escape) {
     lb_list()->setFocus();
@@ -1415,8 +1503,10 @@ void WindowTest::longScanCancelledKeepsWhatWasListed() {
   QVERIFY(l_status()->isVisible());
   QCOMPARE(rowsOf(lb_wad()), kMainEntries.mid(0, heldListed_));
   QCOMPARE(form_->results().listedCount(), heldListed_);
-  QCOMPARE(l_status()->toolTip(),
-           QStringLiteral("Scan cancelled: %1 of 4 entries listed").arg(heldListed_));
+  // How far it got (what it never reached: stoppedScanMarksWhatItNeverReached).
+  QVERIFY2(l_status()->toolTip().startsWith(
+               QStringLiteral("Scan cancelled: %1 of 4 entries listed").arg(heldListed_)),
+           qPrintable(l_status()->toolTip()));
   // What was listed can be browsed.
   clickRow(lb_wad(), 0);
   QCOMPARE(rowsOf(lb_sub()), (QStringList{"7_1", "-", "7_3"}));
@@ -1435,8 +1525,7 @@ void WindowTest::entriesSearchedCanBeBrowsedWhileScanning() {
   QCOMPARE(lb_sub()->model()->rowCount(), 0);
   QCOMPARE(rowsOf(lb_list()), kEscaped7);
   QCOMPARE(l_status()->toolTip(),
-           QStringLiteral("held.wad · 7_1 · 3 texts · entry %1: being searched")
-               .arg(kMainEntries[heldListed_ - 1]));
+           QStringLiteral("entry %1: being searched").arg(kMainEntries[heldListed_ - 1]));
   QCOMPARE(form_->results().listedCount(), 0);  // the results of before, until the end
   // Its subfiles come when its search is over.
   gateOpen_ = true;
@@ -1637,14 +1726,15 @@ void WindowTest::exportNeedsSomethingChosen() {
   };
   QCOMPARE(b_export()->text(), QStringLiteral("Export..."));
   QVERIFY(!b_export()->isEnabled());  // no scan yet
-  QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+  // The last, "The texts shown...", only while a filter is on.
+  QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
   scan(path("main.wad"));
   QVERIFY(b_export()->isEnabled());
-  QCOMPARE(enabled(), (QList<bool>{false, false, true}));
+  QCOMPARE(enabled(), (QList<bool>{false, false, true, false}));
   clickRow(lb_wad(), 2);  // entry 40: no subfiles
-  QCOMPARE(enabled(), (QList<bool>{false, true, true}));
+  QCOMPARE(enabled(), (QList<bool>{false, true, true, false}));
   clickRow(lb_wad(), 0);
-  QCOMPARE(enabled(), (QList<bool>{true, true, true}));
+  QCOMPARE(enabled(), (QList<bool>{true, true, true, false}));
   // A cancelled dialog writes nothing and says nothing.
   form_->exportTexts(Scope::kSubfile);
   QCOMPARE(dialogs_.saveDialogStarts.size(), 1);
@@ -1654,7 +1744,7 @@ void WindowTest::exportNeedsSomethingChosen() {
   // While a scan runs, its results are not yet there to export.
   holdScan();
   QVERIFY(!b_export()->isEnabled());
-  QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+  QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
   gateOpen_ = true;
   form_->waitForScan();
   QVERIFY(b_export()->isEnabled());
@@ -1775,7 +1865,7 @@ void WindowTest::subfileWithoutTextTableTellsWhy_data() {
   QTest::newRow("entry 200: 8 leading chunks")
       << 3 << 1
       << "200_2 no text table: leading chunk 1 of 8, length word at %1: length 0 is below 4";
-  QTest::newRow("a subfile with a text table tells nothing") << 0 << 0 << "";
+  QTest::newRow("a subfile with a text table counts its texts") << 0 << 0 << "7_1: 3 texts";
 }
 
 void WindowTest::subfileWithoutTextTableTellsWhy() {
@@ -1787,12 +1877,13 @@ void WindowTest::subfileWithoutTextTableTellsWhy() {
   // The first chunk's length word, after the subfile's preamble.
   const qint64 lengthWord = mainLayout_[size_t(entryRow)].subfiles[size_t(subfileRow)].offset +
                             wad::build::chunksStart(mainEntries()[size_t(entryRow)].extendedLayout);
-  if (!tip.isEmpty()) tip = tip.arg(lengthWord);
+  if (tip.contains(QLatin1String("%1"))) tip = tip.arg(lengthWord);
   const QModelIndex index = lb_sub()->model()->index(subfileRow, 0);
   QCOMPARE(index.data(Qt::ToolTipRole).toString(), tip);
   QCOMPARE(hoverText(lb_sub(), lb_sub()->visualRect(index).center()), tip);
   // The dumper's --explain says the same, word for word.
-  if (!tip.isEmpty()) QVERIFY2(explainLines(path("reasons.wad")).contains(tip), qPrintable(tip));
+  if (tip.contains(QLatin1String("no text table")))
+    QVERIFY2(explainLines(path("reasons.wad")).contains(tip), qPrintable(tip));
 }
 
 void WindowTest::spaceBelowEntriesTellsWhyRowsAreMissing() {
@@ -1805,9 +1896,9 @@ void WindowTest::spaceBelowEntriesTellsWhyRowsAreMissing() {
       "row 31 not listed: offset -8 is not positive"};
   QCOMPARE(lb_wad()->emptySpaceToolTip().split('\n'), expected);
   QCOMPARE(hoverText(lb_wad(), below), expected.join('\n'));
-  // A row itself tells nothing of the others.
+  // A row itself tells nothing of the others: its own counts.
   const QRect first = lb_wad()->visualRect(lb_wad()->model()->index(0, 0));
-  QCOMPARE(hoverText(lb_wad(), first.center()), QString());
+  QCOMPARE(hoverText(lb_wad(), first.center()), QStringLiteral("entry 7: 3 subfiles, 3 texts"));
   // A row alone on its line is the dumper's --explain line.
   const QStringList dumper = explainLines(path("reasons.wad"));
   QVERIFY2(dumper.contains(expected[1]) && dumper.contains(expected[2]),
@@ -1986,6 +2077,388 @@ void WindowTest::findFollowsTheScans() {
   panel->waitForSearch();
   QCOMPARE(rowsOf(panel->lb_found), QStringList{"3_1:0  $01other"});
   QCOMPARE(panel->l_found->text(), QStringLiteral("1 of 1 texts"));
+}
+
+void WindowTest::oldTextsAreGreyedUnderTheirArchive_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("box");  // the message shown, if any
+  QTest::newRow("another archive") << "other.wad"
+                                   << "";
+  QTest::newRow("a file too short") << "short.wad"
+                                    << "Header read error!";
+  QTest::newRow("a subfile table past the end") << "past_end.wad"
+                                                << "Sufiles read error!";
+  QTest::newRow("a file that cannot be opened") << "missing.wad"
+                                                << "Can`t open WAD";
+}
+
+// The texts of the scan before stay until an entry is chosen, greyed under a
+// line that names where they came from.
+void WindowTest::oldTextsAreGreyedUnderTheirArchive() {
+  QFETCH(QString, file);
+  QFETCH(QString, box);
+  const auto greyed = [this] {
+    return lb_list()->model()->index(0, 0).data(Qt::ForegroundRole).isValid();
+  };
+  scan(path("main.wad"));
+  clickRow(lb_wad(), 0);
+  const QRect listAlone = lb_list()->geometry();
+  QVERIFY(l_oldTexts()->isHidden());
+  QVERIFY(!greyed());
+
+  scan(path(qPrintable(file)));
+  QCOMPARE(dialogs_.boxes.size(), box.isEmpty() ? 0 : 1);
+  if (!box.isEmpty()) QCOMPARE(dialogs_.boxes[0].text, box);
+  QCOMPARE(rowsOf(lb_list()), kEscaped7);
+  QVERIFY(l_oldTexts()->isVisible());
+  QVERIFY2(l_oldTexts()->text().contains(QStringLiteral("main.wad 7_1")),
+           qPrintable(l_oldTexts()->text()));
+  QVERIFY(greyed());
+  // Above the rows, which make room for it.
+  QCOMPARE(l_oldTexts()->geometry().top(), listAlone.top());
+  QVERIFY(lb_list()->geometry().top() > l_oldTexts()->geometry().bottom());
+  QCOMPARE(lb_list()->geometry().bottom(), listAlone.bottom());
+
+  // Choosing an entry of what is listed now shows its texts as they are.
+  if (lb_wad()->model()->rowCount() == 0) return;  // nothing listed to choose
+  clickRow(lb_wad(), 0);
+  QVERIFY(l_oldTexts()->isHidden());
+  QVERIFY(!greyed());
+  QCOMPARE(lb_list()->geometry(), listAlone);
+}
+
+// After Stop, what the scan never searched is "?" (not "-", which says there
+// is no text table), the status line says so, and an export of it asks first.
+void WindowTest::stoppedScanMarksWhatItNeverReached() {
+  holdScan();
+  QTest::mouseClick(form_.get(), Qt::LeftButton);  // the window, not the find
+  form_->findChild<QPushButton*>("b_stop")->click();
+  gateOpen_ = true;
+  form_->waitForScan();
+  QVERIFY2(QRegularExpression(QStringLiteral("^Scan cancelled: \\d of 4 entries listed(, \\d+ "
+                                             "subfiles? not searched)?$"))
+               .match(l_status()->toolTip())
+               .hasMatch(),
+           qPrintable(l_status()->toolTip()));
+  QVERIFY2(l_status()->toolTip().contains(QLatin1String("not searched")) ||
+               form_->results().listedCount() < 4,
+           qPrintable(l_status()->toolTip()));
+  // The entry being searched when it stopped.
+  clickRow(lb_wad(), heldListed_ - 1);
+  const QStringList subfiles = rowsOf(lb_sub());
+  const qsizetype unreached = subfiles.indexOf(QStringLiteral("?"));
+  QVERIFY2(unreached >= 0, qPrintable(subfiles.join(' ')));
+  QVERIFY2(
+      lb_sub()
+          ->model()
+          ->index(int(unreached), 0)
+          .data(Qt::ToolTipRole)
+          .toString()
+          .endsWith(QStringLiteral("not searched: the scan stopped before its search ended")),
+      qPrintable(lb_sub()->model()->index(int(unreached), 0).data(Qt::ToolTipRole).toString()));
+
+  // Exporting the whole archive says what is missing and asks; No writes
+  // nothing, Yes goes on to the file dialog.
+  dialogs_.answer = false;
+  form_->exportTexts(Scope::kArchive);
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].kind, QStringLiteral("question"));
+  QVERIFY2(dialogs_.boxes[0].text.contains(QLatin1String("not searched")),
+           qPrintable(dialogs_.boxes[0].text));
+  QCOMPARE(dialogs_.saveDialogStarts.size(), 0);
+  dialogs_.answer = true;
+  form_->exportTexts(Scope::kArchive);
+  QCOMPARE(dialogs_.saveDialogStarts.size(), 1);
+  // An entry the scan searched whole is exported without a question.
+  clickRow(lb_wad(), 0);
+  form_->exportTexts(Scope::kEntry);
+  QCOMPARE(dialogs_.boxes.size(), 2);
+  QCOMPARE(dialogs_.saveDialogStarts.size(), 2);
+}
+
+void WindowTest::failedScanBoxSaysPathAndReason_data() {
+  QTest::addColumn<QString>("file");  // empty: the fixture folder itself
+  QTest::addColumn<QString>("message");
+  QTest::newRow("a folder") << ""
+                            << "Can`t open WAD";
+  QTest::newRow("a file too short") << "short.wad"
+                                    << "Header read error!";
+  QTest::newRow("a subfile table past the end") << "past_end.wad"
+                                                << "Sufiles read error!";
+}
+
+// The message stays as it is; the box adds the path and the reason, in the
+// dumper's words.
+void WindowTest::failedScanBoxSaysPathAndReason() {
+  QFETCH(QString, file);
+  QFETCH(QString, message);
+  const QString archive = file.isEmpty() ? dir_.path() : path(qPrintable(file));
+  scan(archive);
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].text, message);
+  const wad::testing::ProgramResult dumper =
+      wad::testing::runProgram({WADTEXTS_BIN, "--summary", archive.toStdString()});
+  // "wadtexts: PATH: MESSAGE (REASON)"
+  const QString said = QString::fromStdString(dumper.err).trimmed();
+  const QString head = QStringLiteral("wadtexts: %1: %2 (").arg(archive, message);
+  QVERIFY2(said.startsWith(head) && said.endsWith(')'), qPrintable(said));
+  const QString reason = said.mid(head.size()).chopped(1);
+  QCOMPARE(dialogs_.boxes[0].detail, archive + QStringLiteral(": ") + reason);
+  if (file.isEmpty()) QCOMPARE(reason, QStringLiteral("Is a directory"));
+  // The status line says it too, until the next event.
+  QCOMPARE(l_status()->toolTip(), QFileInfo(archive).fileName() + QStringLiteral(": ") + message);
+}
+
+void WindowTest::filterFindAndDumperFindTheSameTexts_data() {
+  QTest::addColumn<QString>("query");
+  QTest::addColumn<bool>("regex");
+  QTest::addColumn<bool>("caseSensitive");
+  QTest::newRow("a body") << QString::fromUtf8("пр") << false << false;
+  QTest::newRow("an escaped form") << "$98" << false << false;
+  QTest::newRow("only the decoded text") << QString::fromUtf8("XПР") << false << false;
+  QTest::newRow("any letter case") << "T" << false << false;
+  QTest::newRow("the letter case typed") << "T" << false << true;
+  QTest::newRow("a regular expression") << "^\\$01t" << true << false;
+  QTest::newRow("a regular expression, Unicode words") << "\\bпр\\b" << true << false;
+}
+
+// One rule for what a filter finds: the filter (whichever form shows), the
+// find window and the dumper's --find find the same texts.
+void WindowTest::filterFindAndDumperFindTheSameTexts() {
+  QFETCH(QString, query);
+  QFETCH(bool, regex);
+  QFETCH(bool, caseSensitive);
+  scan(path("main.wad"));
+
+  QStringList filtered[2];
+  e_filter()->setText(query);
+  b_regex()->setChecked(regex);
+  b_case()->setChecked(caseSensitive);
+  for (int bodies = 0; bodies < 2; ++bodies) {
+    c_texts()->setChecked(bodies == 1);
+    for (int entryRow = 0; entryRow < lb_wad()->model()->rowCount(); ++entryRow) {
+      clickRow(lb_wad(), entryRow);
+      for (int subfileRow = 0; subfileRow < lb_sub()->model()->rowCount(); ++subfileRow) {
+        clickRow(lb_sub(), subfileRow);
+        const QString where = lb_sub()->model()->index(subfileRow, 0).data().toString();
+        const QAbstractItemModel* texts = lb_list()->model();
+        for (int r = 0; r < texts->rowCount(); ++r)
+          filtered[bodies]
+              << where + QStringLiteral(":%1").arg(
+                             texts->index(r, 0).data(wadui::TextListModel::kTextIndexRole).toInt());
+      }
+    }
+  }
+  QCOMPARE(filtered[1], filtered[0]);
+
+  wadui::FindPanel* panel = findPanel();
+  panel->b_findRegex->setChecked(regex);
+  panel->b_findCase->setChecked(caseSensitive);
+  panel->e_find->setText(query);
+  panel->waitForSearch();
+  QStringList found;
+  for (const QString& row : rowsOf(panel->lb_found)) found << row.section(QLatin1Char(' '), 0, 0);
+  QCOMPARE(found, filtered[0]);
+
+  std::vector<std::string> args = {WADTEXTS_BIN, "--json", "--find", query.toStdString()};
+  if (regex) args.push_back("--regex");
+  if (caseSensitive) args.push_back("--case-sensitive");
+  args.push_back(path("main.wad").toStdString());
+  const wad::testing::ProgramResult dumper = wad::testing::runProgram(args);
+  QStringList dumped;
+  for (const QString& line : QString::fromStdString(dumper.out).split('\n', Qt::SkipEmptyParts)) {
+    const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+    if (o.value("type").toString() == QLatin1String("text"))
+      dumped << QStringLiteral("%1_%2:%3")
+                    .arg(o.value("entry").toInt())
+                    .arg(o.value("subfile").toInt())
+                    .arg(o.value("index").toInt());
+  }
+  QCOMPARE(dumped, filtered[0]);
+  QVERIFY2(!filtered[0].isEmpty() || caseSensitive, "each query finds something");
+}
+
+// Dragging the handle between the lists widens the left lists and moves the
+// rest over; it stops where the rest would be squeezed.
+void WindowTest::splitterWidensTheLeftLists() {
+  // At the start size the second row leaves the lists 10 pixels to take; a
+  // large window leaves them much more.
+  form_->resize(1200, 700);
+  QWidget* handle = control<QWidget>("splitter");
+  QCOMPARE(handle->geometry().left(), lb_wad()->geometry().right() + 1);
+  QCOMPARE(handle->geometry().right() + 1, lb_list()->geometry().left());
+  const QRect listBefore = lb_list()->geometry(), pathBefore = e_wad()->geometry();
+  // The mouse held on the handle and moved by dx (events sent to the handle,
+  // as a press grabs the mouse).
+  const auto drag = [handle](int dx) {
+    // Where the handle is when each event comes, as the cursor is there.
+    const QPointF start = handle->mapToGlobal(QPointF(handle->rect().center()));
+    const auto send = [handle](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, handle->mapFromGlobal(global), global, Qt::LeftButton, buttons, {});
+      QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(dx, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPointF(dx, 0), Qt::NoButton);
+  };
+  drag(100);
+  QCOMPARE(lb_wad()->width(), 81 + 100);
+  QCOMPARE(lb_sub()->width(), 81 + 100);
+  QCOMPARE(lb_list()->geometry(), listBefore.adjusted(100, 0, 0, 0));
+  QCOMPARE(e_wad()->geometry().left(), pathBefore.left() + 100);
+  QCOMPARE(statusLine()->geometry().left(), 8);  // the status line stays as wide as the window
+
+  // As far as it goes, and nothing overlaps; a smaller window takes it back.
+  for (int step = 0; step < 3; ++step) drag(400);
+  form_->resize(form_->minimumSize() + QSize(50, 0));
+  QCOMPARE(lb_wad()->width(), 81 + 50);
+  const QList<QWidget*> shown = {e_wad(),   b_wad(),   lb_wad(),   b_scan(), lb_sub(), lb_list(),
+                                 c_texts(), b_about(), e_filter(), b_find(), handle};
+  for (QWidget* w : shown) {
+    QVERIFY2(form_->rect().contains(w->geometry()), qPrintable(w->objectName()));
+    for (QWidget* other : shown)
+      if (other != w)
+        QVERIFY2(!w->geometry().intersects(other->geometry()),
+                 qPrintable(w->objectName() + " and " + other->objectName()));
+  }
+  // The keyboard moves it too.
+  handle->setFocus();
+  QTest::keyClick(handle, Qt::Key_Left);
+  QCOMPARE(lb_wad()->width(), 81 + 40);
+}
+
+// Beside each entry, as the dumper's --summary counts them: its subfiles and
+// texts; beside each subfile with a text table, its texts.
+void WindowTest::entryRowsCountSubfilesAndTexts() {
+  scan(path("main.wad"));
+  QStringList notes;
+  for (int r = 0; r < lb_wad()->model()->rowCount(); ++r)
+    notes << lb_wad()->model()->index(r, 0).data(wadui::RowListModel::kNoteRole).toString();
+  QCOMPARE(notes, (QStringList{"3 · 3", "2 · 3", "0 · 0", "2 · 0"}));
+  QCOMPARE(rowsOf(lb_wad()), kMainEntries);  // the rows themselves are the numbers
+  clickRow(lb_wad(), 1);
+  QCOMPARE(lb_sub()->model()->index(1, 0).data(wadui::RowListModel::kNoteRole).toString(),
+           QStringLiteral("2"));
+  // Drawn: the note's pixels are in the row's right end.
+  const QRect row = lb_wad()->visualRect(lb_wad()->model()->index(0, 0));
+  const QImage drawn = lb_wad()->viewport()->grab(row).toImage();
+  const QColor background = drawn.pixelColor(drawn.width() / 2, 1);
+  bool inked = false;
+  for (int x = drawn.width() - 30; x < drawn.width() - 2 && !inked; ++x)
+    for (int y = 0; y < drawn.height() && !inked; ++y) inked = drawn.pixelColor(x, y) != background;
+  QVERIFY(inked);
+}
+
+// Ctrl+A selects every text shown; Ctrl+C copies all the selected ones, a
+// line each, in their order.
+void WindowTest::ctrlACopiesEveryShownText() {
+  scan(path("main.wad"));
+  clickRow(lb_wad(), 0);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_A, Qt::ControlModifier);
+  QCOMPARE(lb_list()->selectionModel()->selectedRows().size(), 3);
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kEscaped7.join('\n'));
+  // Only the texts a filter shows, as shown.
+  e_filter()->setText(QStringLiteral("$0"));
+  QTest::mouseClick(c_texts(), Qt::LeftButton);
+  lb_list()->setFocus();
+  QTest::keyClick(lb_list(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kBodies7[0] + '\n' + kBodies7[2]);
+  // A click chooses one again.
+  clickRow(lb_list(), 1);
+  QTest::keyClick(lb_list(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), kBodies7[2]);
+}
+
+// With a filter on, "Export..." offers the texts shown, and writes just those.
+void WindowTest::exportOffersTheTextsShown() {
+  scan(path("main.wad"));
+  clickRow(lb_wad(), 1);
+  clickRow(lb_sub(), 1);  // 12_2: "two", "three"
+  QAction* shown = m_export()->actions().last();
+  QCOMPARE(shown->text(), QStringLiteral("The texts shown..."));
+  emit m_export()->aboutToShow();
+  QVERIFY(!shown->isVisible());
+  e_filter()->setText(QStringLiteral("THR"));
+  emit m_export()->aboutToShow();
+  QVERIFY(shown->isVisible() && shown->isEnabled());
+  const QString written = path("shown.csv");
+  dialogs_.saveAnswer = wadui::SaveChoice{written, 1};
+  shown->trigger();
+  form_->waitForExport();
+  QCOMPARE(dialogs_.boxes.size(), 0);
+  QCOMPARE(csvContexts(written), QStringList{"12_2:1"});
+  // The filter cleared, the choice goes.
+  e_filter()->clear();
+  emit m_export()->aboutToShow();
+  QVERIFY(!shown->isVisible());
+}
+
+void WindowTest::keysReachTheirCommands() {
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  // Ctrl+O: the file dialog.
+  QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(dialogs_.fileDialogStarts.size(), 2);
+  // F5: a scan of the path.
+  e_wad()->setText(path("main.wad"));
+  QTest::keyClick(form_.get(), Qt::Key_F5);
+  form_->waitForScan();
+  QCOMPARE(rowsOf(lb_wad()), kMainEntries);
+  // F1: the About box, with how to use the window.
+  QTest::keyClick(form_.get(), Qt::Key_F1);
+  QCOMPARE(dialogs_.boxes.size(), 1);
+  QCOMPARE(dialogs_.boxes[0].caption, QStringLiteral("About wadtexts"));
+  for (const char* key : {"Ctrl+O", "F5", "Ctrl+F", "Ctrl+Shift+F", "Ctrl+E", "Esc"})
+    QVERIFY2(dialogs_.boxes[0].text.contains(QLatin1String(key)), key);
+  // Ctrl+E: the export menu opens.
+  bool menuShown = false;
+  QTimer::singleShot(0, [&] {
+    menuShown = m_export()->isVisible();
+    m_export()->close();
+  });
+  QTest::keyClick(form_.get(), Qt::Key_E, Qt::ControlModifier);
+  QTRY_VERIFY(menuShown);
+}
+
+void WindowTest::firstDownChoosesFirstRow_data() {
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<QString>("firstText");  // the first row of lb_list once chosen
+  QTest::newRow("entries") << "lb_wad" << kEscaped7[0];
+  QTest::newRow("subfiles") << "lb_sub" << kEscaped7[0];
+  QTest::newRow("texts") << "lb_list" << kEscaped7[0];
+}
+
+// Focus makes the first row current without choosing it: the first Down
+// chooses it, not the second row.
+void WindowTest::firstDownChoosesFirstRow() {
+  QFETCH(QString, list);
+  QFETCH(QString, firstText);
+  scan(path("main.wad"));
+  if (list != QLatin1String("lb_wad")) {
+    clickRow(lb_wad(), 0);
+    control<wadui::ListBox>(qPrintable(list))->selectionModel()->clearSelection();
+  }
+  auto* view = control<wadui::ListBox>(qPrintable(list));
+  QCOMPARE(view->selectedRow(), -1);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Down);
+  QCOMPARE(view->selectedRow(), 0);
+  QCOMPARE(rowsOf(lb_list()).value(0), firstText);
+  QTest::keyClick(view, Qt::Key_Down);
+  QCOMPARE(view->selectedRow(), 1);
+}
+
+void WindowTest::controlsHaveAccessibleNames() {
+  for (QWidget* w :
+       QList<QWidget*>{e_wad(), lb_wad(), lb_sub(), lb_list(), e_filter(), b_regex(), b_case()})
+    QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+  QCOMPARE(e_wad()->accessibleName(), QStringLiteral("Archive path"));
+  QCOMPARE(lb_wad()->accessibleName(), QStringLiteral("Entries"));
+  QCOMPARE(lb_sub()->accessibleName(), QStringLiteral("Subfiles"));
+  QCOMPARE(lb_list()->accessibleName(), QStringLiteral("Texts"));
 }
 
 #include "window_test.moc"
