@@ -248,7 +248,7 @@ TEST(ApplyEndToEnd, PlanNamesEveryProblemAfterGettextDroppedTheFlags) {
   EXPECT_EQ(plan.exitCode, 1);
   EXPECT_EQ(plan.out, "");
   EXPECT_NE(plan.err.find("1_1:0\" (line "), std::string::npos) << plan.err;
-  EXPECT_NE(plan.err.find("U+65E5 at character 1 cannot be written in the code page"),
+  EXPECT_NE(plan.err.find("code page windows-1251 has no character \"\u65E5\" at character 1"),
             std::string::npos)
       << plan.err;
   EXPECT_NE(plan.err.find("more bytes (--grow lets it grow):\n  1_1:1: 17 bytes and a 0, room 4\n"),
