@@ -127,6 +127,7 @@ class Planner {
     }
 
     std::vector<PlannedText> texts;
+    texts.reserve(messages.size());  // a million texts would move each several times
     for (const auto& [p, g] : groups) {
       PlannedText t;
       if (!translate(entry, n, *table, g, t)) continue;
@@ -158,6 +159,7 @@ class Planner {
       texts.push_back(std::move(t));
     }
     placeMoved(entry, n, subfile, rooms, words, texts);
+    plan_.texts.reserve(plan_.texts.size() + texts.size());
     for (PlannedText& t : texts) plan_.texts.push_back(std::move(t));
   }
 

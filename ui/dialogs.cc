@@ -1,9 +1,16 @@
 #include "dialogs.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
@@ -73,6 +80,49 @@ std::optional<SaveChoice> QtDialogs::chooseSaveFile(QWidget* parent, const QStri
   if (files.isEmpty()) return std::nullopt;
   return SaveChoice{QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()),
                     int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
+}
+
+std::optional<bool> Dialogs::confirmWrite(QWidget*, const QString&, bool) { return std::nullopt; }
+
+void Dialogs::showReasons(QWidget* parent, const QString& caption, const QString& text,
+                          const QStringList& reasons) {
+  showError(parent, caption, text, reasons.join(QLatin1Char('\n')));
+}
+
+std::optional<bool> QtDialogs::confirmWrite(QWidget* parent, const QString& totals, bool grow) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Write translated archive"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(totals, &dialog);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(label);
+  auto* growBox = new QCheckBox(QStringLiteral("Let subfiles grow"), &dialog);
+  growBox->setChecked(grow);
+  layout->addWidget(growBox);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Write"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return growBox->isChecked();
+}
+
+void QtDialogs::showReasons(QWidget* parent, const QString& caption, const QString& text,
+                            const QStringList& reasons) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(text, &dialog));
+  auto* list = new QPlainTextEdit(reasons.join(QLatin1Char('\n')), &dialog);
+  list->setReadOnly(true);  // selectable and copyable
+  list->setAccessibleName(QStringLiteral("Reasons"));
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.resize(640, 320);
+  dialog.exec();
 }
 
 void PrintedDialogs::showMessage(QWidget*, const QString&, const QString& text,

@@ -40,6 +40,13 @@ class Dialogs {
   // chosen, or nothing when the user cancels.
   virtual std::optional<SaveChoice> chooseSaveFile(QWidget* parent, const QString& path,
                                                    const QStringList& filters) = 0;
+  // Before a translated archive is written: the plan's totals and "Let
+  // subfiles grow", checked as `grow` at first. Whether subfiles may grow, or
+  // nothing when cancelled (the base: cancelled).
+  virtual std::optional<bool> confirmWrite(QWidget* parent, const QString& totals, bool grow);
+  // An error box with `reasons` in a text that can be selected and copied.
+  virtual void showReasons(QWidget* parent, const QString& caption, const QString& text,
+                           const QStringList& reasons);
 };
 
 // The real dialogs.
@@ -54,6 +61,9 @@ class QtDialogs : public Dialogs {
                                     const QStringList& filters) override;
   std::optional<SaveChoice> chooseSaveFile(QWidget* parent, const QString& path,
                                            const QStringList& filters) override;
+  std::optional<bool> confirmWrite(QWidget* parent, const QString& totals, bool grow) override;
+  void showReasons(QWidget* parent, const QString& caption, const QString& text,
+                   const QStringList& reasons) override;
 };
 
 // For programs that drive the window without a person: messages go to standard

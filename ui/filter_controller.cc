@@ -15,13 +15,13 @@ QString FilterController::apply(const QString& pattern, bool regex, bool caseSen
   if (!matcher->isValid()) return matcher->error();
   cancel();
   const wad::text::CodePage* page = texts_->codePage() ? &*texts_->codePage() : nullptr;
-  Run run{texts_->table(), page ? page->name() : std::string(), nullptr, nullptr};
+  Run run{texts_->table(), page ? page->name() : std::string(), nullptr, within_, within_};
   if (!matcher->isEmpty()) {
     // Typing on within the same texts only narrows what matched before.
-    const bool sameTexts =
-        last_.matcher && last_.rows && last_.table == run.table && last_.page == run.page;
+    const bool sameTexts = last_.matcher && last_.rows && last_.table == run.table &&
+                           last_.page == run.page && last_.within == run.within;
     const std::shared_ptr<const RowNumbers> within =
-        sameTexts && matcher->narrows(*last_.matcher) ? last_.rows : nullptr;
+        sameTexts && matcher->narrows(*last_.matcher) ? last_.rows : within_;
     const size_t tried = within ? within->size() : run.table->size();
     if (tried >= onThreadFrom_) {
       job_ = std::make_unique<FilterJob>(run.table, texts_->codePage(), pattern, regex,

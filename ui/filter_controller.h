@@ -35,6 +35,9 @@ class FilterController : public QObject {
   // nothing and returns why; otherwise returns an empty string. The rows show
   // at once, or once the filter's thread ends for a table of many texts.
   QString apply(const QString& pattern, bool regex, bool caseSensitive = false);
+  // Shows only texts among `rows` from the next apply() on, whatever the
+  // pattern (null: every text); the translation's state filter.
+  void setWithin(std::shared_ptr<const RowNumbers> rows) { within_ = std::move(rows); }
   // Drops the filter running on its thread, if any: its rows never show.
   void cancel();
   // Waits for the filter running on its thread, if any, and shows its rows.
@@ -54,13 +57,15 @@ class FilterController : public QObject {
     wad::SharedTextTable table;  // kept, so that no other table can take its place
     std::string page;
     std::unique_ptr<wad::text::TextMatcher> matcher;
-    std::shared_ptr<const RowNumbers> rows;  // null: every text
+    std::shared_ptr<const RowNumbers> rows;    // null: every text
+    std::shared_ptr<const RowNumbers> within;  // what setWithin gave then
   };
   // Shows a run's rows (null: every text) and keeps it as the last run.
   void show(Run run);
   void finishJob();
 
   TextListModel* texts_;
+  std::shared_ptr<const RowNumbers> within_;
   Run last_;
   Run pending_;  // the run the job makes once its rows show
   size_t onThreadFrom_ = kFilterOnThreadFrom;

@@ -62,7 +62,8 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
       subfiles_(new wadui::RowListModel(kStartRows, this)),
       texts_(new wadui::TextListModel(this)),
       filter_(new wadui::FilterController(texts_, this)),
-      export_(new wadui::ExportController(dialogs_, this)) {
+      export_(new wadui::ExportController(dialogs_, this)),
+      translation_(new wadui::TranslationController(dialogs_, this, texts_)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   QFont font(QStringLiteral("Arial"));
@@ -84,7 +85,15 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
 
   lb_wad = new wadui::ListBox(this);
   lb_wad->setObjectName(QStringLiteral("lb_wad"));
-  lb_wad->setModel(entries_);
+  entryProblems_ = new wadui::ProblemCountModel(
+      entries_,
+      [this](int row) {
+        return row >= 0 && size_t(row) < listed_.size()
+                   ? translation_->problems(listed_[size_t(row)].number)
+                   : 0;
+      },
+      this);
+  lb_wad->setModel(entryProblems_);
   lb_wad->setAccessibleName(QStringLiteral("Entries"));
 
   b_scan = new QPushButton(QStringLiteral("Scan!"), this);
@@ -92,12 +101,22 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
 
   lb_sub = new wadui::ListBox(this);
   lb_sub->setObjectName(QStringLiteral("lb_sub"));
-  lb_sub->setModel(subfiles_);
+  subfileProblems_ = new wadui::ProblemCountModel(
+      subfiles_,
+      [this](int row) {
+        const int at = lb_wad->selectedRow();
+        return at >= 0 && size_t(at) < listed_.size()
+                   ? translation_->problems(listed_[size_t(at)].number, row + 1)
+                   : 0;
+      },
+      this);
+  lb_sub->setModel(subfileProblems_);
   lb_sub->setAccessibleName(QStringLiteral("Subfiles"));
 
   lb_list = new wadui::ListBox(this);
   lb_list->setObjectName(QStringLiteral("lb_list"));
-  lb_list->setModel(texts_);
+  lb_list->setModel(translation_->rows());
+  lb_list->setItemDelegate(new wadui::TranslationDelegate(lb_list));
   lb_list->setDragEnabled(true);  // a text can be dragged out, as shown
   lb_list->setDragDropMode(QAbstractItemView::DragOnly);
   lb_list->setAccessibleName(QStringLiteral("Texts"));
@@ -121,8 +140,9 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   progressDelay_ = new QTimer(this);
   progressDelay_->setSingleShot(true);
   progressDelay_->setInterval(200);
-  connect(progressDelay_, &QTimer::timeout, this,
-          [this] { showProgress(scanJob_ != nullptr || export_->isRunning()); });
+  connect(progressDelay_, &QTimer::timeout, this, [this] {
+    showProgress(scanJob_ != nullptr || export_->isRunning() || translation_->isWriting());
+  });
   connect(b_stop, &QPushButton::clicked, this, &TForm1::escapePressed);
 
   cb_codePage = new QComboBox(this);
@@ -169,9 +189,23 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
   connect(findPanel, &wadui::FindPanel::textChosen, this, &TForm1::showText);
 
   // Tab goes through the left lists, then row by row from the top left.
-  const QList<QWidget*> tabChain = {lb_wad,  lb_sub, e_wad,   b_wad,       b_export,
-                                    b_about, b_scan, c_texts, cb_codePage, e_filter,
-                                    b_regex, b_case, b_find,  lb_list};
+  const QList<QWidget*> tabChain = {lb_wad,
+                                    lb_sub,
+                                    e_wad,
+                                    b_wad,
+                                    b_export,
+                                    b_about,
+                                    b_scan,
+                                    c_texts,
+                                    cb_codePage,
+                                    e_filter,
+                                    b_regex,
+                                    b_case,
+                                    b_find,
+                                    lb_list,
+                                    translation_->b_translation,
+                                    translation_->cb_state,
+                                    translation_->b_write};
   for (qsizetype i = 1; i < tabChain.size(); ++i) setTabOrder(tabChain[i - 1], tabChain[i]);
 
   copyAction_ = new QAction(QStringLiteral("Copy"), lb_list);
@@ -236,6 +270,7 @@ TForm1::TForm1(wadui::Dialogs* dialogs, QWidget* parent)
     if (!scanJob_) p_progress->setValue(permille);  // a scan's progress takes the bar
   });
   connect(export_, &wadui::ExportController::ended, this, &TForm1::finishExport);
+  connectTranslationView();
 
   placeControls(wadui::windowLayout(wadui::kStartClientSize));
   resize(wadui::kStartClientSize);
@@ -266,6 +301,7 @@ void TForm1::b_scanClick() {
     scanJob_->cancel();
     finishScan(true);
   }
+  translation_->close();  // it was read for the archive shown until now
   scanOpenedShown_ = false;
   scanPath_ = e_wad->text();
   scanJob_ = std::make_unique<wadui::ScanJob>(QFile::encodeName(scanPath_).toStdString(), opener_);
@@ -472,6 +508,8 @@ void TForm1::lb_wadClick() {
 void TForm1::lb_subClick() {
   filter_->cancel();  // it filters the texts shown until now
   texts_->setTable(nullptr);
+  translation_->showSubfile(0, 0);
+  filter_->setWithin(nullptr);
   shown_ = {};
   chosenText_ = -1;
   const int row = lb_wad->selectedRow();
@@ -483,7 +521,9 @@ void TForm1::lb_subClick() {
   shown_ = {listedPath_, listed_[size_t(row)].number, subfile, table != nullptr};
   // A "-" row shows nothing.
   if (table) texts_->setTable(table);
-  if (!e_filter->text().isEmpty()) e_filterChange();
+  translation_->showSubfile(shown_.entry, subfile);
+  filter_->setWithin(translation_->shownStates());
+  if (!e_filter->text().isEmpty() || translation_->filtersStates()) e_filterChange();
   updateStatus();
 }
 
@@ -500,7 +540,7 @@ void TForm1::reselectChosenText() {
   const int row = texts_->rowOfText(chosenText_);
   if (row < 0) return;
   lb_list->selectRowQuietly(row);
-  lb_list->scrollTo(texts_->index(row), QAbstractItemView::PositionAtCenter);
+  lb_list->scrollTo(lb_list->model()->index(row, 0), QAbstractItemView::PositionAtCenter);
 }
 
 void TForm1::escapePressed() {
@@ -508,6 +548,8 @@ void TForm1::escapePressed() {
     scanJob_->cancel();
   else if (export_->isRunning())
     export_->cancel();
+  else if (translation_->isWriting())
+    translation_->cancelWrite();
   else if (!e_filter->text().isEmpty())
     e_filter->clear();
 }
@@ -626,7 +668,8 @@ void TForm1::selectAllTexts() {
   if (texts_->rowCount() == 0) return;
   // One range, however many texts: no index per row.
   lb_list->selectionModel()->select(
-      QItemSelection(texts_->index(0), texts_->index(texts_->rowCount() - 1)),
+      QItemSelection(lb_list->model()->index(0, 0),
+                     lb_list->model()->index(texts_->rowCount() - 1, 0)),
       QItemSelectionModel::ClearAndSelect);
 }
 
@@ -658,7 +701,7 @@ bool TForm1::showText(int entry, int subfile, int text) {
   const wad::EntryRecord* record = entryRecordAt(int(row));
   if (!record || subfile < 1 || subfile > record->subfileCount) return false;
   lb_wad->selectRowQuietly(int(row));
-  lb_wad->scrollTo(entries_->index(int(row)));
+  lb_wad->scrollTo(lb_wad->model()->index(int(row), 0));
   lb_wadClick();
   lb_sub->selectRowQuietly(subfile - 1);
   lb_subClick();
@@ -669,7 +712,7 @@ bool TForm1::showText(int entry, int subfile, int text) {
   if (shown < 0) return false;
   chosenText_ = text;
   lb_list->selectRowQuietly(shown);
-  lb_list->scrollTo(texts_->index(shown), QAbstractItemView::PositionAtCenter);
+  lb_list->scrollTo(lb_list->model()->index(shown, 0), QAbstractItemView::PositionAtCenter);
   updateExportActions();
   return true;
 }
@@ -769,11 +812,15 @@ void TForm1::placeControls(const wadui::WindowLayout& l) {
   lb_wad->setGeometry(l.lb_wad);
   b_scan->setGeometry(l.b_scan);
   lb_sub->setGeometry(l.lb_sub);
-  // The header of old texts takes the top of the text list's place.
+  // The header of old texts takes the top of the text list's place, the
+  // translation's controls a row below it.
   l_oldTexts->setGeometry(l.textsHeader);
-  lb_list->setGeometry(!l_oldTexts->isHidden()
-                           ? l.lb_list.adjusted(0, l.textsHeader.height() + 2, 0, 0)
-                           : l.lb_list);
+  QRect list =
+      !l_oldTexts->isHidden() ? l.lb_list.adjusted(0, l.textsHeader.height() + 2, 0, 0) : l.lb_list;
+  const QRect bar(list.left(), list.bottom() - 25, list.width(), 26);
+  list.setBottom(bar.top() - 5);
+  lb_list->setGeometry(list);
+  translation_->placeControls(bar);
   c_texts->setGeometry(l.c_texts);
   b_about->setGeometry(l.b_about);
   statusLine->setGeometry(l.statusLine);
@@ -793,6 +840,57 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 void TForm1::dropEvent(QDropEvent* event) {
   const QString path = draggedFile(event->mimeData());
   if (path.isEmpty()) return;
-  e_wad->setText(path);
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("po") || suffix == QLatin1String("csv"))
+    openTranslation(path);
+  else
+    e_wad->setText(path);
   event->acceptProposedAction();
+}
+
+void TForm1::connectTranslationView() {
+  connect(translation_, &wadui::TranslationController::fileChosen, this, &TForm1::openTranslation);
+  connect(translation_, &wadui::TranslationController::note, this, [this](const QString& text) {
+    statusNote_ = text;
+    updateStatus();
+  });
+  connect(translation_, &wadui::TranslationController::stateFilterChanged, this, [this] {
+    filter_->setWithin(translation_->shownStates());
+    e_filterChange();
+  });
+  connect(translation_, &wadui::TranslationController::countsChanged, this, [this] {
+    entryProblems_->refresh();
+    subfileProblems_->refresh();
+  });
+  connect(translation_, &wadui::TranslationController::openArchive, this,
+          [this](const QString& path) {
+            e_wad->setText(path);
+            b_scanClick();
+          });
+  connect(translation_, &wadui::TranslationController::writeStarted, this, [this] {
+    if (scanJob_ || export_->isRunning()) return;  // theirs take the bar
+    p_progress->setValue(0);
+    progressDelay_->start();
+  });
+  connect(translation_, &wadui::TranslationController::writeProgressed, this, [this](int permille) {
+    if (!scanJob_ && !export_->isRunning()) p_progress->setValue(permille);
+  });
+  connect(translation_, &wadui::TranslationController::writeEnded, this, [this] {
+    if (!scanJob_ && !export_->isRunning()) {
+      progressDelay_->stop();
+      showProgress(false);
+    }
+  });
+}
+
+void TForm1::openTranslation(const QString& path) {
+  // For the archive whose texts are shown, once a scan has read one.
+  if (scanJob_ || listedPath_.isEmpty() || !texts_->codePage()) {
+    dialogs_->showError(this, windowTitle(),
+                        QStringLiteral("Scan an archive first: a translation is read for the "
+                                       "archive shown"),
+                        {});
+    return;
+  }
+  translation_->open(path, listedPath_, *texts_->codePage());
 }

@@ -19,6 +19,7 @@
 #include "scan_results.h"
 #include "splitter_handle.h"
 #include "status_line.h"
+#include "translation_controller.h"
 #include "wad_scanner.h"
 
 class QAction;
@@ -146,6 +147,12 @@ class TForm1 : public QWidget {
   // never changed; a new scan's replace them when it ends.
   const wad::ScanResults& results() const { return *results_; }
 
+  // The translation view: "Translation...", the state filter and "Write
+  // translated archive...", and the translation beside each text.
+  wadui::TranslationController* translationView() const { return translation_; }
+  // Reads the translation file at `path` for the archive shown.
+  void openTranslation(const QString& path);
+
   bool isScanning() const { return scanJob_ != nullptr; }
   bool isExporting() const { return export_->isRunning(); }
   // True while a filter runs on its thread (its rows not shown yet).
@@ -171,6 +178,7 @@ class TForm1 : public QWidget {
  private:
   // Puts every control where `layout` says: at the start and on each resize.
   void placeControls(const wadui::WindowLayout& layout);
+  void connectTranslationView();
   // Decodes the bodies from `encoding`, shown in cb_codePage as `shown`; with
   // none, cb_codePage shows the one in use again.
   void useEncoding(std::optional<wad::text::Encoding> encoding, const QString& shown);
@@ -249,6 +257,9 @@ class TForm1 : public QWidget {
   wadui::TextListModel* texts_;
   wadui::FilterController* filter_;  // of texts_
   wadui::ExportController* export_;
+  wadui::TranslationController* translation_;
+  wadui::ProblemCountModel* entryProblems_;
+  wadui::ProblemCountModel* subfileProblems_;
   QAction* copyAction_;
   QAction* exportShown_;  // "The texts shown...", while a filter is on
 };

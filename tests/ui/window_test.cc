@@ -489,7 +489,9 @@ void WindowTest::startsAsLaidOut_data() {
   QTest::newRow("lb_wad") << "lb_wad" << QRect(8, 8, 81, 321 - 26);
   QTest::newRow("b_scan") << "b_scan" << QRect(96, 40, 65, 33);
   QTest::newRow("lb_sub") << "lb_sub" << QRect(8, 336 - 26, 81, 105);
-  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361 - 26);
+  // The translation's row (26 pixels and a gap) below the text list.
+  QTest::newRow("lb_list") << "lb_list" << QRect(96, 80, 577, 361 - 26 - 30);
+  QTest::newRow("b_translation") << "b_translation" << QRect(96, 415 - 26, 188, 26);
   QTest::newRow("c_texts") << "c_texts" << QRect(200, 48, 89, 17);
   QTest::newRow("b_about") << "b_about" << QRect(648, 8, 25, 25);
 }
@@ -980,11 +982,12 @@ void WindowTest::controlsFollowWindowSize() {
   const int dx = size.width() - 688, dy = size.height() - 446;
 
   // The status line runs along the bottom edge; lb_list keeps its margins to
-  // the right edge and the status line; "?" follows the right edge; the path
+  // the right edge and the status line, less the translation's row (26 pixels
+  // and a gap); "?" follows the right edge; the path
   // box grows by half the extra width, "..." beside it.
   const int listsBottom = size.height() - 5 - 22 - 4;
   QCOMPARE(statusLine()->geometry(), QRect(8, size.height() - 5 - 22, size.width() - 8 - 15, 22));
-  QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, listsBottom - 80));
+  QCOMPARE(lb_list()->geometry(), QRect(96, 80, size.width() - 96 - 15, listsBottom - 80 - 30));
   QCOMPARE(b_about()->geometry(), QRect(size.width() - 15 - 25, 8, 25, 25));
   QCOMPARE(e_wad()->geometry(), QRect(96, 8, 185 + dx / 2, 27));
   QCOMPARE(b_wad()->geometry(), QRect(288 + dx / 2, 8, 49, 25));

@@ -1,0 +1,32 @@
+#include "translation_job.h"
+
+namespace wadui {
+
+TranslationJob::TranslationJob(std::string path, std::string archive, wad::text::CodePage fallback,
+                               QObject* parent)
+    : BackgroundJob(parent),
+      path_(std::move(path)),
+      archive_(std::move(archive)),
+      fallback_(std::move(fallback)) {}
+
+void TranslationJob::work() {
+  std::optional<wad::exporting::TranslationFile> file =
+      wad::patch::readTranslationFile(path_, error_);
+  if (!file) return;
+  // The page the file names, as --apply takes it; else the window's.
+  std::optional<wad::text::CodePage> page =
+      file->codePage.empty() ? std::optional(fallback_)
+                             : wad::patch::translationCodePage(*file, path_, {}, error_);
+  if (!page || cancelRequested()) return;
+  auto loaded = std::make_shared<LoadedTranslation>(
+      LoadedTranslation{path_, archive_, std::move(*file), std::move(*page), {}, {}, false});
+  if (!wad::patch::scanArchiveFile(archive_, &cancelFlag(), loaded->scanned, error_) ||
+      cancelRequested())
+    return;
+  loaded->states =
+      wad::patch::translationStates(loaded->scanned.results, loaded->scanned.view(), loaded->file,
+                                    loaded->page, {archive_, loaded->useFuzzy, false});
+  result_ = std::move(loaded);
+}
+
+}  // namespace wadui
