@@ -30,7 +30,7 @@ class Reporter {
 
 }  // namespace
 
-int runApply(const Options& options, const std::atomic<bool>* cancel) {
+int runApply(const Options& options, const text::Encoding& given, const std::atomic<bool>* cancel) {
   std::string error;
   const std::string& archivePath = options.archives.front();
   if (!options.output.empty() && patch::sameFile(options.output, archivePath)) {
@@ -43,8 +43,8 @@ int runApply(const Options& options, const std::atomic<bool>* cancel) {
   const std::optional<exporting::TranslationFile> file =
       patch::readTranslationFile(options.apply, error);
   if (!file) return report.refuse(error);
-  const std::optional<text::CodePage> page =
-      patch::translationCodePage(*file, options.apply, options.encoding, error);
+  const std::optional<text::Encoding> page = patch::translationEncoding(
+      *file, options.apply, options.encoding, options.table.empty() ? nullptr : &given, error);
   if (!page) return report.refuse(error);
 
   patch::ScannedArchive scanned;

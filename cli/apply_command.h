@@ -10,12 +10,15 @@
 
 #include <atomic>
 
+#include "encoding.h"
 #include "options.h"
 
 namespace wad::cli {
 
 // Exit status 0 written (or planned), 1 refused, 2 a usage error (-o naming
-// the archive read). REQUIRES: options.apply is set and checked (parseOptions).
-int runApply(const Options& options, const std::atomic<bool>* cancel);
+// the archive read). `given` is the encoding --encoding or --table chose (else
+// the default); a file made with a table needs that table. REQUIRES:
+// options.apply is set and checked (parseOptions).
+int runApply(const Options& options, const text::Encoding& given, const std::atomic<bool>* cancel);
 
 }  // namespace wad::cli

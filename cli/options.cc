@@ -21,7 +21,7 @@ const char kUsage[] =
     "                [--find TEXT [--regex] [--case-sensitive]] [--explain] [-q]\n"
     "                [-o FILE] [--] ARCHIVE...\n"
     "       wadtexts --apply FILE (-o NEW | --plan) [--grow] [--use-fuzzy] [--json]\n"
-    "                [--encoding NAME] ARCHIVE\n"
+    "                [--encoding NAME | --table FILE] ARCHIVE\n"
     "       wadtexts --diff [--json] [--encoding NAME] ARCHIVE ARCHIVE\n"
     "       wadtexts -h | -V\n"
     "  Scans WAD archives and prints every text found, by entry and subfile.\n"

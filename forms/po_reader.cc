@@ -249,6 +249,8 @@ class PoParser {
       const std::string_view value = trimmed(field.substr(colon + 1));
       if (name == "X-Wadtexts-Code-Page") file_.codePage = value;
       if (name == "X-Wadtexts-Archive-SHA-256") file_.archiveSha256 = value;
+      if (name == "X-Wadtexts-Table") file_.table = value;
+      if (name == "X-Wadtexts-Table-SHA256") file_.tableSha256 = value;
       if (name == "Content-Type") {
         const size_t at = value.find("charset=");
         if (at == std::string_view::npos) continue;

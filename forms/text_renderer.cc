@@ -1,6 +1,7 @@
 #include "text_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "byte_placeholder.h"
 #include "text_escape.h"
@@ -10,11 +11,18 @@ namespace wad::exporting {
 TextRenderer::TextRenderer(const text::CodePage& page, AppendCharacter appendCharacter)
     : page_(page), appendCharacter_(appendCharacter) {
   if (const text::CharacterTable* table = page.table(); table && !page.isSingleByte()) {
-    auto addForm = [this, table](int32_t entry, Bytes source) {
-      const size_t offset = formBytes_.size();
+    std::string form;
+    auto addForm = [&](int32_t entry, Bytes source) {
+      Slot slot{{}, kMadeEachTime};
+      form.clear();
       table->decodePiece(entry, source,
-                         [&](char32_t c, Bytes from) { appendCharacter_(c, from, formBytes_); });
-      pieceForms_.push_back({uint32_t(offset), uint32_t(formBytes_.size() - offset)});
+                         [&](char32_t c, Bytes from) { appendCharacter_(c, from, form); });
+      if (form.size() <= sizeof slot.chars) {
+        form.copy(slot.chars, form.size());
+        slot.length = uint8_t(form.size());
+        perByte_ = std::max(perByte_, (form.size() + source.size() - 1) / source.size());
+      }
+      pieceForms_.push_back(slot);
     };
     for (size_t e = 0; e < table->entries().size(); ++e) {
       const text::TableEntry& entry = table->entries()[e];
@@ -22,7 +30,7 @@ TextRenderer::TextRenderer(const text::CodePage& page, AppendCharacter appendCha
         addForm(int32_t(e),
                 Bytes(reinterpret_cast<const uint8_t*>(entry.bytes.data()), entry.bytes.size()));
       else
-        pieceForms_.push_back({0, 0, false});
+        pieceForms_.push_back({{}, kMadeEachTime});
     }
     for (int b = 0; b < 256; ++b) {
       const uint8_t byte = uint8_t(b);
@@ -42,20 +50,32 @@ TextRenderer::TextRenderer(const text::CodePage& page, AppendCharacter appendCha
 
 void TextRenderer::append(Bytes bytes, std::string& out) const {
   if (page_.isSingleByte()) return forms_.append(bytes, out);
-  if (!pieceForms_.empty()) {
-    const text::CharacterTable& table = *page_.table();
-    const size_t unmatched = table.entries().size();
-    table.forEachPiece(bytes, [&](int32_t e, Bytes source) {
-      const Form form = pieceForms_[e >= 0 ? size_t(e) : unmatched + source[0]];
-      if (form.made)
-        out.append(formBytes_.data() + form.offset, form.size);
-      else
-        table.decodePiece(e, source,
-                          [&](char32_t c, Bytes from) { appendCharacter_(c, from, out); });
-    });
-    return;
-  }
+  if (!pieceForms_.empty()) return appendTable(bytes, out);
   page_.decode(bytes, [this, &out](char32_t c, Bytes source) { appendCharacter_(c, source, out); });
+}
+
+void TextRenderer::appendTable(Bytes bytes, std::string& out) const {
+  const text::CharacterTable& table = *page_.table();
+  const size_t unmatched = table.entries().size();
+  // Room for the forms of the bytes left and one whole slot past them: each
+  // piece takes at most perByte_ bytes for each of its bytes.
+  size_t at = out.size(), left = bytes.size();
+  const auto makeRoom = [&] { out.resize(at + perByte_ * left + sizeof(Slot)); };
+  makeRoom();
+  table.forEachPiece(bytes, [&](int32_t e, Bytes source) {
+    const Slot& slot = pieceForms_[e >= 0 ? size_t(e) : unmatched + source[0]];
+    left -= source.size();
+    if (slot.length != kMadeEachTime) {
+      std::memcpy(out.data() + at, &slot, sizeof(Slot));
+      at += slot.length;
+      return;
+    }
+    out.resize(at);
+    table.decodePiece(e, source, [&](char32_t c, Bytes from) { appendCharacter_(c, from, out); });
+    at = out.size();
+    makeRoom();
+  });
+  out.resize(at);
 }
 
 void TextRenderer::appendForTranslators(Bytes bytes, std::string& out) const {

@@ -41,13 +41,16 @@ class TextRenderer {
   AppendCharacter appendCharacter_;
   ByteForms<kMaxByteForm> forms_;  // for a single-byte page
   // For a table: each entry's form, then each byte's with no entry ("[$XX]"),
-  // as places in one buffer.
-  struct Form {
-    uint32_t offset, size;
-    bool made = true;  // false for a control code with parameters, which change its form
+  // in slots copied whole as ByteForms does. A form too long for its slot, and
+  // a control code's with parameters (which change it), is made each time.
+  struct Slot {
+    char chars[15];
+    uint8_t length;  // kMadeEachTime: none
   };
-  std::vector<Form> pieceForms_;
-  std::string formBytes_;
+  static constexpr uint8_t kMadeEachTime = 0xFF;
+  void appendTable(Bytes bytes, std::string& out) const;
+  std::vector<Slot> pieceForms_;
+  size_t perByte_ = 0;  // the most bytes of a slot's form per byte it stands for
 };
 
 // Appends printable ASCII (an escaped form) in an output's form.

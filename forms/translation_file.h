@@ -21,6 +21,9 @@ struct TranslationFile {
   std::string codePage;
   // The header's X-Wadtexts-Archive-SHA-256; empty when it names none.
   std::string archiveSha256;
+  // The header's X-Wadtexts-Table and X-Wadtexts-Table-SHA256 (PO only): the
+  // character table the file was made with; empty when it names none.
+  std::string table, tableSha256;
   std::vector<TranslationMessage> messages;  // in file order, the header left out
 };
 

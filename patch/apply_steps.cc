@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,16 @@
 #include "wad_scanner.h"
 
 namespace wad::patch {
+namespace {
+
+bool sameHash(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -61,20 +73,41 @@ std::optional<exporting::TranslationFile> readTranslationFile(const std::string&
   return csv ? exporting::readCsv(text, path, error) : exporting::readPo(text, path, error);
 }
 
-std::optional<text::CodePage> translationCodePage(const exporting::TranslationFile& file,
+std::optional<text::Encoding> translationEncoding(const exporting::TranslationFile& file,
                                                   const std::string& filePath,
-                                                  const std::string& encoding, std::string& error) {
-  if (!encoding.empty() && !file.codePage.empty()) {
+                                                  const std::string& codePage,
+                                                  const text::Encoding* table, std::string& error) {
+  const text::CharacterTable* given = table ? table->table() : nullptr;
+  if (!file.table.empty() || !file.tableSha256.empty()) {
+    const std::string made =
+        filePath + " was made with the table " + file.table + " (SHA-256 " + file.tableSha256 + ")";
+    if (!given) {
+      error = made + "; give that table with --table";
+      return std::nullopt;
+    }
+    if (!sameHash(given->sha256(), file.tableSha256)) {
+      error = made + ", not with " + given->name() + " (SHA-256 " + given->sha256() + ")";
+      return std::nullopt;
+    }
+    return *table;
+  }
+  if (given) {
+    if (file.codePage.empty()) return *table;
+    error = filePath + " was made with the code page " + file.codePage +
+            ", not with a table; give it without --table";
+    return std::nullopt;
+  }
+  if (!codePage.empty() && !file.codePage.empty()) {
     std::string a, b;
-    const auto given = text::codePageNamed(encoding, a),
+    const auto chosen = text::codePageNamed(codePage, a),
                named = text::codePageNamed(file.codePage, b);
-    if (!given || !named || given->name() != named->name()) {
-      error = "--encoding " + encoding + " differs from the code page " + file.codePage + " that " +
+    if (!chosen || !named || chosen->name() != named->name()) {
+      error = "--encoding " + codePage + " differs from the code page " + file.codePage + " that " +
               filePath + " names";
       return std::nullopt;
     }
   }
-  const std::string pageName = !encoding.empty()        ? encoding
+  const std::string pageName = !codePage.empty()        ? codePage
                                : !file.codePage.empty() ? file.codePage
                                                         : text::kDefaultCodePage;
   return text::codePageNamed(pageName, error);

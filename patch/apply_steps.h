@@ -1,6 +1,6 @@
 // The steps of putting a translation back, shared by the dumper's --apply and
 // the window, so that both read, plan, write and check the same way: the
-// translator's file read, its code page chosen, the archive read whole and
+// translator's file read, its encoding chosen, the archive read whole and
 // scanned, and the new archive made, checked by a scan and written whole or
 // not at all.
 #pragma once
@@ -30,11 +30,15 @@ bool sameFile(const std::string& a, const std::string& b);
 std::optional<exporting::TranslationFile> readTranslationFile(const std::string& path,
                                                               std::string& error);
 
-// The code page a translation is spelled in: `encoding` when given, else the
-// one the file names, else the default. Both given and different is an error.
-std::optional<text::CodePage> translationCodePage(const exporting::TranslationFile& file,
+// The encoding a translation is spelled in. A file made with a character
+// table needs `table`, the same table by its hash; a file made with a code
+// page cannot take a table. Else `table` when given, else the code page
+// `codePage` names when given, else the one the file names, else the default;
+// a code page given and another named is an error.
+std::optional<text::Encoding> translationEncoding(const exporting::TranslationFile& file,
                                                   const std::string& filePath,
-                                                  const std::string& encoding, std::string& error);
+                                                  const std::string& codePage,
+                                                  const text::Encoding* table, std::string& error);
 
 // An archive read whole and scanned from its bytes, as a plan needs it.
 struct ScannedArchive {

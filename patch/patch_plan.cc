@@ -36,7 +36,7 @@ class Planner {
       : results_(results),
         archive_(archive),
         archiveSize_(int64_t(archive.size())),
-        encoder_(page),
+        page_(page),
         source_(page, exporting::appendSourceCharacter),
         options_(options),
         errors_(outcome.errors) {
@@ -220,7 +220,7 @@ class Planner {
     }
     const subsublist_& r = table.record(g.records.front());
     std::string reason;
-    if (!translationBytes(table.text(g.records.front()), first->translation, encoder_, t.bytes,
+    if (!translationBytes(table.text(g.records.front()), first->translation, page_, t.bytes,
                           reason)) {
       errors_.push_back("context \"" + first->context + "\" (line " + std::to_string(first->line) +
                         "): " + reason);
@@ -393,7 +393,7 @@ class Planner {
   const ScanResults& results_;
   Bytes archive_;
   int64_t archiveSize_;
-  text::CodePageEncoder encoder_;
+  const text::CodePage& page_;
   exporting::TextRenderer source_;  // the texts as the file's messages hold them
   const PlanOptions& options_;
   std::vector<std::string>& errors_;

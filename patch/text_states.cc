@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "code_page_encoder.h"
 #include "text_notes.h"
 #include "translation_bytes.h"
 #include "translation_context.h"
@@ -76,7 +75,6 @@ class StateMaker {
       : results_(results),
         file_(file),
         page_(page),
-        encoder_(page),
         source_(page, exporting::appendSourceCharacter),
         options_(options),
         out_(out) {}
@@ -165,14 +163,11 @@ class StateMaker {
     std::string bytes, reason;
     for (uint32_t i : texts) {
       if (s.states[i] == TextState::kConflict) continue;
-      if (translationBytes(table->text(i), translation(i), encoder_, bytes, reason)) continue;
+      if (translationBytes(table->text(i), translation(i), page_, bytes, reason)) continue;
       s.states[i] = TextState::kNotEncodable;
       StateNote& note = s.notes[i];
       note.reason = reason;
-      std::string scratch;
-      text::forEachUtf8Character(translation(i), [&](char32_t c, size_t place, std::string_view) {
-        if (c != 0 && !encoder_.append(c, scratch)) note.badCharacters.push_back(uint32_t(place));
-      });
+      note.badCharacters = page_.unspellable(text::charactersOfUtf8(translation(i)));
     }
   }
 
@@ -180,7 +175,6 @@ class StateMaker {
   const ScanResults& results_;
   const exporting::TranslationFile& file_;
   const text::CodePage& page_;
-  text::CodePageEncoder encoder_;
   exporting::TextRenderer source_;  // the texts as the file's messages hold them
   const PlanOptions& options_;
   TranslationStates& out_;

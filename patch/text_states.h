@@ -44,7 +44,7 @@ inline constexpr uint32_t kNone = UINT32_MAX;
 // Why a text has a problem state.
 struct StateNote {
   std::string reason;
-  std::vector<uint32_t> badCharacters;  // places (in characters) the code page cannot spell
+  std::vector<uint32_t> badCharacters;  // places (in characters) the encoding cannot spell
 };
 
 // The texts of one subfile with a text table.

@@ -1,79 +1,76 @@
 #include "translation_bytes.h"
 
-#include <cstdio>
-
 #include "archive_format.h"
-#include "byte_placeholder.h"
+#include "code_page.h"
 #include "text_notes.h"
 
 namespace wad::patch {
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+using text::hexDigit;
 
 // The byte "XX" names at the start of `s`, or -1.
-int hexByte(std::string_view s) {
+int hexByte(std::u32string_view s) {
   if (s.size() < 2 || hexDigit(s[0]) < 0 || hexDigit(s[1]) < 0) return -1;
   return hexDigit(s[0]) * 16 + hexDigit(s[1]);
 }
 
-std::string codePoint(char32_t c) {
-  char name[16];
-  std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
-  return name;
+bool escapeByte(char32_t c) { return c == U'$' || (c >= 0x20 && c < 0x7F); }
+
+// Appends the escaped form `text` as bytes; false with `reason` set when it
+// has a "$" that starts no escape or characters the encoding cannot spell.
+bool appendEscaped(std::u32string_view text, const text::Encoding& encoding, std::string& bytes,
+                   std::string& reason) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == U'$') {
+      const int b = hexByte(text.substr(i + 1));
+      if (b < 0) {
+        reason = "a \"$\" at character " + std::to_string(i + 1) +
+                 " that starts no escape (\"$XX\", \"$24\" for a dollar)";
+        return false;
+      }
+      bytes += char(b);
+      i += 3;
+    } else if (escapeByte(text[i])) {
+      bytes += char(text[i++]);
+    } else {
+      size_t end = i + 1;
+      while (end < text.size() && !escapeByte(text[end])) ++end;
+      text::EncodeError error;
+      const std::optional<std::string> spelled =
+          encoding.encodeCharacters(text.substr(i, end - i), error);
+      if (!spelled) {
+        error.position += i;
+        reason = error.message();
+        return false;
+      }
+      bytes += *spelled;
+      i = end;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-bool translationBytes(Bytes old, std::string_view translation, text::CodePageEncoder& encoder,
+bool translationBytes(Bytes old, std::string_view translation, const text::Encoding& encoding,
                       std::string& bytes, std::string& reason) {
-  const bool escaped = exporting::sourceFormOf(old) != exporting::SourceForm::kBody;
+  const std::u32string characters = text::charactersOfUtf8(translation);
   bytes.clear();
-  if (!escaped) {
-    const size_t prefix = old.size() - bodyForm(old).size();
-    bytes.assign(reinterpret_cast<const char*>(old.data()), prefix);
-  }
   reason.clear();
-  size_t skip = 0;  // characters of an escape already taken
-  std::string_view rest;
-  text::forEachUtf8Character(translation, [&](char32_t c, size_t place, std::string_view at) {
-    if (!reason.empty()) return;
-    if (skip > 0) {
-      --skip;
-      return;
+  if (exporting::sourceFormOf(old) != exporting::SourceForm::kBody) {
+    if (!appendEscaped(characters, encoding, bytes, reason)) return false;
+  } else {
+    bytes.assign(reinterpret_cast<const char*>(old.data()), old.size() - bodyForm(old).size());
+    text::EncodeError error;
+    const std::optional<std::string> body = encoding.encodeCharacters(characters, error);
+    if (!body) {
+      reason = error.message();
+      return false;
     }
-    rest = translation.substr(size_t(at.data() - translation.data()));
-    if (escaped && c == '$') {
-      const int b = hexByte(rest.substr(1));
-      if (b < 0) {
-        reason = "a \"$\" at character " + std::to_string(place + 1) +
-                 " that starts no escape (\"$XX\", \"$24\" for a dollar)";
-        return;
-      }
-      bytes += char(b);
-      skip = 2;
-      return;
-    }
-    if (const std::optional<uint8_t> b = escaped ? std::nullopt : text::bytePlaceholderAt(rest)) {
-      bytes += char(*b);
-      skip = text::kBytePlaceholderLength - 1;
-      return;
-    }
-    if (c == 0) {
-      bytes += '\0';  // refused below, with its place
-      return;
-    }
-    if (!encoder.append(c, bytes)) {
-      reason = codePoint(c) + " at character " + std::to_string(place + 1) +
-               " cannot be written in the code page";
-    }
-  });
-  if (!reason.empty()) return false;
+    bytes += *body;
+  }
   if (const size_t zero = bytes.find('\0'); zero != std::string::npos) {
     reason = "a 0 byte at byte " + std::to_string(zero) + " would end the text there";
     return false;

@@ -303,15 +303,22 @@ TEST_P(CodePageEncode, SpellsEachCharacterOrNamesTheOneItHasNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodePageEncode,
-    testing::Values(CodePageEncodeCase{"SingleByte", "windows-1251", "\xD0\x96 \xE2\x82\xAC!",
-                                       "C6 20 88 21", 0},
-                    CodePageEncodeCase{"MultiByte", "Shift_JIS",
-                                       "\xE3\x81\x82"
-                                       "A",
-                                       "82 A0 41", 0},
-                    CodePageEncodeCase{"SingleByteHasNot", "windows-1251", "A\xE6\xBC\xA2", "", 2},
-                    CodePageEncodeCase{"MultiByteHasNot", "Shift_JIS", "AB\xD0\x96\xF0\x9F\x98\x80",
-                                       "", 4}),
+    testing::Values(
+        CodePageEncodeCase{"SingleByte", "windows-1251", "\xD0\x96 \xE2\x82\xAC!", "C6 20 88 21",
+                           0},
+        CodePageEncodeCase{"MultiByte", "Shift_JIS",
+                           "\xE3\x81\x82"
+                           "A",
+                           "82 A0 41", 0},
+        CodePageEncodeCase{"SingleByteHasNot", "windows-1251", "A\xE6\xBC\xA2", "", 2},
+        CodePageEncodeCase{"MultiByteHasNot", "Shift_JIS", "AB\xD0\x96\xF0\x9F\x98\x80", "", 4},
+        // "[$XX]" is a byte, as with a table; a bracket that is not one is its characters.
+        CodePageEncodeCase{"RawBytes", "windows-1251", "A[$98][$4]", "41 98 5B 24 34 5D", 0},
+        // A byte that is not UTF-8 is U+FFFD, which the page has not.
+        CodePageEncodeCase{"NotUtf8", "windows-1251",
+                           "AB\x80"
+                           "C",
+                           "", 3}),
     [](const auto& info) { return info.param.name; });
 
 // The fuzz check's property over inputs of a fixed seed: decoding then

@@ -1,8 +1,10 @@
-// The dumper with --table: a character table decodes the bodies in every form.
+// The dumper with --table: a character table decodes the bodies in every form,
+// and --apply spells a translation made with it back through it.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,10 +47,18 @@ class TableDumper : public ::testing::Test {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(contents.data(), qint64(contents.size()));
   }
-  ProgramResult dump(std::vector<std::string> args) const {
+  ProgramResult dump(std::vector<std::string> args, const std::string& archive = {}) const {
     args.insert(args.begin(), WADTEXTS_BIN);
-    args.push_back(archive_);
+    args.push_back(archive.empty() ? archive_ : archive);
     return testing::runProgram(args);
+  }
+  // The PO template made with the table, the translation of `context` filled in.
+  std::string filledTemplate(const std::string& context, const std::string& translation) const {
+    std::string po = dump({"--po", "--table", table_}).out;
+    const size_t at = po.find("msgstr \"\"", po.find("msgctxt \"" + context + "\""));
+    EXPECT_NE(at, std::string::npos) << po;
+    if (at != std::string::npos) po.replace(at, 9, "msgstr \"" + translation + "\"");
+    return po;
   }
 
   testing::TempDir dir_;
@@ -133,6 +143,67 @@ TEST_F(TableDumper, TheOlderDialectIsReadWithAWarningNamingTheLine) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.rfind("wadtexts: warning: old.tbl:2: ", 0), 0u) << r.err;
   EXPECT_NE(r.out.find("\tA[$42][$81][$40][$F0][$0A][$99][end]\n"), std::string::npos) << r.out;
+}
+
+// The round trip: the template made with the table, filled in, applied with
+// it, and the new archive dumped with it again. The translation is spelled in
+// the fewest bytes: characters, a raw byte, a control code with its parameter,
+// and the end token whose line break is only the layout's.
+TEST_F(TableDumper, ApplySpellsTheTranslationsThroughTheTable) {
+  const std::string po = dir_.file("game.po"), out = dir_.file("new.wad");
+  write(po, filledTemplate("1_1:0", "BA\xE3\x81\x82[color,$07][$99][end]\\n"));
+  const ProgramResult applied = dump({"--apply", po, "--table", table_, "-o", out});
+  ASSERT_EQ(applied.exitCode, 0) << applied.err;
+  const ProgramResult r = dump({"--json", "--table", table_}, out);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"body\":\"BA\xE3\x81\x82[color,$07][$99][end]\\n\""), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"body\":\"BA\""), std::string::npos) << r.out;
+  // Eight bytes as before, in place: $01 B A $81@ $F0 $07 $99 $FF.
+  const ProgramResult escaped = dump({"--json"}, out);
+  EXPECT_NE(escaped.out.find("\"escaped\":\"$01BA$81@$F0$07$99$FF\""), std::string::npos)
+      << escaped.out;
+}
+
+// A file made with a table goes back only with that table, by its hash; a
+// file made with a code page not with a table; and text the table cannot
+// spell is named with its context and place.
+TEST_F(TableDumper, ApplyRefusesAnotherTableOrNone) {
+  const std::string hash = QCryptographicHash::hash(QByteArray(kTable), QCryptographicHash::Sha256)
+                               .toHex()
+                               .toStdString();
+  const std::string other = dir_.file("other.tbl"), po = dir_.file("game.po"),
+                    poWithCodePage = dir_.file("cp.po");
+  write(other, std::string(kTable) + "43=C\n");
+  write(po, filledTemplate("1_1:1", "AB"));
+  write(poWithCodePage, dump({"--po"}).out);
+  const std::string made = "game.po was made with the table game.tbl (SHA-256 " + hash + ")";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--apply", po}, made + "; give that table with --table"},
+      {{"--apply", po, "--encoding", "cp1251"}, made + "; give that table with --table"},
+      {{"--apply", po, "--table", other}, made + ", not with other.tbl (SHA-256 "},
+      {{"--apply", poWithCodePage, "--table", table_},
+       "cp.po was made with the code page windows-1251, not with a table"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", dir_.file("new.wad")});
+    const ProgramResult r = dump(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("new.wad")));
+  }
+  write(po, filledTemplate("1_1:1", "ACB"));
+  const ProgramResult r = dump({"--apply", po, "--table", table_, "--plan"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("context \"1_1:1\" (line "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("): table \"game.tbl\" has no entry that spells \"C\" at character 2"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

@@ -42,6 +42,15 @@ CharacterTable::CharacterTable(std::string name, std::string sha256,
     }
   }
   bytes_->finish();
+  for (const TableEntry& entry : entries_)
+    pieceLengths_.push_back(uint32_t(entry.bytes.size() + entry.parameters.size()));
+  if (longest_ != 2) return;
+  twoBytes_.resize(size_t(1) << 16);
+  for (size_t k = 0; k < twoBytes_.size(); ++k) twoBytes_[k] = oneByte_[k >> 8];
+  for (uint32_t e = 0; e < entries_.size(); ++e) {
+    const std::string& b = entries_[e].bytes;
+    if (b.size() == 2) twoBytes_[size_t(uint8_t(b[0])) << 8 | uint8_t(b[1])] = int32_t(e);
+  }
 }
 
 CharacterTable::CharacterTable(CharacterTable&&) noexcept = default;

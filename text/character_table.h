@@ -79,14 +79,19 @@ class CharacterTable {
   void forEachPiece(Bytes bytes, OnPiece&& onPiece) const {
     size_t i = 0;
     while (i < bytes.size()) {
-      // Most bytes start no sequence longer than one byte: no trie walk then.
+      // A table of sequences of two bytes at most looks two bytes up at once;
+      // else most bytes start no sequence longer than one byte: no trie walk then.
       const uint8_t first = bytes[i];
-      const int32_t e = startsLonger_[first]
-                            ? longestMatch(bytes.subspan(i, std::min(longest_, bytes.size() - i)))
-                            : oneByte_[first];
+      int32_t e;
+      if (!twoBytes_.empty())
+        e = i + 1 < bytes.size() ? twoBytes_[size_t(first) << 8 | bytes[i + 1]] : oneByte_[first];
+      else
+        e = startsLonger_[first]
+                ? longestMatch(bytes.subspan(i, std::min(longest_, bytes.size() - i)))
+                : oneByte_[first];
       size_t length = 1;
       if (e >= 0) {
-        length = entries_[size_t(e)].bytes.size() + entries_[size_t(e)].parameters.size();
+        length = pieceLengths_[size_t(e)];
         if (length > bytes.size() - i) {
           for (; i < bytes.size(); ++i) onPiece(-1, bytes.subspan(i, 1));
           return;
@@ -116,6 +121,10 @@ class CharacterTable {
   size_t longest_ = 0;
   std::array<int32_t, 256> oneByte_;      // the entry of each byte alone, or -1
   std::array<bool, 256> startsLonger_{};  // some entry of two bytes or more starts with it
+  // When no entry is longer than two bytes: the longest entry that starts
+  // each two bytes, or -1.
+  std::vector<int32_t> twoBytes_;
+  std::vector<uint32_t> pieceLengths_;  // of each entry: its bytes and its parameters
   std::unique_ptr<ByteTrie> bytes_;
   std::unique_ptr<TextTrie> texts_;
   std::unordered_map<std::u32string, uint32_t> labels_;  // control codes and end tokens

@@ -157,6 +157,13 @@ void appendUtf8(char32_t c, std::string& out) {
   }
 }
 
+int hexDigit(char32_t c) {
+  if (c >= U'0' && c <= U'9') return int(c - U'0');
+  if (c >= U'A' && c <= U'F') return int(c - U'A') + 10;
+  if (c >= U'a' && c <= U'f') return int(c - U'a') + 10;
+  return -1;
+}
+
 void appendUnmapped(Bytes bytes, std::string& out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (uint8_t b : bytes) {

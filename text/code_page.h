@@ -37,5 +37,7 @@ std::vector<std::string> supportedCodePageNames();
 void appendUtf8(char32_t c, std::string& out);
 // Appends "$XX" for each byte, as the escaped form shows it.
 void appendUnmapped(Bytes bytes, std::string& out);
+// The value of a hex digit of either case, or -1.
+int hexDigit(char32_t c);
 
 }  // namespace wad::text

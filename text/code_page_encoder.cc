@@ -4,7 +4,7 @@
 
 namespace wad::text {
 
-CodePageEncoder::CodePageEncoder(const CodePage& page) : page_(page) {
+CodePageEncoder::CodePageEncoder(const CodePage& page) {
   if (!page.isSingleByte()) return;
   // The lowest byte of each character wins where several decode to it.
   for (int b = 255; b >= 1; --b) {
@@ -13,12 +13,12 @@ CodePageEncoder::CodePageEncoder(const CodePage& page) : page_(page) {
   }
 }
 
-bool CodePageEncoder::append(char32_t c, std::string& out) {
+bool CodePageEncoder::append(const CodePage& page, char32_t c, std::string& out) {
   auto it = known_.find(c);
   if (it == known_.end()) {
     std::string bytes;
-    if (!page_.isSingleByte() && c != 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
-      QStringEncoder encoder(page_.name().c_str(), QStringEncoder::Flag::Stateless);
+    if (!page.isSingleByte() && c != 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+      QStringEncoder encoder(page.name().c_str(), QStringEncoder::Flag::Stateless);
       const QByteArray encoded = encoder.encode(QString::fromUcs4(&c, 1));
       bytes.assign(encoded.constData(), size_t(encoded.size()));
       // Encoders put a replacement in for what they cannot encode, some
@@ -26,9 +26,8 @@ bool CodePageEncoder::append(char32_t c, std::string& out) {
       bool exact = !encoder.hasError() && !bytes.empty();
       if (exact) {
         size_t characters = 0;
-        page_.decode(
-            Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-            [&](char32_t back, Bytes) { exact = exact && back == c && ++characters == 1; });
+        page.decode(Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                    [&](char32_t back, Bytes) { exact = exact && back == c && ++characters == 1; });
       }
       if (!exact) bytes.clear();
     }

@@ -1,12 +1,12 @@
 #include "encoding.h"
 
+#include "byte_placeholder.h"
 #include "code_page.h"
 #include "code_page_decoder.h"
 #include "code_page_encoder.h"
 #include "table_file.h"
 
 namespace wad::text {
-
 Encoding::Encoding(const Encoding& other)
     : table_(other.table_),
       decoder_(other.decoder_ ? std::make_unique<Decoder>(Decoder{decoderFor(other.decoder_->name),
@@ -21,6 +21,7 @@ Encoding& Encoding::operator=(const Encoding& other) {
   return *this;
 }
 
+Encoding::Encoding() = default;
 Encoding::Encoding(Encoding&&) noexcept = default;
 Encoding& Encoding::operator=(Encoding&&) noexcept = default;
 Encoding::~Encoding() = default;
@@ -118,11 +119,20 @@ std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
   if (characterTable_) return characterTable_->encode(text, error);
   // A code page spells each character on its own: the bytes that decode back
   // to exactly that character (code_page_encoder.h).
-  CodePageEncoder encoder(*this);
+  if (!encoder_) encoder_ = std::make_unique<CodePageEncoder>(*this);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
-    if (!encoder.append(c, out)) {
+    if (const std::optional<uint8_t> b = bytePlaceholderAt(text.substr(i))) {
+      out += char(*b);
+      i += kBytePlaceholderLength - 1;
+      continue;
+    }
+    if (c == 0) {
+      out += '\0';  // the 0 byte in every code page
+      continue;
+    }
+    if (!encoder_->append(*this, c, out)) {
       error.position = i + 1;
       error.characters.clear();
       text::appendUtf8(c, error.characters);
@@ -131,6 +141,20 @@ std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
     }
   }
   return out;
+}
+
+std::vector<uint32_t> Encoding::unspellable(std::u32string_view text) const {
+  std::vector<uint32_t> places;
+  EncodeError error;
+  if (characterTable_) {
+    if (characterTable_->encode(text, error)) return places;
+    const size_t length = charactersOfUtf8(error.characters).size();
+    for (size_t k = 0; k < length; ++k) places.push_back(uint32_t(error.position - 1 + k));
+    return places;
+  }
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!encodeCharacters(text.substr(i, 1), error)) places.push_back(uint32_t(i));
+  return places;
 }
 
 std::optional<Encoding> tableEncoding(const std::string& path, std::string& error,

@@ -15,15 +15,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "character_table.h"
 #include "text_escape.h"
 
 namespace wad::text {
 
-// One Encoding decodes on one thread at a time: a multi-byte code page's
-// decoder keeps state while it decodes. A copy has a decoder of its own, so a
-// thread that decodes beside others takes a copy. A table is shared by copies.
+class CodePageEncoder;
+
+// One Encoding decodes and encodes on one thread at a time: a multi-byte code
+// page's decoder keeps state while it decodes, and a code page remembers the
+// characters it has encoded. A copy has a decoder and an encoder of its own,
+// so a thread that works beside others takes a copy. A table is shared by
+// copies.
 class Encoding {
  public:
   Encoding(const Encoding& other);
@@ -59,18 +64,24 @@ class Encoding {
 
   // The bytes that spell a translation (for a table, the fewest), or nothing
   // with `error` saying which characters, from which place, cannot be spelled.
+  // "[$XX]" is the byte XX, and for a table "[label]" its control code.
   std::optional<std::string> encode(QStringView text, EncodeError& error) const;
   std::optional<std::string> encodeUtf8(std::string_view text, EncodeError& error) const;
+  std::optional<std::string> encodeCharacters(std::u32string_view text, EncodeError& error) const;
+  // The places (from 0) of the characters of `text` this encoding cannot
+  // spell: each one a code page has not (but U+0000, its 0 byte), or for a
+  // table the first stretch it cannot spell, as encode names it.
+  std::vector<uint32_t> unspellable(std::u32string_view text) const;
 
  private:
   friend std::optional<Encoding> codePageNamed(std::string_view, std::string&);
-  Encoding() = default;
+  Encoding();
   struct Decoder;
-  std::optional<std::string> encodeCharacters(std::u32string_view text, EncodeError& error) const;
 
   std::shared_ptr<const std::array<char32_t, 256>> table_;  // single-byte encodings only
   std::unique_ptr<Decoder> decoder_;                        // multi-byte code pages only
   std::shared_ptr<const CharacterTable> characterTable_;    // tables only
+  mutable std::unique_ptr<CodePageEncoder> encoder_;        // code pages, once one encodes
   std::string name_;
 };
 

@@ -13,10 +13,7 @@ namespace {
 constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
 
 int digitOf(char32_t c, int base) {
-  int d = -1;
-  if (c >= U'0' && c <= U'9') d = int(c - U'0');
-  if (c >= U'a' && c <= U'f') d = int(c - U'a') + 10;
-  if (c >= U'A' && c <= U'F') d = int(c - U'A') + 10;
+  const int d = hexDigit(c);
   return d < base ? d : -1;
 }
 

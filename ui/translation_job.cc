@@ -13,10 +13,13 @@ void TranslationJob::work() {
   std::optional<wad::exporting::TranslationFile> file =
       wad::patch::readTranslationFile(path_, error_);
   if (!file) return;
-  // The page the file names, as --apply takes it; else the window's.
+  // The page or table the file names, as --apply takes it (a table only the
+  // window's, by its hash); else the window's.
+  const wad::text::Encoding* table = fallback_.table() ? &fallback_ : nullptr;
   std::optional<wad::text::CodePage> page =
-      file->codePage.empty() ? std::optional(fallback_)
-                             : wad::patch::translationCodePage(*file, path_, {}, error_);
+      file->codePage.empty() && file->table.empty() && !table
+          ? std::optional(fallback_)
+          : wad::patch::translationEncoding(*file, path_, {}, table, error_);
   if (!page || cancelRequested()) return;
   auto loaded = std::make_shared<LoadedTranslation>(
       LoadedTranslation{path_, archive_, std::move(*file), std::move(*page), {}, {}, false});
