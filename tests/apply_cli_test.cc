@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyRefusal,
     ::testing::Values(
         RefusalCase{"unencodable", po(message("1_1:1", "Go", "Go\u4E2D")), kOut, 1,
-                    "\"1_1:1\" (line 6): code page windows-1251 has no character \"\u4E2D\" at "
-                    "character 3"},
+                    "\"1_1:1\" (line 6): code page windows-1251 has no character \"\u4E2D\" "
+                    "(U+4E2D) at character 3"},
         RefusalCase{"zero_byte", po(message("1_1:1", "Go", "a[$00]")), kOut, 1, "a 0 byte"},
         RefusalCase{"too_long", po(message("1_1:1", "Go", std::string(1100, 'x'))), kOut, 1,
                     "longer than the 1024 a scan reads"},
@@ -248,7 +248,7 @@ TEST(ApplyEndToEnd, PlanNamesEveryProblemAfterGettextDroppedTheFlags) {
   EXPECT_EQ(plan.exitCode, 1);
   EXPECT_EQ(plan.out, "");
   EXPECT_NE(plan.err.find("1_1:0\" (line "), std::string::npos) << plan.err;
-  EXPECT_NE(plan.err.find("code page windows-1251 has no character \"\u65E5\" at character 1"),
+  EXPECT_NE(plan.err.find("code page windows-1251 has no character \"\u65E5\" (U+65E5) at character 1"),
             std::string::npos)
       << plan.err;
   EXPECT_NE(plan.err.find("more bytes (--grow lets it grow):\n  1_1:1: 17 bytes and a 0, room 4\n"),

@@ -330,7 +330,7 @@ TEST_P(PatchRefusal, NamesTheContextAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PatchRefusal,
     ::testing::Values(
-        RefusalCase{"unencodable", "ab\u4E2D", "has no character \"\u4E2D\" at character 3"},
+        RefusalCase{"unencodable", "ab\u4E2D", "has no character \"\u4E2D\" (U+4E2D) at character 3"},
         RefusalCase{"zero_byte", std::string("a[$00]b"), "a 0 byte at byte 2"},
         RefusalCase{"too_long", std::string(1024, 'x'), "1025 bytes, longer than the 1024"},
         RefusalCase{"malformed_escape", "Hi$2", "\"$\" at character 3 that starts no escape"},

@@ -201,7 +201,7 @@ TEST_F(TableDumper, ApplyRefusesAnotherTableOrNone) {
   const ProgramResult r = dump({"--apply", po, "--table", table_, "--plan"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("context \"1_1:1\" (line "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("): table \"game.tbl\" has no entry that spells \"C\" at character 2"),
+  EXPECT_NE(r.err.find("): table \"game.tbl\" has no entry that spells \"C\" (U+0043) at character 2"),
             std::string::npos)
       << r.err;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 
 #include "character_table_tries.h"
@@ -122,7 +123,15 @@ void CharacterTable::decodePiece(int32_t e, Bytes source,
 std::string EncodeError::message(std::string_view context) const {
   std::string out(context);
   if (!out.empty()) out += ": ";
-  out += reason + " \"" + characters + "\" at character " + std::to_string(position);
+  // The code points too: a character may be invisible or look like another.
+  out += reason + " \"" + characters + "\" (";
+  const std::u32string points = charactersOfUtf8(characters);
+  for (size_t i = 0; i < points.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%sU+%04X", i ? " " : "", unsigned(points[i]));
+    out += name;
+  }
+  out += ") at character " + std::to_string(position);
   return out;
 }
 

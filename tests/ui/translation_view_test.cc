@@ -240,7 +240,7 @@ void TranslationViewTest::eachStateShowsItsMarkAndTooltip_data() {
                          << "moved: 21 bytes with its 0, room 4 bytes: moves to free room";
   QTest::newRow("cannot be encoded") << 4 << int(TextState::kNotEncodable)
                                      << "cannot be encoded: code page windows-1251 has no "
-                                        "character \"\xE4\xB8\xAD\" at character 1";
+                                        "character \"\xE4\xB8\xAD\" (U+4E2D) at character 1";
   QTest::newRow("stale") << 5 << int(TextState::kStale)
                          << "stale: the archive's text is no longer the file's: the file's text "
                             "is \"Other\"";
