@@ -61,16 +61,11 @@ void writeLines(const ScanResults& results, const Selection& selection, TextForm
   };
   auto onText = [&](const ShownText& t) {
     out += head;
-    appendInt(out, int64_t(t.index));
-    out += '\t';
-    appendInt(out, t.record.pointerOffset);
-    out += '\t';
-    appendInt(out, t.record.firstPointer);
-    out += '\t';
-    appendInt(out, t.record.textOffset);
-    out += '\t';
-    appendInt(out, textPosition(t.place, t.record));
-    out += '\t';
+    appendEachFollowedBy(out,
+                         {int64_t(t.index), int64_t(t.record.pointerOffset),
+                          int64_t(t.record.firstPointer), int64_t(t.record.textOffset),
+                          int64_t(textPosition(t.place, t.record))},
+                         '\t');
     switch (form) {
       case TextForm::kEscaped:
         appendEscapedForm(t.text, out);
