@@ -53,8 +53,6 @@ SearchEnd skipChunks(ArchiveFile& file, int64_t subfileEnd, ChunkKind kind, int 
 
 }  // namespace
 
-int64_t WordRegion::at(int32_t relative) const { return wrappingAdd(offset, relative); }
-
 ChunkWalk walkChunks(ArchiveFile& file, const Subfile& subfile, bool extendedLayout) {
   ChunkWalk walk;
   WordRegion& region = walk.region;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "archive_file.h"
+#include "little_endian.h"
 #include "pointer_words.h"
 #include "scan_reasons.h"
 #include "scan_results.h"
@@ -23,8 +24,9 @@ struct WordRegion {
   int64_t end = 0;
   // The largest value a pointer word may have.
   uint32_t pointerLimit() const { return wad::pointerLimit(size); }
-  // The absolute position of `relative` bytes into the subfile.
-  int64_t at(int32_t relative) const;
+  // The absolute position of `relative` bytes into the subfile. Inline: the
+  // search asks it two or three times for every text it finds.
+  int64_t at(int32_t relative) const { return wrappingAdd(offset, relative); }
 };
 
 struct ChunkWalk {
