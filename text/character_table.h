@@ -142,7 +142,7 @@ class CharacterTable {
   std::array<int32_t, 256> oneByte_;      // the entry of each byte alone, or -1
   std::array<bool, 256> startsLonger_{};  // some entry of two bytes or more starts with it
   std::vector<uint32_t> pairSlots_;       // see pairSlots(); 256 KiB
-  std::vector<uint32_t> pieceLengths_;  // of each entry: its bytes and its parameters
+  std::vector<uint32_t> pieceLengths_;    // of each entry: its bytes and its parameters
   std::unique_ptr<ByteTrie> bytes_;
   std::unique_ptr<TextTrie> texts_;
   std::unordered_map<std::u32string, uint32_t> labels_;  // control codes and end tokens
