@@ -8,8 +8,8 @@
 //                              60 characters drawn from the table's texts and
 //                              prints the time
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -28,7 +28,7 @@ char32_t printable(char32_t c) {
 }
 
 std::string hexOf(unsigned value, int digits) {
-  char out[8];
+  char out[16];
   std::snprintf(out, sizeof out, "%0*X", digits, value);
   return out;
 }

@@ -13,13 +13,14 @@ TextRenderer::TextRenderer(const text::CodePage& page, AppendCharacter appendCha
   if (const text::CharacterTable* table = page.table(); table && !page.isSingleByte()) {
     std::string form;
     auto addForm = [&](int32_t entry, Bytes source) {
-      Slot slot{{}, kMadeEachTime};
+      Slot slot{{}, 0, 0};
       form.clear();
       table->decodePiece(entry, source,
                          [&](char32_t c, Bytes from) { appendCharacter_(c, from, form); });
       if (form.size() <= sizeof slot.chars) {
         form.copy(slot.chars, form.size());
         slot.length = uint8_t(form.size());
+        slot.bytes = uint8_t(source.size());
         perByte_ = std::max(perByte_, (form.size() + source.size() - 1) / source.size());
       }
       pieceForms_.push_back(slot);
@@ -30,7 +31,7 @@ TextRenderer::TextRenderer(const text::CodePage& page, AppendCharacter appendCha
         addForm(int32_t(e),
                 Bytes(reinterpret_cast<const uint8_t*>(entry.bytes.data()), entry.bytes.size()));
       else
-        pieceForms_.push_back({{}, kMadeEachTime});
+        pieceForms_.push_back({{}, 0, 0});
     }
     for (int b = 0; b < 256; ++b) {
       const uint8_t byte = uint8_t(b);
@@ -56,16 +57,18 @@ void TextRenderer::append(Bytes bytes, std::string& out) const {
 
 void TextRenderer::appendTable(Bytes bytes, std::string& out) const {
   const text::CharacterTable& table = *page_.table();
+  const std::vector<uint32_t>& pairSlots = table.pairSlots();
+  // Room for the forms of the bytes from i on and one whole slot past them:
+  // each piece takes at most perByte_ bytes for each of its bytes.
+  size_t at = out.size(), i = 0;
+  const auto makeRoom = [&] { out.resize(at + perByte_ * (bytes.size() - i) + sizeof(Slot)); };
   const size_t unmatched = table.entries().size();
-  // Room for the forms of the bytes left and one whole slot past them: each
-  // piece takes at most perByte_ bytes for each of its bytes.
-  size_t at = out.size(), left = bytes.size();
-  const auto makeRoom = [&] { out.resize(at + perByte_ * left + sizeof(Slot)); };
-  makeRoom();
-  table.forEachPiece(bytes, [&](int32_t e, Bytes source) {
+  // Appends one piece that starts at i and moves i past it.
+  const auto appendPiece = [&](int32_t e, size_t length) {
+    const Bytes source = bytes.subspan(i, length);
     const Slot& slot = pieceForms_[e >= 0 ? size_t(e) : unmatched + source[0]];
-    left -= source.size();
-    if (slot.length != kMadeEachTime) {
+    i += length;
+    if (slot.bytes != 0) {
       std::memcpy(out.data() + at, &slot, sizeof(Slot));
       at += slot.length;
       return;
@@ -74,7 +77,44 @@ void TextRenderer::appendTable(Bytes bytes, std::string& out) const {
     table.decodePiece(e, source, [&](char32_t c, Bytes from) { appendCharacter_(c, from, out); });
     at = out.size();
     makeRoom();
-  });
+  };
+  makeRoom();
+  while (i < bytes.size()) {
+    if (!pairSlots.empty()) {
+      // Every byte's two bytes are looked up, whether or not a piece starts
+      // there: what a look-up gives does not wait for the one before, and
+      // only where a piece starts does its form move `to` on. (Locals, not
+      // members: the copies through a char* would make the compiler load the
+      // members again for each byte.)
+      const uint32_t* const pairs = pairSlots.data();
+      const Slot* const forms = pieceForms_.data();
+      const uint8_t* p = bytes.data() + i;
+      const uint8_t* const last = bytes.data() + bytes.size() - 1;
+      char* const base = out.data();
+      char* to = base + at;
+      size_t starts = 1;  // a piece starts at p: 1, else 0
+      for (; p < last; ++p) {
+        const Slot& slot = forms[pairs[p[0] | size_t(p[1]) << 8]];
+        if (slot.bytes == 0) [[unlikely]] {
+          if (starts) break;
+        }
+        std::memcpy(to, &slot, sizeof(Slot));
+        to += slot.length * starts;
+        starts = (starts & size_t(slot.bytes >> 1)) ^ 1;
+      }
+      i = size_t(p - bytes.data()) + (starts ^ 1);
+      at = size_t(to - base);
+      if (i == bytes.size()) break;
+    }
+    // A piece of the last byte, of a table of longer sequences, or whose form
+    // is made each time.
+    const text::CharacterTable::Piece piece = table.pieceAt(bytes.subspan(i));
+    if (!piece.cut) {
+      appendPiece(piece.entry, piece.length);
+      continue;
+    }
+    while (i < bytes.size()) appendPiece(-1, 1);
+  }
   out.resize(at);
 }
 

@@ -41,13 +41,16 @@ class TextRenderer {
   AppendCharacter appendCharacter_;
   ByteForms<kMaxByteForm> forms_;  // for a single-byte page
   // For a table: each entry's form, then each byte's with no entry ("[$XX]"),
-  // in slots copied whole as ByteForms does. A form too long for its slot, and
-  // a control code's with parameters (which change it), is made each time.
+  // in slots copied whole as ByteForms does, each with the number of bytes it
+  // stands for, so that one read of a slot gives both. A form too long for
+  // its slot, and a control code's with parameters (which change it), is made
+  // each time.
   struct Slot {
-    char chars[15];
-    uint8_t length;  // kMadeEachTime: none
+    char chars[14];
+    uint8_t length;  // of the form
+    uint8_t bytes;   // of the piece; 0: the form is made each time
   };
-  static constexpr uint8_t kMadeEachTime = 0xFF;
+  static_assert(sizeof(Slot) == 16);
   void appendTable(Bytes bytes, std::string& out) const;
   std::vector<Slot> pieceForms_;
   size_t perByte_ = 0;  // the most bytes of a slot's form per byte it stands for

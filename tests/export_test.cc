@@ -20,6 +20,7 @@
 #include "po_writer.h"
 #include "replacing_file.h"
 #include "run_program.h"
+#include "table_file.h"
 #include "temp_files.h"
 #include "text_notes.h"
 #include "text_renderer.h"
@@ -117,15 +118,60 @@ void appendDoubledQuotes(std::string_view ascii, std::string& out) {
   for (char c : ascii) out += c == '"' ? std::string("\"\"") : std::string(1, c);
 }
 
+// A character table of one-byte and two-byte entries that random bytes often
+// meet: two-byte entries after each byte from 80 to 9F (9F is also one alone),
+// of one to six characters (some forms too long for a slot), control codes
+// with parameters, a line break and an end token with one; with
+// `threeBytes`, also an entry of three bytes.
+text::CodePage characterTable(bool threeBytes) {
+  std::string contents;
+  char line[64];
+  for (int b = 0x20; b < 0x7F; ++b) {
+    std::snprintf(line, sizeof line, "%02X=%c\n", b, b == '[' || b == ']' || b == '\\' ? '_' : b);
+    contents += line;
+  }
+  for (int lead = 0x80; lead <= 0x9F; ++lead) {
+    for (int trail = 0x40; trail <= 0xFC; trail += 1 + lead % 3) {
+      std::snprintf(line, sizeof line, "%02X%02X=", lead, trail);
+      contents += line;
+      for (int k = 0; k <= (lead + trail) % 6; ++k) text::appendUtf8(0x4E00 + trail + k, contents);
+      contents += '\n';
+    }
+  }
+  contents +=
+      "9F=\xE2\x80\xA6\n"
+      "FE=\\n\n"
+      "$F0=[color],%2X\n"
+      "$F1=[at],%D,%B\n"
+      "$F2=[pause]\n"
+      "/FF=[end]\\n\n";
+  if (threeBytes) contents += "414243=Long\n";
+  text::TableFileResult read =
+      text::parseTableFile(QByteArray::fromStdString(contents), "game.tbl");
+  if (!read.table) throw std::runtime_error(read.error);
+  return text::CodePage(std::make_shared<const text::CharacterTable>(std::move(*read.table)));
+}
+
 // The tables against the plain loops they stand for: a renderer against its
 // character function called for each character the page decodes, and the
 // quoted escaped forms against quoting a text's escaped form.
 TEST(TextForms, TablesWriteWhatThePlainLoopsWrite) {
-  for (const char* name : {"windows-1251", "KOI8-R", "UTF-8", "Shift_JIS"}) {
-    const text::CodePage page = codePage(name);
+  std::vector<std::pair<std::string, text::CodePage>> pages;
+  for (const char* name : {"windows-1251", "KOI8-R", "UTF-8", "Shift_JIS"})
+    pages.emplace_back(name, codePage(name));
+  pages.emplace_back("a table of two-byte entries", characterTable(false));
+  pages.emplace_back("a table of three-byte entries", characterTable(true));
+  // Pieces that end with the text or are cut by its end, and two-byte pieces
+  // whose second byte starts another piece or a control code.
+  std::vector<std::string> texts = sampleTexts();
+  for (const char* cut :
+       {"\x81\x40", "A\x81\x40", "\x81", "A\x81", "\x81\x40\x40", "A\xF1\x0C",
+        "\xF1\x0C\x05\x81\xF0\x05", "\x9F\x9F\x40\x9F", "AB\xF0", "\x80\xF1\xF1\x41\x42\x43"})
+    texts.push_back(cut);
+  for (const auto& [name, page] : pages) {
     for (const exporting::AppendCharacter append : {appendLongForm, text::appendDecodedCharacter}) {
       const exporting::TextRenderer renderer(page, append);
-      for (const std::string& text : sampleTexts()) {
+      for (const std::string& text : texts) {
         std::string expected = "head";
         page.decode(bytesOf(text), [&](char32_t c, Bytes source) { append(c, source, expected); });
         std::string out = "head";

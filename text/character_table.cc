@@ -46,11 +46,15 @@ CharacterTable::CharacterTable(std::string name, std::string sha256,
   for (const TableEntry& entry : entries_)
     pieceLengths_.push_back(uint32_t(entry.bytes.size() + entry.parameters.size()));
   if (longest_ != 2) return;
-  twoBytes_.resize(size_t(1) << 16);
-  for (size_t k = 0; k < twoBytes_.size(); ++k) twoBytes_[k] = oneByte_[k >> 8];
+  pairSlots_.resize(size_t(1) << 16);
+  for (size_t k = 0; k < pairSlots_.size(); ++k) {
+    const uint8_t first = uint8_t(k);
+    const int32_t e = oneByte_[first];
+    pairSlots_[k] = uint32_t(e >= 0 ? size_t(e) : entries_.size() + first);
+  }
   for (uint32_t e = 0; e < entries_.size(); ++e) {
     const std::string& b = entries_[e].bytes;
-    if (b.size() == 2) twoBytes_[size_t(uint8_t(b[0])) << 8 | uint8_t(b[1])] = int32_t(e);
+    if (b.size() == 2) pairSlots_[uint8_t(b[0]) | size_t(uint8_t(b[1])) << 8] = e;
   }
 }
 

@@ -71,36 +71,56 @@ class CharacterTable {
   // per byte.
   void decode(Bytes bytes, const std::function<void(char32_t, Bytes)>& onCharacter) const;
 
-  // Calls onPiece(entry, source) for each piece of `bytes` in order: the
-  // longest entry's bytes (with a control code's parameter bytes), or one byte
-  // that starts no entry (or is cut inside a control code's parameters) with
-  // entry -1. The sources cover `bytes` exactly.
+  // The piece that starts `bytes` (not empty): the longest entry with its
+  // parameters, or one byte that starts no entry (entry -1). An entry whose
+  // parameters `bytes` cuts short is `cut`: every byte left is then a piece of
+  // its own with no entry.
+  struct Piece {
+    int32_t entry = -1;
+    size_t length = 1;  // of its bytes, parameters included
+    bool cut = false;
+  };
+  Piece pieceAt(Bytes bytes) const {
+    // A table of sequences of two bytes at most looks two bytes up at once;
+    // else most bytes start no sequence longer than one byte: no trie walk then.
+    const uint8_t first = bytes[0];
+    int32_t e = oneByte_[first];
+    if (!pairSlots_.empty()) {
+      if (bytes.size() > 1) {
+        const uint32_t slot = pairSlots_[first | size_t(bytes[1]) << 8];
+        e = slot < entries_.size() ? int32_t(slot) : -1;
+      }
+    } else if (startsLonger_[first]) {
+      e = longestMatch(bytes.first(std::min(longest_, bytes.size())));
+    }
+    if (e < 0) return {};
+    const size_t length = pieceLengths_[size_t(e)];
+    if (length > bytes.size()) return {-1, 1, true};
+    return {e, length};
+  }
+
+  // Calls onPiece(entry, source) for each piece of `bytes` in order (pieceAt).
+  // The sources cover `bytes` exactly.
   template <class OnPiece>
   void forEachPiece(Bytes bytes, OnPiece&& onPiece) const {
     size_t i = 0;
     while (i < bytes.size()) {
-      // A table of sequences of two bytes at most looks two bytes up at once;
-      // else most bytes start no sequence longer than one byte: no trie walk then.
-      const uint8_t first = bytes[i];
-      int32_t e;
-      if (!twoBytes_.empty())
-        e = i + 1 < bytes.size() ? twoBytes_[size_t(first) << 8 | bytes[i + 1]] : oneByte_[first];
-      else
-        e = startsLonger_[first]
-                ? longestMatch(bytes.subspan(i, std::min(longest_, bytes.size() - i)))
-                : oneByte_[first];
-      size_t length = 1;
-      if (e >= 0) {
-        length = pieceLengths_[size_t(e)];
-        if (length > bytes.size() - i) {
-          for (; i < bytes.size(); ++i) onPiece(-1, bytes.subspan(i, 1));
-          return;
-        }
+      const Piece piece = pieceAt(bytes.subspan(i));
+      if (piece.cut) {
+        for (; i < bytes.size(); ++i) onPiece(-1, bytes.subspan(i, 1));
+        return;
       }
-      onPiece(e, bytes.subspan(i, length));
-      i += length;
+      onPiece(piece.entry, bytes.subspan(i, piece.length));
+      i += piece.length;
     }
   }
+
+  // When no entry is longer than two bytes: the slot of the piece that each
+  // two bytes start (its entry, or entries().size() + the first byte when it
+  // starts no entry), indexed by the first byte plus 256 times the second, as
+  // one little-endian load reads them. When some entry is longer, empty.
+  const std::vector<uint32_t>& pairSlots() const { return pairSlots_; }
+
   // The characters of one piece, as decode() gives them.
   void decodePiece(int32_t entry, Bytes source,
                    const std::function<void(char32_t, Bytes)>& onCharacter) const;
@@ -121,10 +141,8 @@ class CharacterTable {
   size_t longest_ = 0;
   std::array<int32_t, 256> oneByte_;      // the entry of each byte alone, or -1
   std::array<bool, 256> startsLonger_{};  // some entry of two bytes or more starts with it
-  // When no entry is longer than two bytes: the longest entry that starts
-  // each two bytes, or -1.
-  std::vector<int32_t> twoBytes_;
-  std::vector<uint32_t> pieceLengths_;  // of each entry: its bytes and its parameters
+  std::vector<uint32_t> pairSlots_;       // see pairSlots(); 256 KiB
+  std::vector<uint32_t> pieceLengths_;    // of each entry: its bytes and its parameters
   std::unique_ptr<ByteTrie> bytes_;
   std::unique_ptr<TextTrie> texts_;
   std::unordered_map<std::u32string, uint32_t> labels_;  // control codes and end tokens
