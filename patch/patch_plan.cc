@@ -1,6 +1,7 @@
 #include "patch_plan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -159,8 +160,10 @@ class Planner {
       texts.push_back(std::move(t));
     }
     placeMoved(entry, n, subfile, rooms, words, texts);
-    plan_.texts.reserve(plan_.texts.size() + texts.size());
-    for (PlannedText& t : texts) plan_.texts.push_back(std::move(t));
+    // Inserted as a range, the plan's list grows by doubling: reserving the
+    // exact size each time would copy it whole once per subfile.
+    plan_.texts.insert(plan_.texts.end(), std::make_move_iterator(texts.begin()),
+                       std::make_move_iterator(texts.end()));
   }
 
   // The bytes a text may take in place: its bytes and, when the scan found
