@@ -69,10 +69,25 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 std::optional<exporting::TranslationFile> readTranslationFile(const std::string& path,
                                                               std::string& error) {
-  std::string text;
-  if (!readWholeFile(path, text, error)) return std::nullopt;
+  // Read where the file lies, through a mapping: a copy would cost its size
+  // and a pass over it. A file that does not map is read whole.
+  std::string copy;
+  const std::unique_ptr<ArchiveSource> file = openArchiveSource(path);
+  const std::unique_ptr<SourceMapping> mapping = file ? file->map() : nullptr;
+  if (!mapping && !readWholeFile(path, copy, error)) return std::nullopt;
+  std::string_view text = copy;
+  if (mapping) {
+    const MappedView v = mapping->view(0, SIZE_MAX);
+    text = {reinterpret_cast<const char*>(v.data), v.size};
+  }
   const bool csv = path.size() >= 4 && (path.ends_with(".csv") || path.ends_with(".CSV"));
-  return csv ? exporting::readCsv(text, path, error) : exporting::readPo(text, path, error);
+  std::optional<exporting::TranslationFile> read =
+      csv ? exporting::readCsv(text, path, error) : exporting::readPo(text, path, error);
+  if (mapping && mapping->cut()) {
+    error = "cannot read " + path + ": the file changed while it was read";
+    return std::nullopt;
+  }
+  return read;
 }
 
 std::optional<text::Encoding> translationEncoding(const exporting::TranslationFile& file,
@@ -125,15 +140,18 @@ Bytes ScannedArchive::view() const {
 
 bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
                      ScannedArchive& archive, std::string& error) {
-  // The scan reads the bytes the plan and the write read, through one mapping:
-  // a copy of the archive would cost its size in memory and a pass over it.
+  // The plan and the write read the archive through a mapping: a copy would
+  // cost its size in memory and a pass over it. The scan reads the file as
+  // every scan does, into its own small buffers.
   archive.file = openArchiveSource(path);
   if (archive.file) archive.mapping = archive.file->map();
   if (!archive.mapping && !readWholeFile(path, archive.bytes, error)) return false;
   WadScanner scanner;
   scanner.setCancelFlag(cancel);
   const ScanReport scan =
-      scanner.scan(std::make_unique<BytesSource>(archive.view()), archive.results);
+      archive.mapping
+          ? scanner.scan(std::make_unique<BorrowedSource>(*archive.file), archive.results)
+          : scanner.scan(std::make_unique<BytesSource>(archive.view()), archive.results);
   if (archive.cut()) {
     error = path + ": the file changed while it was read";
     return false;
@@ -208,6 +226,10 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
     patched.read(at, n, piece.data());
     whole = std::fwrite(piece.data(), 1, n, out.file()) == n;
   }
+  // On the disk before the last look at Ctrl+C, so that the rename that
+  // follows it is quick: once stopped, the file named `path` stays as it was.
+  if (whole && out.replaces())
+    whole = std::fflush(out.file()) == 0 && ::fsync(::fileno(out.file())) == 0;
   if (whole && (cancelled() || changed())) return outcome;
   if (!whole || !out.commit()) {
     outcome.errors.push_back(out.error().empty() ? exporting::cannotWrite(path, errno)

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "archive_hash.h"
 #include "little_endian.h"
@@ -47,6 +48,9 @@ class Planner {
   std::optional<Plan> run(const exporting::TranslationFile& file) {
     resolve(file);
     if (!errors_.empty()) return std::nullopt;
+    size_t translated = 0;
+    for (const auto& [key, messages] : bySubfile_) translated += messages.size();
+    plan_.texts.reserve(translated);  // at most one planned text per message
     for (auto& [key, messages] : bySubfile_) planSubfile(key.first, key.second, messages);
     if (!errors_.empty()) return std::nullopt;
     placeGrowth();
@@ -160,8 +164,6 @@ class Planner {
       texts.push_back(std::move(t));
     }
     placeMoved(entry, n, subfile, rooms, words, texts);
-    // Inserted as a range, the plan's list grows by doubling: reserving the
-    // exact size each time would copy it whole once per subfile.
     plan_.texts.insert(plan_.texts.end(), std::make_move_iterator(texts.begin()),
                        std::make_move_iterator(texts.end()));
   }
@@ -410,14 +412,20 @@ PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
                      const PlanOptions& options) {
   PlanOutcome outcome;
-  if (!file.archiveSha256.empty()) {
-    const std::string hash = exporting::sha256Hex(archive);
+  // The hash is a pass over the whole archive: it runs on a thread of its own
+  // while the plan is made.
+  std::string hash;
+  std::jthread hashing;
+  if (!file.archiveSha256.empty())
+    hashing = std::jthread([&hash, archive] { hash = exporting::sha256Hex(archive); });
+  outcome.plan = Planner(results, archive, page, options, outcome).run(file);
+  if (hashing.joinable()) {
+    hashing.join();
     if (file.archiveSha256 != hash) {
       outcome.warnings.push_back("the file was made from an archive whose SHA-256 is " +
                                  file.archiveSha256 + "; this one's is " + hash);
     }
   }
-  outcome.plan = Planner(results, archive, page, options, outcome).run(file);
   return outcome;
 }
 

@@ -129,19 +129,6 @@ std::string place(int entry, int n, int32_t pointer) {
 
 std::string shown(Bytes text) { return "\"" + escapedForm(text) + "\""; }
 
-// A source that reads another it does not own: the scanner takes its source
-// over, the check's caller keeps it.
-class BorrowedSource final : public ArchiveSource {
- public:
-  explicit BorrowedSource(const ArchiveSource& source) : source_(source) {}
-  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
-    return source_.readAt(pos, n, dst);
-  }
-
- private:
-  const ArchiveSource& source_;
-};
-
 class PatchedSource final : public ArchiveSource {
  public:
   explicit PatchedSource(const PatchedArchive& archive) : archive_(archive) {}
