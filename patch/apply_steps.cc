@@ -202,7 +202,7 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
   };
   if (cancelled()) return outcome;
   const PatchedArchive patched(archive, results, plan);
-  CheckOutcome check = checkPatched(archive, results, plan, *sourceOf(patched), patched.size());
+  CheckOutcome check = checkPatched(patched, results, plan, *sourceOf(patched), patched.size());
   outcome.warnings = std::move(check.warnings);
   if (!check.errors.empty()) {
     outcome.errors = std::move(check.errors);

@@ -191,14 +191,16 @@ std::vector<uint8_t> patchedArchive(Bytes archive, const ScanResults& results, c
 
 CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
                           Bytes patched) {
-  return checkPatched(archive, results, plan, BytesSource(patched), int64_t(patched.size()));
+  const PatchedArchive expected(archive, results, plan);
+  return checkPatched(expected, results, plan, BytesSource(patched), int64_t(patched.size()));
 }
 
-CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
-                          const ArchiveSource& patched, int64_t patchedSize) {
+CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& results,
+                          const Plan& plan, const ArchiveSource& patched, int64_t patchedSize) {
   CheckOutcome outcome;
   auto& errors = outcome.errors;
-  const Layout layout = layoutOf(archive, results, plan);
+  const Layout& layout = expected.layout();
+  const Bytes archive = expected.oldBytes();
   if (patchedSize != plan.newSize) {
     errors.push_back("the new archive is " + std::to_string(patchedSize) +
                      " bytes, not the planned " + std::to_string(plan.newSize));

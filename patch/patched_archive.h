@@ -32,6 +32,8 @@ class PatchedArchive {
   void read(int64_t pos, size_t n, uint8_t* dst) const;
 
   struct Layout;
+  const Layout& layout() const { return *layout_; }
+  Bytes oldBytes() const { return archive_; }
 
  private:
   Bytes archive_;
@@ -50,12 +52,12 @@ struct CheckOutcome {
 };
 
 // Scans the new archive `patched` (of `patchedSize` bytes) with our own
-// scanner and compares: each translated text reads back at its entry, subfile
-// and pointer as planned; every other text found before reads back byte for
-// byte; every byte outside the planned changes is as it was. REQUIRES: as for
-// PatchedArchive.
-CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
-                          const ArchiveSource& patched, int64_t patchedSize);
+// scanner and compares it with the one `expected` describes: each translated
+// text reads back at its entry, subfile and pointer as planned; every other
+// text found before reads back byte for byte; every byte outside the planned
+// changes is as it was. REQUIRES: `expected` was made from `results` and `plan`.
+CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& results,
+                          const Plan& plan, const ArchiveSource& patched, int64_t patchedSize);
 // The same for a new archive held whole in memory.
 CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
                           Bytes patched);
