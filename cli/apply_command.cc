@@ -55,7 +55,7 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
 
   const auto stopped = [&] { return cancel && cancel->load(); };
   patch::ScannedArchive scanned;
-  if (!patch::scanArchiveFile(archivePath, cancel, scanned, error)) {
+  if (!patch::scanArchiveFile(archivePath, cancel, scanned, error, !file->archiveSha256.empty())) {
     report.say("error", error);
     return stopped() ? kInterruptedStatus : kFailedStatus;
   }
@@ -63,7 +63,8 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   const ScanResults& results = scanned.results;
 
   const patch::PlanOutcome planned =
-      patch::makePlan(results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow});
+      patch::makePlan(results, bytes, *file, *page,
+                      {archivePath, options.useFuzzy, options.grow, scanned.sha256});
   for (const std::string& w : planned.warnings) report.say("warning", w);
   if (!planned.plan) {
     for (const std::string& e : planned.errors) report.say("error", e);
@@ -79,7 +80,7 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
 
   const patch::WriteOutcome written =
       patch::writePatchedArchive(bytes, results, *planned.plan, options.output, cancel,
-                                 {onTemporary, [&] { return scanned.cut(); }});
+                                 {scanned.file.get(), onTemporary, [&] { return scanned.cut(); }});
   for (const std::string& w : written.warnings) report.say("warning", w);
   if (!written.errors.empty()) {
     for (const std::string& e : written.errors) report.say("error", e);

@@ -50,6 +50,19 @@ std::string sha256Hex(Bytes bytes) {
   return hash.hex();
 }
 
+std::string sourceSha256Hex(const ArchiveSource& source, const std::atomic<bool>* cancel) {
+  Sha256 hash;
+  std::vector<uint8_t> piece(size_t(1) << 20);
+  for (int64_t at = 0; !(cancel && cancel->load());) {
+    const SourceRead read = source.readAt(at, piece.size(), piece.data());
+    if (!read.error.empty()) return {};
+    if (read.count == 0) return hash.hex();
+    hash.add(piece.data(), read.count);
+    at += int64_t(read.count);
+  }
+  return {};
+}
+
 std::string fileSha256Hex(const std::string& path, const std::atomic<bool>* cancel) {
   // The path's own bytes, whatever they are: no conversion through QString.
   // Not a FIFO or device, which could block or never end.

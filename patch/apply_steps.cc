@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "archive_hash.h"
 #include "archive_source.h"
 #include "bytes_source.h"
 #include "csv_reader.h"
@@ -139,19 +141,29 @@ Bytes ScannedArchive::view() const {
 }
 
 bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
-                     ScannedArchive& archive, std::string& error) {
+                     ScannedArchive& archive, std::string& error, bool hash) {
   // The plan and the write read the archive through a mapping: a copy would
   // cost its size in memory and a pass over it. The scan reads the file as
   // every scan does, into its own small buffers.
   archive.file = openArchiveSource(path);
   if (archive.file) archive.mapping = archive.file->map();
   if (!archive.mapping && !readWholeFile(path, archive.bytes, error)) return false;
+  // Read through the file, not the mapping, whose pages would then stay in
+  // memory.
+  std::jthread hashing;
+  if (hash) {
+    hashing = std::jthread([&archive, cancel] {
+      archive.sha256 = archive.mapping ? exporting::sourceSha256Hex(*archive.file, cancel)
+                                       : exporting::sha256Hex(archive.view());
+    });
+  }
   WadScanner scanner;
   scanner.setCancelFlag(cancel);
   const ScanReport scan =
       archive.mapping
           ? scanner.scan(std::make_unique<BorrowedSource>(*archive.file), archive.results)
           : scanner.scan(std::make_unique<BytesSource>(archive.view()), archive.results);
+  if (hashing.joinable()) hashing.join();
   if (archive.cut()) {
     error = path + ": the file changed while it was read";
     return false;
@@ -170,7 +182,7 @@ constexpr size_t kWrittenPiece = size_t(4) << 20;
 // file, so that the name is dropped only once the file is gone or renamed.
 class TemporaryNotice {
  public:
-  explicit TemporaryNotice(const WriteHooks& hooks) : hooks_(hooks) {}
+  explicit TemporaryNotice(const WriteSettings& hooks) : hooks_(hooks) {}
   ~TemporaryNotice() {
     if (named_) hooks_.onTemporary("");
   }
@@ -181,7 +193,7 @@ class TemporaryNotice {
   }
 
  private:
-  const WriteHooks& hooks_;
+  const WriteSettings& hooks_;
   bool named_ = false;
 };
 
@@ -189,19 +201,19 @@ class TemporaryNotice {
 
 WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
                                  const std::string& path, const std::atomic<bool>* cancel,
-                                 const WriteHooks& hooks) {
+                                 const WriteSettings& settings) {
   WriteOutcome outcome;
   const auto cancelled = [&] {
     outcome.cancelled = cancel && cancel->load(std::memory_order_relaxed);
     return outcome.cancelled;
   };
   const auto changed = [&] {
-    if (!hooks.archiveChanged || !hooks.archiveChanged()) return false;
+    if (!settings.archiveChanged || !settings.archiveChanged()) return false;
     outcome.errors.push_back("the archive changed while it was read; nothing written");
     return true;
   };
   if (cancelled()) return outcome;
-  const PatchedArchive patched(archive, results, plan);
+  const PatchedArchive patched(archive, results, plan, settings.file);
   CheckOutcome check = checkPatched(patched, results, plan, *sourceOf(patched), patched.size());
   outcome.warnings = std::move(check.warnings);
   if (!check.errors.empty()) {
@@ -210,7 +222,7 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
     return outcome;
   }
   if (cancelled() || changed()) return outcome;
-  TemporaryNotice notice(hooks);
+  TemporaryNotice notice(settings);
   exporting::ReplacingFile out(path);
   if (!out.isOpen()) {
     outcome.errors.push_back(out.error());
@@ -223,7 +235,10 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
   for (int64_t at = 0; at < patched.size() && whole; at += int64_t(piece.size())) {
     if (cancelled()) return outcome;  // the temporary file goes with `out`
     const size_t n = size_t(std::min<int64_t>(int64_t(piece.size()), patched.size() - at));
-    patched.read(at, n, piece.data());
+    if (!patched.read(at, n, piece.data())) {
+      outcome.errors.push_back("the archive read cannot be read again; nothing written");
+      return outcome;
+    }
     whole = std::fwrite(piece.data(), 1, n, out.file()) == n;
   }
   // On the disk before the last look at Ctrl+C, so that the rename that

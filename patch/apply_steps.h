@@ -50,6 +50,7 @@ struct ScannedArchive {
   std::unique_ptr<SourceMapping> mapping;   // all of the file's bytes, when it maps
   std::string bytes;                        // else the file's bytes, read whole
   ScanResults results;
+  std::string sha256;                       // when asked for: the file's SHA-256
   Bytes view() const;
   // True once the file was found cut (or a page of it could not be read)
   // under the mapping: view()'s bytes may then hold zeros the file never had.
@@ -57,9 +58,10 @@ struct ScannedArchive {
 };
 
 // False with `error` set when the archive cannot be read or its scan does
-// not end ("PATH: REASON"); `cancel` stops the scan.
+// not end ("PATH: REASON"); `cancel` stops the scan. With `hash`, the file's
+// SHA-256 is read too, on a thread of its own while the scan runs.
 bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
-                     ScannedArchive& archive, std::string& error);
+                     ScannedArchive& archive, std::string& error, bool hash = false);
 
 struct WriteOutcome {
   std::vector<std::string> warnings;  // of the check
@@ -69,8 +71,12 @@ struct WriteOutcome {
   bool cancelled = false;  // stopped: nothing written, no error
 };
 
-// What a write tells while it goes on.
-struct WriteHooks {
+// What a write is told beside the plan, and tells while it goes on.
+struct WriteSettings {
+  // The archive's own file (ScannedArchive::file), read for the passes over
+  // the whole archive instead of its bytes: a mapping's pages then do not stay
+  // in memory. Null: the bytes are read.
+  const ArchiveSource* file = nullptr;
   // The temporary file's path once it is made, and "" once it is gone or has
   // taken its name: a second Ctrl+C removes what is named here.
   std::function<void(const std::string&)> onTemporary;
@@ -85,6 +91,6 @@ struct WriteHooks {
 // REQUIRES: `plan` was made from `results` and `archive`.
 WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
                                  const std::string& path, const std::atomic<bool>* cancel,
-                                 const WriteHooks& hooks = {});
+                                 const WriteSettings& settings = {});
 
 }  // namespace wad::patch

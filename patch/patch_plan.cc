@@ -414,13 +414,13 @@ PlanOutcome makePlan(const ScanResults& results, Bytes archive,
   PlanOutcome outcome;
   // The hash is a pass over the whole archive: it runs on a thread of its own
   // while the plan is made.
-  std::string hash;
+  std::string hash = options.archiveSha256;
   std::jthread hashing;
-  if (!file.archiveSha256.empty())
+  if (!file.archiveSha256.empty() && hash.empty())
     hashing = std::jthread([&hash, archive] { hash = exporting::sha256Hex(archive); });
   outcome.plan = Planner(results, archive, page, options, outcome).run(file);
-  if (hashing.joinable()) {
-    hashing.join();
+  if (hashing.joinable()) hashing.join();
+  if (!file.archiveSha256.empty()) {
     if (file.archiveSha256 != hash) {
       outcome.warnings.push_back("the file was made from an archive whose SHA-256 is " +
                                  file.archiveSha256 + "; this one's is " + hash);

@@ -135,7 +135,7 @@ class PatchedSource final : public ArchiveSource {
   SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
     if (pos < 0 || pos >= archive_.size()) return {};
     const size_t count = size_t(std::min<int64_t>(int64_t(n), archive_.size() - pos));
-    archive_.read(pos, count, dst);
+    if (!archive_.read(pos, count, dst)) return {0, "the archive cannot be read"};
     return {count, {}};
   }
 
@@ -148,14 +148,25 @@ constexpr size_t kComparedPiece = size_t(1) << 20;
 
 }  // namespace
 
-PatchedArchive::PatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan)
-    : archive_(archive), layout_(std::make_unique<Layout>(layoutOf(archive, results, plan))) {}
+PatchedArchive::PatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
+                               const ArchiveSource* file)
+    : archive_(archive),
+      file_(file),
+      layout_(std::make_unique<Layout>(layoutOf(archive, results, plan))) {}
 
 PatchedArchive::~PatchedArchive() = default;
 
 int64_t PatchedArchive::size() const { return layout_->size; }
 
-void PatchedArchive::read(int64_t pos, size_t n, uint8_t* dst) const {
+bool PatchedArchive::readOld(int64_t pos, size_t n, uint8_t* dst) const {
+  if (!file_) {
+    std::memcpy(dst, archive_.data() + pos, n);
+    return true;
+  }
+  return file_->readAt(pos, n, dst).count == n;
+}
+
+bool PatchedArchive::read(int64_t pos, size_t n, uint8_t* dst) const {
   const int64_t end = pos + int64_t(n);
   std::memset(dst, 0, n);
   const std::vector<Layout::Copy>& copies = layout_->copies;
@@ -164,9 +175,8 @@ void PatchedArchive::read(int64_t pos, size_t n, uint8_t* dst) const {
   if (c != copies.begin()) --c;
   for (; c != copies.end() && c->to < end; ++c) {
     const int64_t from = std::max(pos, c->to), to = std::min(end, c->to + c->length);
-    if (from < to)
-      std::memcpy(dst + (from - pos), archive_.data() + c->from + (from - c->to),
-                  size_t(to - from));
+    if (from < to && !readOld(c->from + (from - c->to), size_t(to - from), dst + (from - pos)))
+      return false;
   }
   // In the layout's order, so that of two writes over one byte the later wins.
   for (auto w = layout_->writesFrom(pos); w != layout_->writes.end() && w->at < end; ++w) {
@@ -176,6 +186,7 @@ void PatchedArchive::read(int64_t pos, size_t n, uint8_t* dst) const {
     if (from < to)
       std::memcpy(dst + (from - pos), w->bytes.data() + (from - w->at), size_t(to - from));
   }
+  return true;
 }
 
 std::unique_ptr<ArchiveSource> sourceOf(const PatchedArchive& archive) {
@@ -185,7 +196,7 @@ std::unique_ptr<ArchiveSource> sourceOf(const PatchedArchive& archive) {
 std::vector<uint8_t> patchedArchive(Bytes archive, const ScanResults& results, const Plan& plan) {
   const PatchedArchive patched(archive, results, plan);
   std::vector<uint8_t> out(size_t(patched.size()));
-  patched.read(0, out.size(), out.data());
+  (void)patched.read(0, out.size(), out.data());  // from memory: it cannot fail
   return out;
 }
 
@@ -200,14 +211,13 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
   CheckOutcome outcome;
   auto& errors = outcome.errors;
   const Layout& layout = expected.layout();
-  const Bytes archive = expected.oldBytes();
   if (patchedSize != plan.newSize) {
     errors.push_back("the new archive is " + std::to_string(patchedSize) +
                      " bytes, not the planned " + std::to_string(plan.newSize));
     return outcome;
   }
   // Every byte outside the planned changes is the old byte it was copied from.
-  std::vector<uint8_t> piece(kComparedPiece);
+  std::vector<uint8_t> piece(kComparedPiece), old(kComparedPiece);
   for (const Layout::Copy& c : layout.copies) {
     int64_t at = c.to;
     const int64_t end = c.to + c.length;
@@ -224,8 +234,11 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
       stop = std::min(stop, at + int64_t(piece.size()));
       const size_t n = size_t(stop - at);
       const SourceRead read = patched.readAt(at, n, piece.data());
-      const uint8_t* was = archive.data() + c.from + (at - c.to);
-      const auto [now, _] = std::mismatch(piece.data(), piece.data() + read.count, was);
+      if (!expected.readOld(c.from + (at - c.to), n, old.data())) {
+        errors.push_back("the archive read cannot be read again");
+        return outcome;
+      }
+      const auto [now, _] = std::mismatch(piece.data(), piece.data() + read.count, old.data());
       if (read.count != n || now != piece.data() + n) {
         errors.push_back("byte " + std::to_string(at + (now - piece.data())) +
                          " changed, though no change was planned there");

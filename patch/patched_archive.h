@@ -19,24 +19,29 @@ namespace wad::patch {
 // it is made on demand from the old bytes, so that it is never held whole.
 class PatchedArchive {
  public:
-  // REQUIRES: `plan` was made from `results` and `archive`; all three
-  // outlive this object.
-  PatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan);
+  // REQUIRES: `plan` was made from `results` and `archive`; all of them
+  // outlive this object. When `file` (the archive's own file) is given, the
+  // old bytes are read from it rather than from `archive`: a mapping's pages
+  // then do not stay in memory after a pass over the whole archive.
+  PatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
+                 const ArchiveSource* file = nullptr);
   ~PatchedArchive();
   PatchedArchive(const PatchedArchive&) = delete;
   PatchedArchive& operator=(const PatchedArchive&) = delete;
 
   int64_t size() const;
-  // Bytes [pos, pos + n) of the new archive, into `dst`.
-  // REQUIRES: pos >= 0 and pos + n <= size().
-  void read(int64_t pos, size_t n, uint8_t* dst) const;
+  // Bytes [pos, pos + n) of the new archive, into `dst`; false when the
+  // archive's file could not be read. REQUIRES: pos >= 0, pos + n <= size().
+  bool read(int64_t pos, size_t n, uint8_t* dst) const;
+  // Bytes [pos, pos + n) of the old archive, likewise.
+  bool readOld(int64_t pos, size_t n, uint8_t* dst) const;
 
   struct Layout;
   const Layout& layout() const { return *layout_; }
-  Bytes oldBytes() const { return archive_; }
 
  private:
   Bytes archive_;
+  const ArchiveSource* file_;
   std::unique_ptr<const Layout> layout_;
 };
 
