@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "archive_source.h"
 #include "text_escape.h"
@@ -28,7 +27,9 @@ class BytesSource final : public ArchiveSource {
 };
 
 // A source that reads another it does not own: the scanner takes its source
-// over, and the caller keeps this one's.
+// over, and the caller keeps this one's. It lends no mapping: a scan through
+// it reads into its own buffers, and the pages it has read do not stay in
+// memory.
 class BorrowedSource final : public ArchiveSource {
  public:
   // REQUIRES: `source` outlives this object.
@@ -36,7 +37,6 @@ class BorrowedSource final : public ArchiveSource {
   SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
     return source_.readAt(pos, n, dst);
   }
-  std::unique_ptr<SourceMapping> map() const override { return source_.map(); }
 
  private:
   const ArchiveSource& source_;
