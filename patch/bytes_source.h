@@ -1,4 +1,5 @@
-// An archive held in memory, for a scan of bytes that are not yet a file.
+// Sources the way back hands a scan: an archive held in memory (bytes that
+// are not yet a file), and a source lent rather than given.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,22 @@ class BytesSource final : public ArchiveSource {
 
  private:
   Bytes bytes_;
+};
+
+// A source that reads another it does not own: the scanner takes its source
+// over, and the caller keeps this one's. It lends no mapping: a scan through
+// it reads into its own buffers, and the pages it has read do not stay in
+// memory.
+class BorrowedSource final : public ArchiveSource {
+ public:
+  // REQUIRES: `source` outlives this object.
+  explicit BorrowedSource(const ArchiveSource& source) : source_(source) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    return source_.readAt(pos, n, dst);
+  }
+
+ private:
+  const ArchiveSource& source_;
 };
 
 }  // namespace wad::patch
