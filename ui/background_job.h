@@ -2,14 +2,19 @@
 // runs: a scan, an export, a filter, a find. The window starts a job, may ask
 // it to stop, and hears its notices on its own thread.
 //
-// A job's notices are posted to the job itself, which lives on the window's
-// thread: dropping or replacing a job drops every notice it has not yet
-// delivered, so a window never hears from a job it has let go.
+// A job's notices wait in a queue of the job's own, guarded by a std::mutex,
+// and a call posted to the job (which lives on the window's thread) delivers
+// them one per call, in the order they were made. The hand-over is our mutex,
+// not Qt's event queue, so that ThreadSanitizer sees it. Dropping or replacing
+// a job drops every notice it has not yet delivered, queue and posted calls
+// alike, so a window never hears from a job it has let go.
 #pragma once
 
 #include <QObject>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace wadui {
@@ -59,10 +64,17 @@ class BackgroundJob : public QObject {
   bool cancelRequested() { return cancelFlag().load(std::memory_order_relaxed); }
   const std::atomic<bool>& cancelFlag() { return thread().cancelFlag(); }
 
+ private slots:
+  // On the window's thread: runs the oldest notice not yet delivered.
+  void deliverNotice();
+
  private:
   virtual void work() = 0;
   // The job's last member.
   virtual JobThread& thread() = 0;
+
+  std::mutex noticesMutex_;
+  std::deque<std::function<void()>> notices_;
 };
 
 }  // namespace wadui
