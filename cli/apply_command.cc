@@ -20,6 +20,11 @@ class Reporter {
     say("error", message);
     return kFailedStatus;
   }
+  // Ctrl+C: nothing is written, and the exit status says so as a scan's does.
+  int interrupted() {
+    say("error", "interrupted; nothing written");
+    return kInterruptedStatus;
+  }
   void say(std::string_view type, std::string_view message) {
     std::fputs(patch::messageLine(type, message, json_).c_str(), stderr);
   }
@@ -30,7 +35,8 @@ class Reporter {
 
 }  // namespace
 
-int runApply(const Options& options, const text::Encoding& given, const std::atomic<bool>* cancel) {
+int runApply(const Options& options, const text::Encoding& given, const std::atomic<bool>* cancel,
+             const std::function<void(const std::string&)>& onTemporary) {
   std::string error;
   const std::string& archivePath = options.archives.front();
   if (!options.output.empty() && patch::sameFile(options.output, archivePath)) {
@@ -47,19 +53,25 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
       *file, options.apply, options.encoding, options.table.empty() ? nullptr : &given, error);
   if (!page) return report.refuse(error);
 
+  const auto stopped = [&] { return cancel && cancel->load(); };
   patch::ScannedArchive scanned;
-  if (!patch::scanArchiveFile(archivePath, cancel, scanned, error)) return report.refuse(error);
+  if (!patch::scanArchiveFile(archivePath, cancel, scanned, error, !file->archiveSha256.empty())) {
+    report.say("error", error);
+    return stopped() ? kInterruptedStatus : kFailedStatus;
+  }
   const Bytes bytes = scanned.view();
   const ScanResults& results = scanned.results;
 
   const patch::PlanOutcome planned =
-      patch::makePlan(results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow});
+      patch::makePlan(results, bytes, *file, *page,
+                      {archivePath, options.useFuzzy, options.grow, scanned.sha256});
   for (const std::string& w : planned.warnings) report.say("warning", w);
   if (!planned.plan) {
     for (const std::string& e : planned.errors) report.say("error", e);
     report.say("error", "nothing written");
     return kFailedStatus;
   }
+  if (stopped()) return report.interrupted();
   if (options.plan) {
     std::fputs(patch::planLines(*planned.plan, (options.form == exporting::Form::kJson)).c_str(),
                stdout);
@@ -67,12 +79,14 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   }
 
   const patch::WriteOutcome written =
-      patch::writePatchedArchive(bytes, results, *planned.plan, options.output, nullptr);
+      patch::writePatchedArchive(bytes, results, *planned.plan, options.output, cancel,
+                                 {scanned.file.get(), onTemporary, [&] { return scanned.cut(); }});
   for (const std::string& w : written.warnings) report.say("warning", w);
   if (!written.errors.empty()) {
     for (const std::string& e : written.errors) report.say("error", e);
     return kFailedStatus;
   }
+  if (written.cancelled) return report.interrupted();
   std::fputs(patch::reportLines(*planned.plan, options.output, written.bytes,
                                 (options.form == exporting::Form::kJson))
                  .c_str(),

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 #include "encoding.h"
 #include "options.h"
@@ -16,9 +18,12 @@
 namespace wad::cli {
 
 // Exit status 0 written (or planned), 1 refused, 2 a usage error (-o naming
-// the archive read). `given` is the encoding --encoding or --table chose (else
-// the default); a file made with a table needs that table. REQUIRES:
-// options.apply is set and checked (parseOptions).
-int runApply(const Options& options, const text::Encoding& given, const std::atomic<bool>* cancel);
+// the archive read), 130 stopped by `cancel` (nothing written). `given` is the
+// encoding --encoding or --table chose (else the default); a file made with a
+// table needs that table. `onTemporary` is told the new archive's temporary
+// file while it exists, and "" after. REQUIRES: options.apply is set and
+// checked (parseOptions).
+int runApply(const Options& options, const text::Encoding& given, const std::atomic<bool>* cancel,
+             const std::function<void(const std::string&)>& onTemporary);
 
 }  // namespace wad::cli

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   if (!options->apply.empty() || options->diff) {
     catchInterrupt();
     return options->diff ? cli::runDiff(*options, *page, &interrupted)
-                         : cli::runApply(*options, *page, &interrupted);
+                         : cli::runApply(*options, *page, &interrupted, rememberTemporary);
   }
 
   // The file is made (under a temporary name, unless it is a device, FIFO or

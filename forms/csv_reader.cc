@@ -18,50 +18,72 @@ class CsvRows {
   int line() const { return line_; }
 
   // The next row's fields; false with `reason` set when it cannot be read.
+  // The strings of `fields` keep their room from row to row.
   bool next(std::vector<std::string>& fields, std::string& reason) {
-    fields.assign(1, std::string());
+    size_t count = 0;
+    const auto startField = [&] {
+      if (count == fields.size()) fields.emplace_back();
+      fields[count++].clear();
+    };
+    const auto ended = [&] {
+      fields.resize(count);
+      return true;
+    };
+    startField();
     bool quoted = false, wasQuoted = false;
     while (pos_ < bytes_.size()) {
+      std::string& field = fields[count - 1];
+      // The characters up to the next one that means something, at once.
+      const size_t run = pos_;
+      if (quoted) {
+        while (pos_ < bytes_.size() && bytes_[pos_] != '"' && bytes_[pos_] != '\n') ++pos_;
+      } else if (!wasQuoted) {
+        while (pos_ < bytes_.size() && bytes_[pos_] != '"' && bytes_[pos_] != ',' &&
+               bytes_[pos_] != '\n' && bytes_[pos_] != '\r')
+          ++pos_;
+      }
+      field.append(bytes_.data() + run, pos_ - run);
+      if (pos_ >= bytes_.size()) break;
       const char c = bytes_[pos_++];
       if (quoted) {
         if (c == '"') {
           if (pos_ < bytes_.size() && bytes_[pos_] == '"') {
-            fields.back() += '"';
+            field += '"';
             ++pos_;
           } else {
             quoted = false;
           }
         } else {
           if (c == '\n') ++line_;
-          fields.back() += c;
+          field += c;
         }
         continue;
       }
       if (c == '"') {
-        if (wasQuoted || !fields.back().empty()) {
+        if (wasQuoted || !field.empty()) {
           reason = "a double quote inside a field that is not quoted";
           return false;
         }
         quoted = wasQuoted = true;
       } else if (c == ',') {
-        fields.emplace_back();
+        startField();
         wasQuoted = false;
       } else if (c == '\n' || (c == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n')) {
         if (c == '\r') ++pos_;
         ++line_;
-        return true;
+        return ended();
       } else if (wasQuoted) {
         reason = "text after a quoted field's closing double quote";
         return false;
       } else {
-        fields.back() += c;
+        field += c;
       }
     }
     if (quoted) {
       reason = "a quoted field with no closing double quote";
       return false;
     }
-    return true;
+    return ended();
   }
 
  private:

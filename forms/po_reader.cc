@@ -30,13 +30,14 @@ std::string appendQuoted(std::string_view s, std::string& out) {
   if (s.size() < 2 || s.front() != '"') return "a string in double quotes is expected";
   size_t i = 1;
   while (true) {
+    // The characters up to the next quote or backslash, appended at once.
+    size_t run = i;
+    while (run < s.size() && s[run] != '"' && s[run] != '\\') ++run;
+    out.append(s.data() + i, run - i);
+    i = run;
     if (i >= s.size()) return "the string has no closing double quote";
     const char c = s[i++];
     if (c == '"') break;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
     if (i >= s.size()) return "the string has no closing double quote";
     const char e = s[i++];
     switch (e) {
@@ -100,6 +101,14 @@ struct Message {
   bool hasContext = false, hasId = false, hasString = false, plural = false;
   std::string context, id, string;
   int line = 0;
+
+  void clear() {
+    fuzzy = hasContext = hasId = hasString = plural = false;
+    context.clear();
+    id.clear();
+    string.clear();
+    line = 0;
+  }
 };
 
 class PoParser {
@@ -209,9 +218,16 @@ class PoParser {
 
   // Ends the message in progress, if any.
   bool finish(int line) {
+    (void)line;
     field_ = Field::kNone;
-    Message m = std::move(current_);
-    current_ = Message();
+    const bool read = keep(current_);
+    // The strings keep their room for the next message: each message then
+    // costs one allocation per string kept, not one per doubling.
+    current_.clear();
+    return read;
+  }
+
+  bool keep(const Message& m) {
     if (!m.hasId && !m.hasContext) {
       // Flags with no message after them (a comment block alone) are dropped.
       return true;
@@ -230,9 +246,7 @@ class PoParser {
       return fail(m.line, "the context \"" + m.context + "\" again (first at line " +
                               std::to_string(it->second) + ")");
     }
-    (void)line;
-    file_.messages.push_back(
-        {std::move(m.context), std::move(m.id), std::move(m.string), m.fuzzy, m.line});
+    file_.messages.push_back({m.context, m.id, m.string, m.fuzzy, m.line});
     return true;
   }
 

@@ -1,8 +1,19 @@
 #include "translation_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace wad::exporting {
+namespace {
+
+// True when the eight bytes at `p` are all ASCII.
+bool eightAscii(const char* p) {
+  uint64_t eight = 0;
+  std::memcpy(&eight, p, sizeof eight);
+  return (eight & 0x8080808080808080) == 0;
+}
+
+}  // namespace
 
 size_t utf8SequenceAt(std::string_view s, size_t i, char32_t& c) {
   const auto b = static_cast<uint8_t>(s[i]);
@@ -27,6 +38,11 @@ bool isUtf8(std::string_view s) {
   size_t i = 0;
   char32_t c = 0;
   while (i < s.size()) {
+    // Eight ASCII characters at a time: most of a translator's file.
+    if (i + 8 <= s.size() && eightAscii(s.data() + i)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<uint8_t>(s[i]) < 0x80) {
       ++i;
       continue;

@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include "archive_hash.h"
+#include "archive_source.h"
 #include "bytes_source.h"
 #include "csv_reader.h"
 #include "patched_archive.h"
@@ -67,10 +71,25 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 std::optional<exporting::TranslationFile> readTranslationFile(const std::string& path,
                                                               std::string& error) {
-  std::string text;
-  if (!readWholeFile(path, text, error)) return std::nullopt;
+  // Read where the file lies, through a mapping: a copy would cost its size
+  // and a pass over it. A file that does not map is read whole.
+  std::string copy;
+  const std::unique_ptr<ArchiveSource> file = openArchiveSource(path);
+  const std::unique_ptr<SourceMapping> mapping = file ? file->map() : nullptr;
+  if (!mapping && !readWholeFile(path, copy, error)) return std::nullopt;
+  std::string_view text = copy;
+  if (mapping) {
+    const MappedView v = mapping->view(0, SIZE_MAX);
+    text = {reinterpret_cast<const char*>(v.data), v.size};
+  }
   const bool csv = path.size() >= 4 && (path.ends_with(".csv") || path.ends_with(".CSV"));
-  return csv ? exporting::readCsv(text, path, error) : exporting::readPo(text, path, error);
+  std::optional<exporting::TranslationFile> read =
+      csv ? exporting::readCsv(text, path, error) : exporting::readPo(text, path, error);
+  if (mapping && mapping->cut()) {
+    error = "cannot read " + path + ": the file changed while it was read";
+    return std::nullopt;
+  }
+  return read;
 }
 
 std::optional<text::Encoding> translationEncoding(const exporting::TranslationFile& file,
@@ -113,49 +132,126 @@ std::optional<text::Encoding> translationEncoding(const exporting::TranslationFi
   return text::codePageNamed(pageName, error);
 }
 
+Bytes ScannedArchive::view() const {
+  if (mapping) {
+    const MappedView v = mapping->view(0, SIZE_MAX);
+    return {v.data, v.size};
+  }
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
 bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
-                     ScannedArchive& archive, std::string& error) {
-  if (!readWholeFile(path, archive.bytes, error)) return false;
+                     ScannedArchive& archive, std::string& error, bool hash) {
+  // The plan and the write read the archive through a mapping: a copy would
+  // cost its size in memory and a pass over it. The scan reads the file as
+  // every scan does, into its own small buffers.
+  archive.file = openArchiveSource(path);
+  if (archive.file) archive.mapping = archive.file->map();
+  if (!archive.mapping && !readWholeFile(path, archive.bytes, error)) return false;
+  // Read through the file, not the mapping, whose pages would then stay in
+  // memory.
+  std::jthread hashing;
+  if (hash) {
+    hashing = std::jthread([&archive, cancel] {
+      archive.sha256 = archive.mapping ? exporting::sourceSha256Hex(*archive.file, cancel)
+                                       : exporting::sha256Hex(archive.view());
+    });
+  }
   WadScanner scanner;
   scanner.setCancelFlag(cancel);
   const ScanReport scan =
-      scanner.scan(std::make_unique<BytesSource>(archive.view()), archive.results);
+      archive.mapping
+          ? scanner.scan(std::make_unique<BorrowedSource>(*archive.file), archive.results)
+          : scanner.scan(std::make_unique<BytesSource>(archive.view()), archive.results);
+  if (hashing.joinable()) hashing.join();
+  if (archive.cut()) {
+    error = path + ": the file changed while it was read";
+    return false;
+  }
   if (scan.outcome == ScanOutcome::kComplete) return true;
   error = path + ": " + scan.message;
   return false;
 }
 
+namespace {
+
+// The new archive goes out in pieces of this size.
+constexpr size_t kWrittenPiece = size_t(4) << 20;
+
+// Names the temporary file to `hooks` while it lives; declared before the
+// file, so that the name is dropped only once the file is gone or renamed.
+class TemporaryNotice {
+ public:
+  explicit TemporaryNotice(const WriteSettings& hooks) : hooks_(hooks) {}
+  ~TemporaryNotice() {
+    if (named_) hooks_.onTemporary("");
+  }
+  void name(const std::string& path) {
+    if (!hooks_.onTemporary || path.empty()) return;
+    hooks_.onTemporary(path);
+    named_ = true;
+  }
+
+ private:
+  const WriteSettings& hooks_;
+  bool named_ = false;
+};
+
+}  // namespace
+
 WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
-                                 const std::string& path, const std::atomic<bool>* cancel) {
+                                 const std::string& path, const std::atomic<bool>* cancel,
+                                 const WriteSettings& settings) {
   WriteOutcome outcome;
   const auto cancelled = [&] {
     outcome.cancelled = cancel && cancel->load(std::memory_order_relaxed);
     return outcome.cancelled;
   };
+  const auto changed = [&] {
+    if (!settings.archiveChanged || !settings.archiveChanged()) return false;
+    outcome.errors.push_back("the archive changed while it was read; nothing written");
+    return true;
+  };
   if (cancelled()) return outcome;
-  const std::vector<uint8_t> patched = patchedArchive(archive, results, plan);
-  if (cancelled()) return outcome;
-  CheckOutcome check = checkPatched(archive, results, plan, Bytes(patched.data(), patched.size()));
+  const PatchedArchive patched(archive, results, plan, settings.file);
+  CheckOutcome check = checkPatched(patched, results, plan, *sourceOf(patched), patched.size());
   outcome.warnings = std::move(check.warnings);
   if (!check.errors.empty()) {
     outcome.errors = std::move(check.errors);
     outcome.errors.push_back("the new archive does not read back as planned; nothing written");
     return outcome;
   }
-  if (cancelled()) return outcome;
+  if (cancelled() || changed()) return outcome;
+  TemporaryNotice notice(settings);
   exporting::ReplacingFile out(path);
   if (!out.isOpen()) {
     outcome.errors.push_back(out.error());
     return outcome;
   }
-  const bool whole = std::fwrite(patched.data(), 1, patched.size(), out.file()) == patched.size();
-  if (whole && cancelled()) return outcome;  // the temporary file goes with `out`
+  notice.name(out.temporaryPath());
+  // The bytes written are made by the one function the check scanned.
+  std::vector<uint8_t> piece(size_t(std::min<int64_t>(patched.size(), kWrittenPiece)));
+  bool whole = true;
+  for (int64_t at = 0; at < patched.size() && whole; at += int64_t(piece.size())) {
+    if (cancelled()) return outcome;  // the temporary file goes with `out`
+    const size_t n = size_t(std::min<int64_t>(int64_t(piece.size()), patched.size() - at));
+    if (!patched.read(at, n, piece.data())) {
+      outcome.errors.push_back("the archive read cannot be read again; nothing written");
+      return outcome;
+    }
+    whole = std::fwrite(piece.data(), 1, n, out.file()) == n;
+  }
+  // On the disk before the last look at Ctrl+C, so that the rename that
+  // follows it is quick: once stopped, the file named `path` stays as it was.
+  if (whole && out.replaces())
+    whole = std::fflush(out.file()) == 0 && ::fsync(::fileno(out.file())) == 0;
+  if (whole && (cancelled() || changed())) return outcome;
   if (!whole || !out.commit()) {
     outcome.errors.push_back(out.error().empty() ? exporting::cannotWrite(path, errno)
                                                  : out.error());
     return outcome;
   }
-  outcome.bytes = int64_t(patched.size());
+  outcome.bytes = patched.size();
   return outcome;
 }
 

@@ -1,16 +1,19 @@
 // The steps of putting a translation back, shared by the dumper's --apply and
 // the window, so that both read, plan, write and check the same way: the
-// translator's file read, its encoding chosen, the archive read whole and
+// translator's file read, its encoding chosen, the archive mapped and
 // scanned, and the new archive made, checked by a scan and written whole or
 // not at all.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive_source.h"
 #include "code_page.h"
 #include "patch_plan.h"
 #include "scan_results.h"
@@ -40,17 +43,25 @@ std::optional<text::Encoding> translationEncoding(const exporting::TranslationFi
                                                   const std::string& codePage,
                                                   const text::Encoding* table, std::string& error);
 
-// An archive read whole and scanned from its bytes, as a plan needs it.
+// An archive scanned, and its bytes as a plan needs them: lent by a mapping
+// of the file (which costs no copy), or read whole when it cannot be mapped.
 struct ScannedArchive {
-  std::string bytes;
+  std::unique_ptr<ArchiveSource> file;      // open for reading only
+  std::unique_ptr<SourceMapping> mapping;   // all of the file's bytes, when it maps
+  std::string bytes;                        // else the file's bytes, read whole
   ScanResults results;
-  Bytes view() const { return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}; }
+  std::string sha256;                       // when asked for: the file's SHA-256
+  Bytes view() const;
+  // True once the file was found cut (or a page of it could not be read)
+  // under the mapping: view()'s bytes may then hold zeros the file never had.
+  bool cut() const { return mapping && mapping->cut(); }
 };
 
 // False with `error` set when the archive cannot be read or its scan does
-// not end ("PATH: REASON"); `cancel` stops the scan.
+// not end ("PATH: REASON"); `cancel` stops the scan. With `hash`, the file's
+// SHA-256 is read too, on a thread of its own while the scan runs.
 bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
-                     ScannedArchive& archive, std::string& error);
+                     ScannedArchive& archive, std::string& error, bool hash = false);
 
 struct WriteOutcome {
   std::vector<std::string> warnings;  // of the check
@@ -60,10 +71,26 @@ struct WriteOutcome {
   bool cancelled = false;  // stopped: nothing written, no error
 };
 
+// What a write is told beside the plan, and tells while it goes on.
+struct WriteSettings {
+  // The archive's own file (ScannedArchive::file), read for the passes over
+  // the whole archive instead of its bytes: a mapping's pages then do not stay
+  // in memory. Null: the bytes are read.
+  const ArchiveSource* file = nullptr;
+  // The temporary file's path once it is made, and "" once it is gone or has
+  // taken its name: a second Ctrl+C removes what is named here.
+  std::function<void(const std::string&)> onTemporary;
+  // True when the archive's bytes may no longer be those scanned (a mapping
+  // cut under the write): then nothing is kept.
+  std::function<bool()> archiveChanged;
+};
+
 // Makes the new archive `plan` describes, checks it by a scan, and only then
-// writes it to `path` (whole or not at all). `cancel` stops it between steps,
-// and nothing is written. REQUIRES: `plan` was made from `results` and `archive`.
+// writes it to `path` (whole or not at all), a piece at a time, never holding
+// it whole. `cancel` stops it, also while it writes, and nothing is written.
+// REQUIRES: `plan` was made from `results` and `archive`.
 WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
-                                 const std::string& path, const std::atomic<bool>* cancel);
+                                 const std::string& path, const std::atomic<bool>* cancel,
+                                 const WriteSettings& settings = {});
 
 }  // namespace wad::patch

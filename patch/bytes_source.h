@@ -1,8 +1,10 @@
-// An archive held in memory, for a scan of bytes that are not yet a file.
+// Sources the way back hands a scan: an archive held in memory (bytes that
+// are not yet a file), and a source lent rather than given.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "archive_source.h"
 #include "text_escape.h"
@@ -23,6 +25,21 @@ class BytesSource final : public ArchiveSource {
 
  private:
   Bytes bytes_;
+};
+
+// A source that reads another it does not own: the scanner takes its source
+// over, and the caller keeps this one's.
+class BorrowedSource final : public ArchiveSource {
+ public:
+  // REQUIRES: `source` outlives this object.
+  explicit BorrowedSource(const ArchiveSource& source) : source_(source) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    return source_.readAt(pos, n, dst);
+  }
+  std::unique_ptr<SourceMapping> map() const override { return source_.map(); }
+
+ private:
+  const ArchiveSource& source_;
 };
 
 }  // namespace wad::patch

@@ -1,8 +1,10 @@
 #include "patch_plan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "archive_hash.h"
 #include "little_endian.h"
@@ -46,6 +48,9 @@ class Planner {
   std::optional<Plan> run(const exporting::TranslationFile& file) {
     resolve(file);
     if (!errors_.empty()) return std::nullopt;
+    size_t translated = 0;
+    for (const auto& [key, messages] : bySubfile_) translated += messages.size();
+    plan_.texts.reserve(translated);  // at most one planned text per message
     for (auto& [key, messages] : bySubfile_) planSubfile(key.first, key.second, messages);
     if (!errors_.empty()) return std::nullopt;
     placeGrowth();
@@ -159,8 +164,8 @@ class Planner {
       texts.push_back(std::move(t));
     }
     placeMoved(entry, n, subfile, rooms, words, texts);
-    plan_.texts.reserve(plan_.texts.size() + texts.size());
-    for (PlannedText& t : texts) plan_.texts.push_back(std::move(t));
+    plan_.texts.insert(plan_.texts.end(), std::make_move_iterator(texts.begin()),
+                       std::make_move_iterator(texts.end()));
   }
 
   // The bytes a text may take in place: its bytes and, when the scan found
@@ -407,14 +412,20 @@ PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
                      const PlanOptions& options) {
   PlanOutcome outcome;
+  // The hash is a pass over the whole archive: it runs on a thread of its own
+  // while the plan is made.
+  std::string hash = options.archiveSha256;
+  std::jthread hashing;
+  if (!file.archiveSha256.empty() && hash.empty())
+    hashing = std::jthread([&hash, archive] { hash = exporting::sha256Hex(archive); });
+  outcome.plan = Planner(results, archive, page, options, outcome).run(file);
+  if (hashing.joinable()) hashing.join();
   if (!file.archiveSha256.empty()) {
-    const std::string hash = exporting::sha256Hex(archive);
     if (file.archiveSha256 != hash) {
       outcome.warnings.push_back("the file was made from an archive whose SHA-256 is " +
                                  file.archiveSha256 + "; this one's is " + hash);
     }
   }
-  outcome.plan = Planner(results, archive, page, options, outcome).run(file);
   return outcome;
 }
 

@@ -75,6 +75,9 @@ struct PlanOptions {
   std::string archiveName;
   bool useFuzzy = false;
   bool grow = false;
+  // The archive's SHA-256 when it is known already (ScannedArchive::sha256);
+  // else, when the file names one, it is worked out from the archive's bytes.
+  std::string archiveSha256;
 };
 
 struct PlanOutcome {

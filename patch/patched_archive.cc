@@ -10,11 +10,10 @@
 #include "wad_scanner.h"
 
 namespace wad::patch {
-namespace {
 
 // The new archive as old bytes copied and new bytes written over them; what
 // neither covers is 0 (the room a subfile grew by).
-struct Layout {
+struct PatchedArchive::Layout {
   struct Copy {
     int64_t to = 0, from = 0, length = 0;
   };
@@ -22,10 +21,22 @@ struct Layout {
     int64_t at = 0;
     std::string bytes;
   };
-  std::vector<Copy> copies;
-  std::vector<Write> writes;
+  std::vector<Copy> copies;    // by `to`, not overlapping
+  std::vector<Write> writes;   // by `at`; where two overlap, the later one wins
+  size_t longestWrite = 0;
+  int64_t size = 0;
   std::map<std::pair<int, int>, int64_t> subfileStarts;  // of subfiles that moved
+
+  // The first write that can reach `pos` or past it.
+  std::vector<Write>::const_iterator writesFrom(int64_t pos) const {
+    return std::lower_bound(writes.begin(), writes.end(), pos - int64_t(longestWrite),
+                            [](const Write& w, int64_t at) { return w.at < at; });
+  }
 };
+
+namespace {
+
+using Layout = PatchedArchive::Layout;
 
 std::string wordBytes(int32_t value) {
   std::string out(kWordBytes, '\0');
@@ -103,6 +114,11 @@ Layout layoutOf(Bytes archive, const ScanResults& results, const Plan& plan) {
   }
   std::stable_sort(layout.writes.begin(), layout.writes.end(),
                    [](const auto& a, const auto& b) { return a.at < b.at; });
+  std::stable_sort(layout.copies.begin(), layout.copies.end(),
+                   [](const auto& a, const auto& b) { return a.to < b.to; });
+  for (const Layout::Write& w : layout.writes)
+    layout.longestWrite = std::max(layout.longestWrite, w.bytes.size());
+  layout.size = plan.newSize;
   return layout;
 }
 
@@ -113,52 +129,120 @@ std::string place(int entry, int n, int32_t pointer) {
 
 std::string shown(Bytes text) { return "\"" + escapedForm(text) + "\""; }
 
+class PatchedSource final : public ArchiveSource {
+ public:
+  explicit PatchedSource(const PatchedArchive& archive) : archive_(archive) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    if (pos < 0 || pos >= archive_.size()) return {};
+    const size_t count = size_t(std::min<int64_t>(int64_t(n), archive_.size() - pos));
+    if (!archive_.read(pos, count, dst)) return {0, "the archive cannot be read"};
+    return {count, {}};
+  }
+
+ private:
+  const PatchedArchive& archive_;
+};
+
+// The pieces the bytes outside the planned changes are compared in.
+constexpr size_t kComparedPiece = size_t(1) << 20;
+
 }  // namespace
 
-std::vector<uint8_t> patchedArchive(Bytes archive, const ScanResults& results, const Plan& plan) {
-  const Layout layout = layoutOf(archive, results, plan);
-  std::vector<uint8_t> out(size_t(plan.newSize), 0);
-  for (const Layout::Copy& c : layout.copies)
-    std::memcpy(out.data() + c.to, archive.data() + c.from, size_t(c.length));
-  for (const Layout::Write& w : layout.writes) {
-    // A text that runs past the archive's end is written as far as it goes.
-    if (w.at < 0 || w.at >= plan.newSize) continue;
-    const size_t n = std::min(w.bytes.size(), size_t(plan.newSize - w.at));
-    std::memcpy(out.data() + w.at, w.bytes.data(), n);
+PatchedArchive::PatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
+                               const ArchiveSource* file)
+    : archive_(archive),
+      file_(file),
+      layout_(std::make_unique<Layout>(layoutOf(archive, results, plan))) {}
+
+PatchedArchive::~PatchedArchive() = default;
+
+int64_t PatchedArchive::size() const { return layout_->size; }
+
+bool PatchedArchive::readOld(int64_t pos, size_t n, uint8_t* dst) const {
+  if (!file_) {
+    std::memcpy(dst, archive_.data() + pos, n);
+    return true;
   }
+  return file_->readAt(pos, n, dst).count == n;
+}
+
+bool PatchedArchive::read(int64_t pos, size_t n, uint8_t* dst) const {
+  const int64_t end = pos + int64_t(n);
+  std::memset(dst, 0, n);
+  const std::vector<Layout::Copy>& copies = layout_->copies;
+  auto c = std::upper_bound(copies.begin(), copies.end(), pos,
+                            [](int64_t at, const Layout::Copy& k) { return at < k.to; });
+  if (c != copies.begin()) --c;
+  for (; c != copies.end() && c->to < end; ++c) {
+    const int64_t from = std::max(pos, c->to), to = std::min(end, c->to + c->length);
+    if (from < to && !readOld(c->from + (from - c->to), size_t(to - from), dst + (from - pos)))
+      return false;
+  }
+  // In the layout's order, so that of two writes over one byte the later wins.
+  for (auto w = layout_->writesFrom(pos); w != layout_->writes.end() && w->at < end; ++w) {
+    // A text that runs past the archive's end is written as far as it goes.
+    const int64_t from = std::max(pos, w->at);
+    const int64_t to = std::min({end, w->at + int64_t(w->bytes.size()), layout_->size});
+    if (from < to)
+      std::memcpy(dst + (from - pos), w->bytes.data() + (from - w->at), size_t(to - from));
+  }
+  return true;
+}
+
+std::unique_ptr<ArchiveSource> sourceOf(const PatchedArchive& archive) {
+  return std::make_unique<PatchedSource>(archive);
+}
+
+std::vector<uint8_t> patchedArchive(Bytes archive, const ScanResults& results, const Plan& plan) {
+  const PatchedArchive patched(archive, results, plan);
+  std::vector<uint8_t> out(size_t(patched.size()));
+  (void)patched.read(0, out.size(), out.data());  // from memory: it cannot fail
   return out;
 }
 
 CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
                           Bytes patched) {
+  const PatchedArchive expected(archive, results, plan);
+  return checkPatched(expected, results, plan, BytesSource(patched), int64_t(patched.size()));
+}
+
+CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& results,
+                          const Plan& plan, const ArchiveSource& patched, int64_t patchedSize) {
   CheckOutcome outcome;
   auto& errors = outcome.errors;
-  const Layout layout = layoutOf(archive, results, plan);
-  if (int64_t(patched.size()) != plan.newSize) {
-    errors.push_back("the new archive is " + std::to_string(patched.size()) +
+  const Layout& layout = expected.layout();
+  if (patchedSize != plan.newSize) {
+    errors.push_back("the new archive is " + std::to_string(patchedSize) +
                      " bytes, not the planned " + std::to_string(plan.newSize));
     return outcome;
   }
   // Every byte outside the planned changes is the old byte it was copied from.
+  std::vector<uint8_t> piece(kComparedPiece), old(kComparedPiece);
   for (const Layout::Copy& c : layout.copies) {
     int64_t at = c.to;
     const int64_t end = c.to + c.length;
-    auto w = layout.writes.begin();
-    while (at < end) {
+    auto w = layout.writesFrom(at);
+    bool differs = false;
+    while (at < end && !differs) {
       while (w != layout.writes.end() && w->at + int64_t(w->bytes.size()) <= at) ++w;
-      int64_t stop = end;
       if (w != layout.writes.end() && w->at <= at) {
         at = w->at + int64_t(w->bytes.size());
         continue;
       }
+      int64_t stop = end;
       if (w != layout.writes.end()) stop = std::min(stop, w->at);
-      const uint8_t* now = patched.data() + at;
-      const uint8_t* was = archive.data() + c.from + (at - c.to);
-      const auto [differs, _] = std::mismatch(now, now + (stop - at), was);
-      if (differs != now + (stop - at)) {
-        errors.push_back("byte " + std::to_string(at + (differs - now)) +
+      stop = std::min(stop, at + int64_t(piece.size()));
+      const size_t n = size_t(stop - at);
+      const SourceRead read = patched.readAt(at, n, piece.data());
+      if (!expected.readOld(c.from + (at - c.to), n, old.data())) {
+        errors.push_back("the archive read cannot be read again");
+        return outcome;
+      }
+      const auto [now, _] = std::mismatch(piece.data(), piece.data() + read.count, old.data());
+      if (read.count != n || now != piece.data() + n) {
+        errors.push_back("byte " + std::to_string(at + (now - piece.data())) +
                          " changed, though no change was planned there");
-        break;
+        differs = true;
       }
       at = stop;
     }
@@ -166,7 +250,7 @@ CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan&
 
   ScanResults after;
   WadScanner scanner;
-  const ScanReport report = scanner.scan(std::make_unique<BytesSource>(patched), after);
+  const ScanReport report = scanner.scan(std::make_unique<BorrowedSource>(patched), after);
   if (report.outcome != ScanOutcome::kComplete) {
     errors.push_back("the new archive does not scan to its end: " + report.message);
     return outcome;

@@ -1,11 +1,13 @@
-// The new archive a plan describes, made in memory, and the check of it by a
-// scan before it is kept.
+// The new archive a plan describes, made a piece at a time, and the check of
+// it by a scan before it is kept.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive_source.h"
 #include "patch_plan.h"
 #include "scan_results.h"
 #include "text_escape.h"
@@ -13,7 +15,40 @@
 namespace wad::patch {
 
 // The new archive: the old bytes, the grown entries written again, then the
-// plan's changes. REQUIRES: `plan` was made from `results` and `archive`.
+// plan's changes over them; zeros in the room a subfile grew by. Any piece of
+// it is made on demand from the old bytes, so that it is never held whole.
+class PatchedArchive {
+ public:
+  // REQUIRES: `plan` was made from `results` and `archive`; all of them
+  // outlive this object. When `file` (the archive's own file) is given, the
+  // old bytes are read from it rather than from `archive`: a mapping's pages
+  // then do not stay in memory after a pass over the whole archive.
+  PatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
+                 const ArchiveSource* file = nullptr);
+  ~PatchedArchive();
+  PatchedArchive(const PatchedArchive&) = delete;
+  PatchedArchive& operator=(const PatchedArchive&) = delete;
+
+  int64_t size() const;
+  // Bytes [pos, pos + n) of the new archive, into `dst`; false when the
+  // archive's file could not be read. REQUIRES: pos >= 0, pos + n <= size().
+  bool read(int64_t pos, size_t n, uint8_t* dst) const;
+  // Bytes [pos, pos + n) of the old archive, likewise.
+  bool readOld(int64_t pos, size_t n, uint8_t* dst) const;
+
+  struct Layout;
+  const Layout& layout() const { return *layout_; }
+
+ private:
+  Bytes archive_;
+  const ArchiveSource* file_;
+  std::unique_ptr<const Layout> layout_;
+};
+
+// A scan's view of the new archive. REQUIRES: `archive` outlives the source.
+std::unique_ptr<ArchiveSource> sourceOf(const PatchedArchive& archive);
+
+// The whole new archive in memory (tests and the fuzz check).
 std::vector<uint8_t> patchedArchive(Bytes archive, const ScanResults& results, const Plan& plan);
 
 struct CheckOutcome {
@@ -21,10 +56,14 @@ struct CheckOutcome {
   std::vector<std::string> warnings;  // texts the new archive has and the old did not
 };
 
-// Scans `patched` with our own scanner and compares: each translated text
-// reads back at its entry, subfile and pointer as planned; every other text
-// found before reads back byte for byte; every byte outside the planned
-// changes is as it was. REQUIRES: as for patchedArchive.
+// Scans the new archive `patched` (of `patchedSize` bytes) with our own
+// scanner and compares it with the one `expected` describes: each translated
+// text reads back at its entry, subfile and pointer as planned; every other
+// text found before reads back byte for byte; every byte outside the planned
+// changes is as it was. REQUIRES: `expected` was made from `results` and `plan`.
+CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& results,
+                          const Plan& plan, const ArchiveSource& patched, int64_t patchedSize);
+// The same for a new archive held whole in memory.
 CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
                           Bytes patched);
 

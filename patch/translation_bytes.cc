@@ -3,6 +3,7 @@
 #include "archive_format.h"
 #include "code_page.h"
 #include "text_notes.h"
+#include "translation_text.h"
 
 namespace wad::patch {
 namespace {
@@ -54,9 +55,33 @@ bool appendEscaped(std::u32string_view text, const text::Encoding& encoding, std
 
 }  // namespace
 
+std::u32string translationCharacters(std::string_view translation) {
+  // A translation file's strings were found to be UTF-8 when it was read:
+  // they are decoded here at once, a character at a time. What is not plain
+  // UTF-8 (an ill-formed sequence, a byte order mark at the start, which the
+  // general decoder drops) goes to the general decoder.
+  std::u32string out;
+  if (translation.starts_with("\xEF\xBB\xBF")) return text::charactersOfUtf8(translation);
+  out.reserve(translation.size());
+  for (size_t i = 0; i < translation.size();) {
+    const auto b = static_cast<uint8_t>(translation[i]);
+    if (b < 0x80) {
+      out += char32_t(b);
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    const size_t length = exporting::utf8SequenceAt(translation, i, c);
+    if (length == 0) return text::charactersOfUtf8(translation);
+    out += c;
+    i += length;
+  }
+  return out;
+}
+
 bool translationBytes(Bytes old, std::string_view translation, const text::Encoding& encoding,
                       std::string& bytes, std::string& reason) {
-  const std::u32string characters = text::charactersOfUtf8(translation);
+  const std::u32string characters = translationCharacters(translation);
   bytes.clear();
   reason.clear();
   if (exporting::sourceFormOf(old) != exporting::SourceForm::kBody) {

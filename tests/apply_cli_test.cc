@@ -1,10 +1,17 @@
 // wadtexts --apply and --plan from the command line: every refusal leaves no
 // file and the archive read as it was; a translation made with the
 // translators' own tools comes back out of the new archive.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive_builder.h"
@@ -134,6 +141,79 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "--plan writes nothing"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// True while a SIGINT sent to `pid` waits to be taken (the kernel keeps one
+// of a kind: a second one sent meanwhile would be lost).
+bool interruptPending(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigPnd:") && !line.starts_with("ShdPnd:")) continue;
+    if (std::stoull(line.substr(line.find(':') + 1), nullptr, 16) & (1ull << (SIGINT - 1)))
+      return true;
+  }
+  return false;
+}
+
+// Ctrl+C twice while the new archive is written: whether the first one ended
+// the write or the second ended the program at once, no temporary file is
+// left, the file -o names is as it was, and the shell sees Ctrl+C.
+TEST(ApplyInterrupt, TwiceWhileWritingLeavesNoFileAndTheOutputAsItWas) {
+  const testing::TempDir dir;
+  // 64 MiB after the text: the new archive takes a while to write and sync.
+  build::SubfilePlan big = withTexts({"\x01Hello"});
+  big.minSize = 64u << 20;
+  const build::Archive archive = build::buildArchive({{1, true, {big}}});
+  const std::string wad = dir.file("game.wad"), translation = dir.file("ru.po"),
+                    out = dir.file("out.wad");
+  ASSERT_TRUE(archive.writeTo(wad));
+  ASSERT_TRUE(writeText(translation, po(message("1_1:0", "Hello", "Hallo"))));
+  ASSERT_TRUE(writeText(out, "an earlier file"));
+  auto temporaryFiles = [&] {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      n += e.path().extension() == ".part";
+    return n;
+  };
+
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(err[1], 2);
+    execl(WADTEXTS_BIN, WADTEXTS_BIN, "--apply", translation.c_str(), "-o", out.c_str(),
+          wad.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  // The temporary file shows that the write has begun (a minute at most, so
+  // that a fault cannot hang the suite).
+  bool writing = false;
+  for (int i = 0; i < 60000 && !writing; ++i) {
+    writing = temporaryFiles() > 0;
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(writing) << "the write was never seen";
+  kill(pid, SIGINT);
+  while (interruptPending(pid)) std::this_thread::yield();
+  kill(pid, SIGINT);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+  const bool once = WIFEXITED(status) && WEXITSTATUS(status) == 130 &&
+                    said == "wadtexts: interrupted; nothing written\n";
+  const bool again = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT &&
+                     said.ends_with("\nwadtexts: interrupted again: stopped at once\n");
+  EXPECT_TRUE(once || again) << status << "\n" << said;
+  EXPECT_EQ(temporaryFiles(), 0u) << "a temporary file was left behind";
+  const std::vector<uint8_t> kept = testing::readFile(out);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier file");
+  EXPECT_EQ(testing::readFile(wad), archive.bytes);
+}
 
 // -o naming the archive read, by another path, is a usage error.
 TEST(ApplyOutput, TheArchiveReadByAnotherPathIsAUsageError) {
