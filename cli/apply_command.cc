@@ -64,7 +64,7 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
 
   const patch::PlanOutcome planned =
       patch::makePlan(results, bytes, *file, *page,
-                      {archivePath, options.useFuzzy, options.grow, scanned.sha256});
+                      {archivePath, options.useFuzzy, options.grow}, scanned.sha256);
   for (const std::string& w : planned.warnings) report.say("warning", w);
   if (!planned.plan) {
     for (const std::string& e : planned.errors) report.say("error", e);

@@ -410,11 +410,11 @@ class Planner {
 
 PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
-                     const PlanOptions& options) {
+                     const PlanOptions& options, const std::string& archiveSha256) {
   PlanOutcome outcome;
   // The hash is a pass over the whole archive: it runs on a thread of its own
   // while the plan is made.
-  std::string hash = options.archiveSha256;
+  std::string hash = archiveSha256;
   std::jthread hashing;
   if (!file.archiveSha256.empty() && hash.empty())
     hashing = std::jthread([&hash, archive] { hash = exporting::sha256Hex(archive); });

@@ -75,9 +75,6 @@ struct PlanOptions {
   std::string archiveName;
   bool useFuzzy = false;
   bool grow = false;
-  // The archive's SHA-256 when it is known already (ScannedArchive::sha256);
-  // else, when the file names one, it is worked out from the archive's bytes.
-  std::string archiveSha256;
 };
 
 struct PlanOutcome {
@@ -86,10 +83,13 @@ struct PlanOutcome {
   std::vector<std::string> warnings;
 };
 
-// REQUIRES: `results` is a complete scan of `archive`, its whole bytes.
+// `archiveSha256` is the archive's SHA-256 when it is known already
+// (ScannedArchive::sha256); else, when the file names one, it is worked out
+// from `archive`. REQUIRES: `results` is a complete scan of `archive`, its
+// whole bytes.
 PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
-                     const PlanOptions& options);
+                     const PlanOptions& options, const std::string& archiveSha256 = {});
 
 // "in place", "moved", "grown".
 const char* placementName(Placement placement);

@@ -6,17 +6,21 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "archive_diff.h"
 #include "bytes_source.h"
+#include "character_table.h"
 #include "code_page.h"
 #include "patch_plan.h"
 #include "patched_archive.h"
 #include "scan_fixtures.h"
 #include "temp_files.h"
 #include "text_notes.h"
+#include "translation_bytes.h"
 #include "wad_scanner.h"
 
 namespace wad::patch {
@@ -91,6 +95,26 @@ std::string errorsOf(const std::vector<std::string>& errors) {
   std::string out;
   for (const std::string& e : errors) out += e + "\n";
   return out;
+}
+
+// --- Translations' characters --------------------------------------------------
+
+// The quick decoding of a translation gives what the general decoder gives,
+// on well-formed UTF-8 and on what is not.
+TEST(TranslationCharacters, AsTheGeneralDecoderGivesThem) {
+  const std::vector<std::string> cases = {
+      "", "plain ASCII", "\u041d\u043e\u0432\u0430\u044f", "\u4e2d\u6587 and \U0001F600",
+      "\xEF\xBB\xBF" "a byte order mark first", "one \xEF\xBB\xBF in the middle",
+      "cut \xD0", "stray \x80 byte", "overlong \xC0\xAF", "surrogate \xED\xA0\x80",
+      "past U+10FFFF \xF4\x90\x80\x80", "[$1B] and $24"};
+  for (const std::string& c : cases)
+    EXPECT_EQ(translationCharacters(c), text::charactersOfUtf8(c)) << c;
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(random() % 12, '\0');
+    for (char& b : bytes) b = char(random() % 256);
+    EXPECT_EQ(translationCharacters(bytes), text::charactersOfUtf8(bytes)) << round;
+  }
 }
 
 // --- Placement ---------------------------------------------------------------
@@ -257,6 +281,19 @@ TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
       }
       const int32_t grown = e == entry && n == subfile ? plan.growth[0].bytes : 0;
       EXPECT_EQ(a.after.subfile(e, n).size, s.results.subfile(e, n).size + grown);
+    }
+  }
+  // Made a piece at a time, the old bytes read from memory or through the
+  // file, the new archive is the one made whole.
+  const BytesSource file(view(s.bytes));
+  for (const ArchiveSource* from : {static_cast<const ArchiveSource*>(nullptr),
+                                    static_cast<const ArchiveSource*>(&file)}) {
+    const PatchedArchive pieces(view(s.bytes), s.results, plan, from);
+    for (const size_t piece : {size_t(1), size_t(7), size_t(4096)}) {
+      std::vector<uint8_t> made(a.patched.size());
+      for (size_t at = 0; at < made.size(); at += piece)
+        ASSERT_TRUE(pieces.read(int64_t(at), std::min(piece, made.size() - at), made.data() + at));
+      EXPECT_EQ(made, a.patched) << "pieces of " << piece << (from ? ", through the file" : "");
     }
   }
 }

@@ -12,7 +12,7 @@ chmod +x "$bin/dpkg-query" "$bin/id"
 ln -s "$(command -v grep)" "$bin/grep"
 status=0
 err=$(env -i PATH="$bin" "$(command -v bash)" "$setup" 2>&1 >/dev/null) || status=$?
-expected="setup: missing packages: g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation; install them as root with: apt-get install g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation"
+expected="setup: missing packages: g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation libssl-dev; install them as root with: apt-get install g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-liberation libssl-dev"
 if [[ $status -ne 1 || $err != "$expected" ]]; then
   echo "exit status $status (want 1), said:" >&2
   printf '%s\n' "$err" >&2
