@@ -146,9 +146,9 @@ void TranslationController::finishRead() {
   emit readEnded();
 }
 
-void TranslationController::release(std::shared_ptr<const LoadedTranslation> translation) {
-  if (!translation) return;
-  auto job = std::make_unique<ReleaseJob>(std::move(translation));
+void TranslationController::release(std::shared_ptr<const void> unused) {
+  if (!unused) return;
+  auto job = std::make_unique<ReleaseJob>(std::move(unused));
   ReleaseJob* started = job.get();
   connect(started, &ReleaseJob::finished, this, [this, started] {
     std::erase_if(releases_, [&](const auto& r) { return r.get() == started; });
@@ -340,6 +340,7 @@ void TranslationController::finishWrite() {
     if (dialogs_->ask(window_, kCaption, QStringLiteral("%1 was written. Open it?").arg(name)))
       emit openArchive(path);
   }
+  release(std::make_shared<const QStringList>(job->takeWarnings()));
   emit writeEnded();
 }
 

@@ -100,8 +100,9 @@ class TranslationController : public QObject {
   void updateControls();
   QString summary() const;
   void watch(const QString& path);
-  // Frees a translation no longer shown beside the window.
-  void release(std::shared_ptr<const LoadedTranslation> translation);
+  // Frees what the window no longer needs (a translation, a write's
+  // warnings) beside the window.
+  void release(std::shared_ptr<const void> unused);
 
   Dialogs* dialogs_;
   QWidget* window_;
