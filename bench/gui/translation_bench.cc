@@ -158,10 +158,24 @@ void stepsOnThisThread(const QString& csv, const QString& archive) {
   const wad::patch::TranslationStates states = wad::patch::translationStates(
       scanned.results, scanned.view(), *file, *page, {archive.toStdString(), false, false});
   stop("  step: every text's state (the plan included)");
+  // The plan inside the step above, of the translations without a problem:
+  // the rest of the step is the states' own work.
+  wad::exporting::TranslationFile placed;
+  placed.codePage = file->codePage;
+  for (const wad::patch::SubfileStates& subfile : states.subfiles)
+    for (size_t i = 0; i < subfile.states.size(); ++i)
+      if (subfile.states[i] == wad::patch::TextState::kInPlace ||
+          subfile.states[i] == wad::patch::TextState::kMoved ||
+          subfile.states[i] == wad::patch::TextState::kGrown)
+        placed.messages.push_back(file->messages[subfile.messages[i]]);
+  start();
+  const wad::patch::PlanOutcome placedPlan = wad::patch::makePlan(
+      scanned.results, scanned.view(), placed, *page, {archive.toStdString(), false, true});
+  stop("    of which the plan of the texts placed");
   start();
   const wad::patch::PlanOutcome plan = wad::patch::makePlan(
       scanned.results, scanned.view(), *file, *page, {archive.toStdString(), false, true});
-  stop("  for comparison: makePlan alone, as --apply runs it");
+  stop("  for comparison: makePlan of the whole file (refused)");
 }
 
 double timed(const std::function<void()>& work) {
