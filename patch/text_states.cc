@@ -192,6 +192,9 @@ TranslationStates translationStates(const ScanResults& results, Bytes archive,
   exporting::TranslationFile placed;
   placed.codePage = file.codePage;
   placed.archiveSha256 = file.archiveSha256;
+  size_t translatedCount = 0;
+  for (const std::vector<uint32_t>& texts : translated) translatedCount += texts.size();
+  placed.messages.reserve(translatedCount);  // a copy each, made once
   for (size_t k = 0; k < out.subfiles.size(); ++k) {
     SubfileStates& s = out.subfiles[k];
     maker.check(s, translated[k]);

@@ -89,23 +89,28 @@ void Dialogs::showReasons(QWidget* parent, const QString& caption, const QString
   showError(parent, caption, text, reasons.join(QLatin1Char('\n')));
 }
 
-std::optional<bool> QtDialogs::confirmWrite(QWidget* parent, const QString& totals, bool grow) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("Write translated archive"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(totals, &dialog);
+WriteDialog::WriteDialog(QWidget* parent, const QString& totals, bool grow) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Write translated archive"));
+  auto* layout = new QVBoxLayout(this);
+  auto* label = new QLabel(totals, this);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(label);
-  auto* growBox = new QCheckBox(QStringLiteral("Let subfiles grow"), &dialog);
-  growBox->setChecked(grow);
-  layout->addWidget(growBox);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  grow_ = new QCheckBox(QStringLiteral("Let subfiles grow"), this);
+  grow_->setChecked(grow);
+  layout->addWidget(grow_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Write"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+}
+
+bool WriteDialog::grow() const { return grow_->isChecked(); }
+
+std::optional<bool> QtDialogs::confirmWrite(QWidget* parent, const QString& totals, bool grow) {
+  WriteDialog dialog(parent, totals, grow);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return growBox->isChecked();
+  return dialog.grow();
 }
 
 void QtDialogs::showReasons(QWidget* parent, const QString& caption, const QString& text,

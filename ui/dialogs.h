@@ -2,10 +2,12 @@
 // can answer them without a dialog ever blocking.
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+class QCheckBox;
 class QWidget;
 
 namespace wadui {
@@ -47,6 +49,17 @@ class Dialogs {
   // An error box with `reasons` in a text that can be selected and copied.
   virtual void showReasons(QWidget* parent, const QString& caption, const QString& text,
                            const QStringList& reasons);
+};
+
+// The dialog confirmWrite shows: the plan's totals, "Let subfiles grow"
+// (checked as `grow` at first), "Write" and "Cancel".
+class WriteDialog : public QDialog {
+ public:
+  WriteDialog(QWidget* parent, const QString& totals, bool grow);
+  bool grow() const;
+
+ private:
+  QCheckBox* grow_;
 };
 
 // The real dialogs.

@@ -1,6 +1,9 @@
 // The filter of the texts a TextListModel shows: a matcher of what is typed,
-// the narrowing of the last run's rows as typing goes on, and, for a subfile
-// of many texts, a FilterJob on a thread of its own.
+// the narrowing of the last run's matches as typing goes on, and, for a
+// subfile of many texts, a FilterJob on a thread of its own. The texts the
+// pattern matches are kept for the whole table, apart from the rows the
+// translation's state filter lets through, so that choosing another state
+// only intersects the two and never looks at a text again.
 #pragma once
 
 #include <QObject>
@@ -36,7 +39,8 @@ class FilterController : public QObject {
   // at once, or once the filter's thread ends for a table of many texts.
   QString apply(const QString& pattern, bool regex, bool caseSensitive = false);
   // Shows only texts among `rows` from the next apply() on, whatever the
-  // pattern (null: every text); the translation's state filter.
+  // pattern (null: every text); the translation's state filter. An apply()
+  // of the same pattern then takes a moment: the matches are the last run's.
   void setWithin(std::shared_ptr<const RowNumbers> rows) { within_ = std::move(rows); }
   // Drops the filter running on its thread, if any: its rows never show.
   void cancel();
@@ -56,11 +60,16 @@ class FilterController : public QObject {
   struct Run {
     wad::SharedTextTable table;  // kept, so that no other table can take its place
     std::string page;
+    QString pattern;
+    bool regex = false, caseSensitive = false;
     std::unique_ptr<wad::text::TextMatcher> matcher;
-    std::shared_ptr<const RowNumbers> rows;    // null: every text
-    std::shared_ptr<const RowNumbers> within;  // what setWithin gave then
+    std::shared_ptr<const RowNumbers> matches;  // of the whole table; null: every text
+    std::shared_ptr<const RowNumbers> within;   // what setWithin gave; null: every text
+
+    // Whether `other` looks for the same pattern in the same texts.
+    bool sameSearch(const Run& other) const;
   };
-  // Shows a run's rows (null: every text) and keeps it as the last run.
+  // Shows a run's matches among its `within` and keeps it as the last run.
   void show(Run run);
   void finishJob();
 

@@ -30,8 +30,16 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
   const QString note = index.data(RowListModel::kNoteRole).toString();
   if (!note.isEmpty()) {
-    // The note at the right end, greyed (the rows it is given to are short).
+    // The note at the right end, greyed, where the row's own text leaves
+    // room for it: a count of problems after the text comes first in a
+    // narrow list, and hovering the row tells what the note says.
     QStyledItemDelegate::paint(painter, option, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int room = option.rect.width() - 2 * textMargin - kIndexPadding / 2 -
+                     option.fontMetrics.horizontalAdvance(index.data().toString());
+    if (option.fontMetrics.horizontalAdvance(note) + kIndexPadding > room) return;
     painter->save();
     const bool selected = option.state & QStyle::State_Selected;
     painter->setPen(option.palette.color(selected ? QPalette::Normal : QPalette::Disabled,
@@ -115,6 +123,8 @@ ListBox::ListBox(QWidget* parent) : QListView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
+  setLayoutMode(QListView::Batched);
+  setBatchSize(kLayoutBatch);
   setWordWrap(false);
   // Rows are made on demand, so no row's width is known ahead: a long row ends
   // in an ellipsis rather than giving the list a horizontal scroll bar.
@@ -154,6 +164,16 @@ void ListBox::selectRowQuietly(int row) {
   else
     selectionModel()->clearSelection();
   quiet_ = wasQuiet;
+}
+
+void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  // A row not laid out yet has no place in the list to scroll to.
+  if (index.isValid() && layoutMode() == QListView::Batched && !visualRect(index).isValid()) {
+    setLayoutMode(QListView::SinglePass);
+    doItemsLayout();
+    setLayoutMode(QListView::Batched);
+  }
+  QListView::scrollTo(index, hint);
 }
 
 bool ListBox::viewportEvent(QEvent* event) {

@@ -49,6 +49,11 @@ class ListBox : public QListView {
 
  public:
   static constexpr int kRowHeight = 19;
+  // Rows laid out per turn of the event loop after the rows change: a million
+  // rows laid out at once keep the window's thread busy for a tenth of a
+  // second or more (bench/gui/translation_bench), 20,000 for a few
+  // milliseconds; the scroll bar grows as the rest are laid out.
+  static constexpr int kLayoutBatch = 20000;
 
   explicit ListBox(QWidget* parent = nullptr);
 
@@ -56,6 +61,9 @@ class ListBox : public QListView {
   int selectedRow() const;
   // Selects `row` (and makes it current) without telling anyone.
   void selectRowQuietly(int row);
+  // Scrolls to `index` even when the rows are still being laid out (see
+  // kLayoutBatch): the rest are laid out at once first.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   // What hovering the list below its rows (or an empty list) tells; none when
   // empty.
   void setEmptySpaceToolTip(const QString& toolTip) { emptySpaceToolTip_ = toolTip; }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 #include "apply_steps.h"
 
@@ -100,9 +101,13 @@ TranslationController::~TranslationController() = default;
 void TranslationController::placeControls(const QRect& row) {
   constexpr int kGap = 6;
   const int third = (row.width() - 2 * kGap) / 3;
+  // "Write translated archive..." whole, when a third is too narrow for it:
+  // the state chooser gives up the room.
+  const int write = std::max(third, std::min(b_write->sizeHint().width(), row.width() / 2));
+  const int states = row.width() - 2 * kGap - third - write;
   b_translation->setGeometry(row.left(), row.top(), third, row.height());
-  cb_state->setGeometry(row.left() + third + kGap, row.top(), third, row.height());
-  b_write->setGeometry(row.right() + 1 - third, row.top(), third, row.height());
+  cb_state->setGeometry(row.left() + third + kGap, row.top(), states, row.height());
+  b_write->setGeometry(row.right() + 1 - write, row.top(), write, row.height());
 }
 
 void TranslationController::open(const QString& path, const QString& archive,
@@ -126,12 +131,14 @@ void TranslationController::finishRead() {
     emit readEnded();
     return;
   }
+  std::shared_ptr<const LoadedTranslation> old = std::move(loaded_);
   loaded_ = job->result();
   entryProblems_.clear();
   for (const patch::SubfileStates& s : loaded_->states.subfiles)
     entryProblems_[s.entry] += int(s.problems);
   watch(request_.path);
   showSubfile(entry_, subfile_);
+  release(std::move(old));  // the rows hold the new one now
   emit countsChanged();
   emit stateFilterChanged();
   emit note(summary());
@@ -139,14 +146,26 @@ void TranslationController::finishRead() {
   emit readEnded();
 }
 
+void TranslationController::release(std::shared_ptr<const void> unused) {
+  if (!unused) return;
+  auto job = std::make_unique<ReleaseJob>(std::move(unused));
+  ReleaseJob* started = job.get();
+  connect(started, &ReleaseJob::finished, this, [this, started] {
+    std::erase_if(releases_, [&](const auto& r) { return r.get() == started; });
+  });
+  started->start();
+  releases_.push_back(std::move(job));
+}
+
 void TranslationController::close() {
   job_.reset();
   writeJob_.reset();
   const bool wasOpen = loaded_ != nullptr;
-  loaded_.reset();
+  std::shared_ptr<const LoadedTranslation> old = std::move(loaded_);
   entryProblems_.clear();
   if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
   rows_->setStates(nullptr, nullptr);
+  release(std::move(old));
   if (wasOpen) {
     emit countsChanged();
     emit stateFilterChanged();
@@ -321,6 +340,7 @@ void TranslationController::finishWrite() {
     if (dialogs_->ask(window_, kCaption, QStringLiteral("%1 was written. Open it?").arg(name)))
       emit openArchive(path);
   }
+  release(std::make_shared<const QStringList>(job->takeWarnings()));
   emit writeEnded();
 }
 

@@ -12,10 +12,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "code_page.h"
 #include "dialogs.h"
 #include "list_models.h"
+#include "release_job.h"
 #include "translation_job.h"
 #include "translation_model.h"
 #include "write_archive_job.h"
@@ -98,6 +100,9 @@ class TranslationController : public QObject {
   void updateControls();
   QString summary() const;
   void watch(const QString& path);
+  // Frees what the window no longer needs (a translation, a write's
+  // warnings) beside the window.
+  void release(std::shared_ptr<const void> unused);
 
   Dialogs* dialogs_;
   QWidget* window_;
@@ -116,6 +121,7 @@ class TranslationController : public QObject {
   } request_;
   std::unique_ptr<TranslationJob> job_;
   std::unique_ptr<WriteArchiveJob> writeJob_;
+  std::vector<std::unique_ptr<ReleaseJob>> releases_;  // until each ends
 };
 
 }  // namespace wadui

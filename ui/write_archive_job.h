@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "background_job.h"
 #include "translation_job.h"
@@ -27,6 +28,8 @@ class WriteArchiveJob : public BackgroundJob {
   int64_t bytes() const { return bytes_; }
   const QStringList& errors() const { return errors_; }
   const QStringList& warnings() const { return warnings_; }
+  // The warnings, taken from the job (a million moved texts can give as many).
+  QStringList takeWarnings() { return std::exchange(warnings_, {}); }
   bool cancelled() const { return cancelled_; }
 
  signals:

@@ -59,14 +59,31 @@ std::string translationCsv(int texts, bool problems = true) {
   return csv;
 }
 
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest time between two turns of a 5 ms timer (less the 5 ms), and
+// the most processor time the window's thread took between two turns: on a
+// loaded machine the first holds the time the thread waited for a processor.
+struct Stall {
+  double wall = 0, processor = 0;
+};
+
 // Runs `work` (which runs the event loop) while a 5 ms timer of the window's
-// thread measures the longest time between two of its turns, less the 5 ms.
-double longestStallDuring(const std::function<void()>& work) {
+// thread measures its stalls.
+Stall longestStallDuring(const std::function<void()>& work) {
   QTimer tick;
   QElapsedTimer since;
-  double longest = 0;
+  double cpuSince = threadCpuMs();
+  Stall longest;
   QObject::connect(&tick, &QTimer::timeout, [&] {
-    longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 5);
+    longest.wall = std::max(longest.wall, double(since.nsecsElapsed()) / 1e6 - 5);
+    const double cpu = threadCpuMs();
+    longest.processor = std::max(longest.processor, cpu - cpuSince);
+    cpuSince = cpu;
     since.restart();
   });
   since.start();
@@ -90,27 +107,30 @@ class TimedApplication : public QApplication {
                          receiver->objectName() + ' ' + QString::number(int(event->type()));
     QElapsedTimer timer;
     timer.start();
+    const double cpu = threadCpuMs();
     const bool done = QApplication::notify(receiver, event);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (ms > longestMs) {
       longestMs = ms;
       longestWhat = what;
     }
+    const double cpuMs = threadCpuMs() - cpu;
+    if (cpuMs > longestCpuMs) {
+      longestCpuMs = cpuMs;
+      longestCpuWhat = what;
+    }
     --depth_;
     return done;
   }
-  double longestMs = 0;
-  QString longestWhat;
+  // The longest event's wall time and name; the most processor time of one,
+  // and its name.
+  double longestMs = 0, longestCpuMs = 0;
+  QString longestWhat, longestCpuWhat;
+  void restart() { longestMs = longestCpuMs = 0; }
 
  private:
   int depth_ = 0;
 };
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // The steps the translation job takes, on this thread: wall and processor time
 // of each, so that a loaded machine's share of the processor shows.
@@ -138,10 +158,24 @@ void stepsOnThisThread(const QString& csv, const QString& archive) {
   const wad::patch::TranslationStates states = wad::patch::translationStates(
       scanned.results, scanned.view(), *file, *page, {archive.toStdString(), false, false});
   stop("  step: every text's state (the plan included)");
+  // The plan inside the step above, of the translations without a problem:
+  // the rest of the step is the states' own work.
+  wad::exporting::TranslationFile placed;
+  placed.codePage = file->codePage;
+  for (const wad::patch::SubfileStates& subfile : states.subfiles)
+    for (size_t i = 0; i < subfile.states.size(); ++i)
+      if (subfile.states[i] == wad::patch::TextState::kInPlace ||
+          subfile.states[i] == wad::patch::TextState::kMoved ||
+          subfile.states[i] == wad::patch::TextState::kGrown)
+        placed.messages.push_back(file->messages[subfile.messages[i]]);
+  start();
+  const wad::patch::PlanOutcome placedPlan = wad::patch::makePlan(
+      scanned.results, scanned.view(), placed, *page, {archive.toStdString(), false, true});
+  stop("    of which the plan of the texts placed");
   start();
   const wad::patch::PlanOutcome plan = wad::patch::makePlan(
       scanned.results, scanned.view(), *file, *page, {archive.toStdString(), false, true});
-  stop("  for comparison: makePlan alone, as --apply runs it");
+  stop("  for comparison: makePlan of the whole file (refused)");
 }
 
 double timed(const std::function<void()>& work) {
@@ -168,7 +202,9 @@ class WriteDialogs : public wadui::PrintedDialogs {
   std::optional<bool> confirmWrite(QWidget*, const QString&, bool) override { return true; }
   void showReasons(QWidget*, const QString&, const QString& text,
                    const QStringList& reasons) override {
-    std::fprintf(stderr, "%s\n%s\n", qPrintable(text), qPrintable(reasons.join('\n')));
+    // The first reason only: a million moved texts give as many warnings.
+    std::fprintf(stderr, "%s %lld reasons, the first: %s\n", qPrintable(text),
+                 static_cast<long long>(reasons.size()), qPrintable(reasons.value(0).left(200)));
   }
 
  private:
@@ -206,13 +242,22 @@ int main(int argc, char** argv) {
   std::printf("translation view, %zu texts in the subfile shown\n", form.currentTexts()->size());
 
   wadui::TranslationController* view = form.translationView();
-  std::vector<double> stalls, untilStates, longestEvents;
+  std::vector<double> stalls, stallsCpu, untilStates, longestEvents, longestEventsCpu, closes,
+      closesCpu;
   for (int run = 0; run < kRuns; ++run) {
-    view->close();
-    QApplication::processEvents();
+    // The translation read in the run before is let go (none in the first).
+    const double cpu = threadCpuMs();
+    const double closing = timed([&] {
+      view->close();
+      QApplication::processEvents();
+    });
+    if (run > 0) {
+      closes.push_back(closing);
+      closesCpu.push_back(threadCpuMs() - cpu);
+    }
     double untilShown = 0;
-    app.longestMs = 0;
-    stalls.push_back(longestStallDuring([&] {
+    app.restart();
+    const Stall stall = longestStallDuring([&] {
       untilShown = timed([&] {
         QEventLoop loop;
         QObject::connect(view, &wadui::TranslationController::readEnded, &loop, &QEventLoop::quit);
@@ -220,15 +265,23 @@ int main(int argc, char** argv) {
         loop.exec();
         form.lb_list->viewport()->repaint();
       });
-    }));
+    });
+    stalls.push_back(stall.wall);
+    stallsCpu.push_back(stall.processor);
     untilStates.push_back(untilShown);
     longestEvents.push_back(app.longestMs);
-    std::printf("  longest event: %.1f ms, %s\n", app.longestMs, qPrintable(app.longestWhat));
+    longestEventsCpu.push_back(app.longestCpuMs);
+    std::printf("  longest event: %.1f ms, %s; most processor time: %.1f ms, %s\n", app.longestMs,
+                qPrintable(app.longestWhat), app.longestCpuMs, qPrintable(app.longestCpuWhat));
   }
   stepsOnThisThread(csv, archive);
   report("open: longest stall of the window's thread", stalls);
+  report("  its processor time between two turns", stallsCpu);
   report("open: longest event handled on the window's thread", longestEvents);
+  report("  processor time of the longest", longestEventsCpu);
   report("open: until every row shows its state", untilStates);
+  report("close: the window's thread busy letting it go", closes);
+  report("  its processor time", closesCpu);
 
   QComboBox* states = view->cb_state;
   const auto switchTo = [&](const QString& state) {
@@ -242,22 +295,34 @@ int main(int argc, char** argv) {
   const QStringList choices = {QStringLiteral("problems"), QStringLiteral("moved"),
                                QStringLiteral("untranslated"), QStringLiteral("in place"),
                                QStringLiteral("all")};
-  std::vector<double> alone, withText, stallsWithText, eventsWithText;
-  for (int run = 0; run < kRuns; ++run)
-    for (const QString& c : choices) alone.push_back(switchTo(c));
-  report("state filter switched (no text filter)", alone);
-  form.e_filter->setText(QStringLiteral("00"));
-  while (form.isFiltering()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  for (int run = 0; run < kRuns; ++run) {
-    for (const QString& c : choices) {
-      app.longestMs = 0;
-      stallsWithText.push_back(longestStallDuring([&] { withText.push_back(switchTo(c)); }));
-      eventsWithText.push_back(app.longestMs);
+  // Each choice switched to, kRuns times; the switch's time, the longest stall
+  // and the longest event meanwhile (with their processor times).
+  const auto switchEach = [&](const char* what) {
+    std::vector<double> ms, stallMs, stallCpu, eventMs, eventCpu;
+    for (int run = 0; run < kRuns; ++run) {
+      for (const QString& c : choices) {
+        app.restart();
+        const Stall stall = longestStallDuring([&] { ms.push_back(switchTo(c)); });
+        stallMs.push_back(stall.wall);
+        stallCpu.push_back(stall.processor);
+        eventMs.push_back(app.longestMs);
+        eventCpu.push_back(app.longestCpuMs);
+      }
     }
-  }
-  report("state filter switched, text filter \"00\" on", withText);
-  report("  longest stall of the window's thread meanwhile", stallsWithText);
-  report("  longest event handled on the window's thread", eventsWithText);
+    report(what, ms);
+    report("  longest stall of the window's thread meanwhile", stallMs);
+    report("    its processor time between two turns", stallCpu);
+    report("  longest event handled on the window's thread", eventMs);
+    report("    processor time of the longest", eventCpu);
+  };
+  switchEach("state filter switched (no text filter)");
+  const double typed = timed([&] {
+    form.e_filter->setText(QStringLiteral("00"));
+    while (form.isFiltering()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  });
+  std::printf("text filter \"00\" typed (on its thread): %.0f ms, %d rows\n", typed,
+              form.lb_list->model()->rowCount());
+  switchEach("state filter switched, text filter \"00\" on");
   form.e_filter->clear();
 
   // The write of a translation without problems (every text placed).
@@ -268,8 +333,8 @@ int main(int argc, char** argv) {
     loop.exec();
   }
   double writeMs = 0;
-  app.longestMs = 0;
-  const double writeStall = longestStallDuring([&] {
+  app.restart();
+  const Stall writeStall = longestStallDuring([&] {
     writeMs = timed([&] {
       QEventLoop loop;
       QObject::connect(view, &wadui::TranslationController::writeEnded, &loop, &QEventLoop::quit);
@@ -277,7 +342,10 @@ int main(int argc, char** argv) {
       loop.exec();
     });
   });
-  std::printf("write of the new archive: %.0f ms, longest stall %.2f ms, longest event %.2f ms\n",
-              writeMs, writeStall, app.longestMs);
+  std::printf(
+      "write of the new archive: %.0f ms, longest stall %.2f ms (processor %.2f ms), longest "
+      "event %.2f ms (%s; processor at most %.2f ms, %s)\n",
+      writeMs, writeStall.wall, writeStall.processor, app.longestMs, qPrintable(app.longestWhat),
+      app.longestCpuMs, qPrintable(app.longestCpuWhat));
   return 0;
 }

@@ -1,13 +1,15 @@
 // The filter of one subfile on a thread: the rows of one plain walk, or none
-// when cancelled.
+// when cancelled; and the state filter's rows narrowing what it found.
 #include "filter_job.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "code_page.h"
+#include "filter_controller.h"
 #include "text_forms.h"
 #include "text_tables.h"
 
@@ -32,6 +34,63 @@ class FilterJobTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The state filter's rows change while the text filter stays: its matches
+  // are intersected with them, with no search of the texts again, even when
+  // the change comes while the search still runs.
+  void stateRowsNarrowTheMatchesFound() {
+    const wad::SharedTextTable table = tableOf(5000);
+    wadui::TextListModel texts;
+    texts.setTable(table);
+    wadui::FilterController filter(&texts);
+    filter.setOnThreadFrom(1);  // every search on its thread
+    const auto matches = [&](const char* pattern) {
+      wad::text::TextMatcher matcher(QString::fromLatin1(pattern), false);
+      return wad::text::matchingTexts(*table, nullptr, matcher);
+    };
+    const auto shown = [&] {
+      wadui::RowNumbers rows;
+      for (int r = 0; r < texts.rowCount(); ++r) rows.push_back(uint32_t(texts.textAt(r)));
+      return rows;
+    };
+    const auto among = [](const wadui::RowNumbers& rows, int parity) {
+      wadui::RowNumbers out;
+      for (uint32_t t : rows)
+        if (int(t % 2) == parity) out.push_back(t);
+      return out;
+    };
+    const auto everyOther = [&](int parity) {
+      wadui::RowNumbers rows;
+      for (uint32_t t = uint32_t(parity); t < table->size(); t += 2) rows.push_back(t);
+      return std::make_shared<const wadui::RowNumbers>(std::move(rows));
+    };
+
+    QSignalSpy applied(&filter, &wadui::FilterController::applied);
+    QVERIFY(filter.apply(QStringLiteral("t12"), false).isEmpty());
+    QVERIFY(filter.isRunning());
+    QVERIFY(applied.wait(10000));
+    QCOMPARE(shown(), matches("t12"));
+
+    filter.setWithin(everyOther(0));
+    filter.apply(QStringLiteral("t12"), false);
+    QVERIFY(!filter.isRunning());
+    QCOMPARE(shown(), among(matches("t12"), 0));
+
+    // Typed on: a search of what matched "t12"; the state changes meanwhile.
+    filter.apply(QStringLiteral("t123"), false);
+    QVERIFY(filter.isRunning());
+    filter.setWithin(everyOther(1));
+    filter.apply(QStringLiteral("t123"), false);
+    QVERIFY(filter.isRunning());  // the same search goes on
+    filter.finishNow();
+    QCOMPARE(shown(), among(matches("t123"), 1));
+
+    // Every state again: the matches alone.
+    filter.setWithin(nullptr);
+    filter.apply(QStringLiteral("t123"), false);
+    QVERIFY(!filter.isRunning());
+    QCOMPARE(shown(), matches("t123"));
+  }
+
   void jobFiltersAsOneWalk_data() {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("regex");

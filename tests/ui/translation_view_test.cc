@@ -341,7 +341,10 @@ void TranslationViewTest::closingLeavesTheWindowWithoutOne() {
   openTranslation(path("ru.po"));
   form_->translationView()->cb_state->setCurrentIndex(1);  // problems
   QCOMPARE(rows()->rowCount(), 4);
+  // The translation is let go beside the window, and let go whole.
+  std::weak_ptr<const wadui::LoadedTranslation> read = form_->translationView()->translation();
   form_->translationView()->close();
+  QTRY_VERIFY(read.expired());
   QCOMPARE(rows()->rowCount(), int(kTexts.size()));
   QVERIFY(!rows()->index(0, 0).data(TranslationRowsModel::kStateRole).isValid());
   QCOMPARE(form_->lb_wad->model()->index(0, 0).data().toString(), QStringLiteral("1"));
@@ -453,7 +456,9 @@ void TranslationViewTest::readsAgainWhenTheFileChanges() {
   fixed[4] = {5, "Fox"};
   QSignalSpy read(form_->translationView(), &wadui::TranslationController::readEnded);
   writePo(path("ru.po"), fixed);
-  QVERIFY(read.wait(10000));  // the watcher saw it, and the window asked
+  std::weak_ptr<const wadui::LoadedTranslation> before = form_->translationView()->translation();
+  QVERIFY(read.wait(10000));      // the watcher saw it, and the window asked
+  QTRY_VERIFY(before.expired());  // the new one took its place
   QCOMPARE(dialogs_->questions.size(), 1);
   QVERIFY(dialogs_->questions[0].contains(QStringLiteral("ru.po has changed on disk")));
   QCOMPARE(rows()->index(5, 0).data(TranslationRowsModel::kStateRole).toInt(),

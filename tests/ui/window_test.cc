@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -218,6 +219,8 @@ class WindowTest : public QObject {
   void choosingSubfileShowsItsTexts();
   void keyboardChoosesRows();
   void pressingOutsideRowsKeepsChoice();
+  void farRowIsReachedWhileRowsAreLaidOut();
+  void noteGivesWayToTheRowsText();
   void startRowsHaveNoEntryBehindThem();
 
   void checkBoxSwapsEveryRowInPlace();
@@ -753,6 +756,43 @@ void WindowTest::keyboardChoosesRows() {
   QTest::keyClick(lb_wad(), Qt::Key_End);  // entry 200
   QCOMPARE(rowsOf(lb_sub()), (QStringList{"-", "-"}));
   QCOMPARE(lb_list()->model()->rowCount(), 0);
+}
+
+// Rows are laid out a batch at a time after they change: a row beyond the
+// first batch is still scrolled to at once (a find's result, a text chosen
+// again after a filter).
+void WindowTest::farRowIsReachedWhileRowsAreLaidOut() {
+  wadui::ListBox list;
+  QStringListModel rows;
+  list.setModel(&rows);
+  list.resize(200, 200);
+  list.show();
+  QStringList many;
+  for (int i = 0; i < 3 * wadui::ListBox::kLayoutBatch; ++i) many << QString::number(i);
+  rows.setStringList(many);
+  const QModelIndex last = rows.index(int(many.size()) - 1);
+  list.scrollTo(last);
+  QVERIFY(list.viewport()->rect().contains(list.visualRect(last)));
+  QCOMPARE(list.indexAt(list.visualRect(last).center()), last);
+}
+
+// A row's note (its counts) is drawn at its right end only where the row's
+// own text leaves room: a count of problems after an entry's number is never
+// drawn over.
+void WindowTest::noteGivesWayToTheRowsText() {
+  wadui::RowListModel rows;
+  rows.append(QStringLiteral("3  \u26A012"));
+  wadui::ListBox list;
+  list.setModel(&rows);
+  list.show();
+  for (int width : {60, 300}) {
+    list.resize(width, 60);
+    rows.setNote(0, QString(), QString());
+    const QImage bare = list.viewport()->grab().toImage();
+    rows.setNote(0, QStringLiteral("5 \u00B7 13"), QStringLiteral("5 subfiles, 13 texts"));
+    const QImage noted = list.viewport()->grab().toImage();
+    QCOMPARE(noted == bare, width == 60);
+  }
 }
 
 void WindowTest::pressingOutsideRowsKeepsChoice() {
