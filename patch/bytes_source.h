@@ -26,20 +26,4 @@ class BytesSource final : public ArchiveSource {
   Bytes bytes_;
 };
 
-// A source that reads another it does not own: the scanner takes its source
-// over, and the caller keeps this one's. It lends no mapping: a scan through
-// it reads into its own buffers, and the pages it has read do not stay in
-// memory.
-class BorrowedSource final : public ArchiveSource {
- public:
-  // REQUIRES: `source` outlives this object.
-  explicit BorrowedSource(const ArchiveSource& source) : source_(source) {}
-  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
-    return source_.readAt(pos, n, dst);
-  }
-
- private:
-  const ArchiveSource& source_;
-};
-
 }  // namespace wad::patch

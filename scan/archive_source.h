@@ -51,6 +51,22 @@ class ArchiveSource {
   virtual std::unique_ptr<SourceMapping> map() const { return nullptr; }
 };
 
+// Lends a source that the caller keeps to a scan, which owns (and drops) what
+// it is given, so the caller can use the source afterwards. It lends no
+// mapping: a scan through it reads into its own buffers, and the pages it has
+// read do not stay in memory.
+// REQUIRES: `source` outlives the scan.
+class BorrowedSource final : public ArchiveSource {
+ public:
+  explicit BorrowedSource(const ArchiveSource& source) : source_(source) {}
+  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
+    return source_.readAt(pos, n, dst);
+  }
+
+ private:
+  const ArchiveSource& source_;
+};
+
 // Opens path for reading only if it names a regular file (or a link to one).
 // Directories, FIFOs and devices are refused without blocking on them.
 // Returns null on any failure.

@@ -165,7 +165,7 @@ TEST_P(CacheDropTest, AMissDropsTheLeastRecentlyUsedBlock) {
   static_assert(ArchiveFile::kBlockCount == 16);
   const MemorySource source(patterned(20 * kBlock));
   ArchiveFile file;
-  file.open(std::make_unique<testing::BorrowedSource>(source));
+  file.open(std::make_unique<BorrowedSource>(source));
   for (const int block : GetParam().blocks) {
     uint8_t word[4];
     file.seek(int64_t(block) * int64_t(kBlock) + 100);
@@ -324,7 +324,7 @@ TEST(ArchiveFile, ScanReadsTheSourceInBlocksNotWordByWord) {
   ScanResults results;
   WadScanner scanner;
   const ScanReport report =
-      scanner.scan(std::make_unique<testing::BorrowedSource>(source), results);
+      scanner.scan(std::make_unique<BorrowedSource>(source), results);
   ASSERT_EQ(report.outcome, ScanOutcome::kComplete) << report.message;
   const SharedTextTable table = results.textTable(1, 1);
   ASSERT_EQ(table->size(), size_t(kPairs));
@@ -372,7 +372,7 @@ TEST_P(ShrinkingSourceTest, FileCutDuringTheScanGivesACleanOutcome) {
   };
   ScanResults results;
   const ScanReport report =
-      WadScanner().scan(std::make_unique<testing::BorrowedSource>(source), results, &truncator);
+      WadScanner().scan(std::make_unique<BorrowedSource>(source), results, &truncator);
   EXPECT_EQ(testing::brokenScanInvariant(results, report, &truncator, a.bytes,
                                          testing::FileChange::kCutOrFailed),
             "");

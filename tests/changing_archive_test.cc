@@ -69,7 +69,7 @@ TEST(ChangingArchive, CutBeforeAnyReadEndsCleanly) {
   const MemorySource unchanged(bytes);
   ScanResults results;
   WadScanner scanner;
-  ASSERT_EQ(scanner.scan(std::make_unique<testing::BorrowedSource>(unchanged), results).outcome,
+  ASSERT_EQ(scanner.scan(std::make_unique<BorrowedSource>(unchanged), results).outcome,
             ScanOutcome::kComplete);
   const size_t reads = unchanged.readCalls();
   ASSERT_GE(reads, 3u);

@@ -304,7 +304,7 @@ TEST_P(CutUnderMappingTest, EndsAsAReadScanOfTheCutFileEnds) {
   ASSERT_TRUE(
       testing::writeFile(cutPath, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cutTo)));
   const Scan expected =
-      scanCounting(std::make_unique<testing::BorrowedSource>(*openArchiveSource(cutPath)), bytes,
+      scanCounting(std::make_unique<BorrowedSource>(*openArchiveSource(cutPath)), bytes,
                    WadScanner::kDefaultTextMemoryLimit, testing::FileChange::kCutOrFailed);
   EXPECT_EQ(expected.reads.mappings, 0u);
 

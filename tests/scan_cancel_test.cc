@@ -68,7 +68,7 @@ TEST(ScanCancel, FlagSetBeforeTheScanEndsItRightAfterTheFileOpens) {
   const testing::MemorySource source(a.bytes);
   testing::ScanRecorder recorder(&source);
   const ScanReport report =
-      scanner.scan(std::make_unique<testing::BorrowedSource>(source), results, &recorder);
+      scanner.scan(std::make_unique<BorrowedSource>(source), results, &recorder);
   EXPECT_EQ(report.outcome, ScanOutcome::kCancelled);
   EXPECT_EQ(report.message, "Scan cancelled");
   EXPECT_EQ(recorder.log, std::vector<std::string>{"opened"});
@@ -103,7 +103,7 @@ TEST(ScanCancel, FlagSetFromAnotherThreadKeepsWhatWasListed) {
   std::thread scanning([&] {
     WadScanner scanner;
     scanner.setCancelFlag(&cancel);
-    report = scanner.scan(std::make_unique<testing::BorrowedSource>(slow), results, &recorder);
+    report = scanner.scan(std::make_unique<BorrowedSource>(slow), results, &recorder);
   });
   listedTwo.get_future().wait();
   cancel = true;
@@ -134,7 +134,7 @@ TEST(ScanCancel, FlagSetDuringValidationListsNothing) {
   WadScanner scanner;
   scanner.setCancelFlag(&cancel);
   const ScanReport report =
-      scanner.scan(std::make_unique<testing::BorrowedSource>(slow), results, &recorder);
+      scanner.scan(std::make_unique<BorrowedSource>(slow), results, &recorder);
   EXPECT_EQ(report.outcome, ScanOutcome::kCancelled);
   EXPECT_EQ(report.message, kCancelledMessage);
   EXPECT_EQ(results.listedCount(), 0);
@@ -149,7 +149,7 @@ TEST(ScanProgress, ReportsGrowToTheBytesOfTheScanAndNeverGoBack) {
   WadScanner scanner;
   scanner.setProgressInterval(0ms);  // a report at every checkpoint
   const ScanReport report =
-      scanner.scan(std::make_unique<testing::BorrowedSource>(source), results, &recorder);
+      scanner.scan(std::make_unique<BorrowedSource>(source), results, &recorder);
   ASSERT_EQ(report.outcome, ScanOutcome::kComplete);
   EXPECT_EQ(recorder.orderProblem, "");  // monotonic, done <= total, after the open
   ASSERT_FALSE(recorder.progressReports.empty());
@@ -195,7 +195,7 @@ TEST_P(LargeSubfileCancelTest, FlagSetInsideALargeSubfileStopsBeforeItsEnd) {
   scanner.setCancelFlag(&cancel);
   scanner.setTextMemoryLimit(GetParam());
   const ScanReport report =
-      scanner.scan(std::make_unique<testing::BorrowedSource>(source), results, &recorder);
+      scanner.scan(std::make_unique<BorrowedSource>(source), results, &recorder);
   EXPECT_EQ(report.outcome, ScanOutcome::kCancelled);
   EXPECT_EQ(results.listedCount(), 1);
   EXPECT_FALSE(results.hasTextTable(1, 1));

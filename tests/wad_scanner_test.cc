@@ -48,7 +48,7 @@ ScanLog scanLogged(const build::Archive& a, ScanResults& results, ScanReport* re
   };
   WadScanner scanner;
   ScanReport r =
-      scanner.scan(std::make_unique<testing::BorrowedSource>(source), results, &recorder);
+      scanner.scan(std::make_unique<BorrowedSource>(source), results, &recorder);
   if (report) *report = r;
   return {recorder.log, recorder.readsWhenOpened};
 }

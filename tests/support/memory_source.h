@@ -87,21 +87,7 @@ class MemorySource final : public ArchiveSource {
   mutable size_t readCalls_ = 0;
 };
 
-// Lends a source that the test keeps to a scan, which owns (and drops) what it
-// is given, so the test can look at the source afterwards or change it meanwhile.
-// REQUIRES: `inner` outlives the scan.
-class BorrowedSource final : public ArchiveSource {
- public:
-  explicit BorrowedSource(const ArchiveSource& inner) : inner_(inner) {}
-  SourceRead readAt(int64_t pos, size_t n, uint8_t* dst) const override {
-    return inner_.readAt(pos, n, dst);
-  }
-
- private:
-  const ArchiveSource& inner_;
-};
-
-// Lends a source like BorrowedSource, slowly: each read first waits `delay`,
+// Lends a source like wad::BorrowedSource, slowly: each read first waits `delay`,
 // then runs `beforeRead` (if set) with its number (1-based) and position on the scanning
 // thread, which lets a test act from another thread in the middle of a scan.
 // REQUIRES: `inner` outlives the scan.

@@ -442,7 +442,7 @@ void WindowTest::holdScan() {
     };
     wad::ScanResults results;
     wad::WadScanner scanner;
-    scanner.scan(std::make_unique<wad::testing::BorrowedSource>(counter), results, &recorder);
+    scanner.scan(std::make_unique<wad::BorrowedSource>(counter), results, &recorder);
   }
   QVERIFY(heldListed_ >= 2);
   gateOpen_ = false;
