@@ -1,11 +1,7 @@
 #include "archive_hash.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -64,29 +60,10 @@ std::string sourceSha256Hex(const ArchiveSource& source, const std::atomic<bool>
 }
 
 std::string fileSha256Hex(const std::string& path, const std::atomic<bool>* cancel) {
-  // The path's own bytes, whatever they are: no conversion through QString.
-  // Not a FIFO or device, which could block or never end.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0) return {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return {};
-  }
-  Sha256 hash;
-  std::vector<char> piece(size_t(1) << 20);
-  bool whole = false;
-  while (!(cancel && cancel->load())) {
-    const ssize_t n = ::read(fd, piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      whole = n == 0;
-      break;
-    }
-    hash.add(piece.data(), size_t(n));
-  }
-  ::close(fd);
-  return whole ? hash.hex() : std::string();
+  // Opened as an archive is: a FIFO or device, which could block or never end,
+  // is refused.
+  const std::unique_ptr<ArchiveSource> source = openArchiveSource(path);
+  return source ? sourceSha256Hex(*source, cancel) : std::string();
 }
 
 }  // namespace wad::exporting
