@@ -178,6 +178,29 @@ INSTANTIATE_TEST_SUITE_P(ChunkWalk, ChunkBoundTest,
                                            BoundCase{21, false}, BoundCase{23, false},
                                            BoundCase{24, false}));
 
+// A file that ends inside the chunks, as a cut copy of an archive does: the
+// walk's read of a length word fails there, and the scan ends with the read's
+// error rather than calling the subfile one without a text table. The cut is
+// two bytes into the word, counted from the subfile's start: the first leading
+// chunk's length (48), the record chunk's length (144) and count (148), and
+// the two trailing chunks' lengths (244, 252).
+class CutChunksTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(CutChunksTest, FileEndingInsideAChunkWordIsAReadError) {
+  build::Archive a = testing::archiveOf(true, {helloSubfile(true)});
+  a.bytes.resize(size_t(testing::subfileStart(a, 0, 0) + GetParam() + 2));
+  for (SearchWay way : testing::kEverySearchWay) {
+    ScanResults results;
+    const ScanReport report = testing::scanBytesBy(way, a.bytes, results);
+    EXPECT_EQ(report.outcome, ScanOutcome::kSearchReadFailed) << testing::nameOf(way);
+    EXPECT_NE(report.message.find("Stream read error"), std::string::npos) << report.message;
+    EXPECT_EQ(results.listedCount(), 1);
+    EXPECT_FALSE(results.hasTextTable(1, 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkWalk, CutChunksTest, ::testing::Values(48, 144, 148, 244, 252));
+
 struct RecordChunkCase {
   std::string name;
   int32_t length;
