@@ -46,7 +46,7 @@ struct PrinterSettings {
   // translators' forms hold texts only).
   bool explain = false;
   // PO with one archive: its SHA-256, which the header names; empty for none.
-  std::string archiveSha256;
+  std::string archiveSha256 = {};
 };
 
 class Printer {

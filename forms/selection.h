@@ -16,8 +16,8 @@ namespace wad::exporting {
 // Everything listed, one entry, or one subfile of one entry; and with a find,
 // only the texts it keeps.
 struct Selection {
-  std::optional<int> entry;
-  std::optional<int> subfile;  // only with entry
+  std::optional<int> entry = std::nullopt;
+  std::optional<int> subfile = std::nullopt;  // only with entry
   // When set, only the texts (their raw bytes) for which this is true are
   // shown, and only the entries and subfiles that have one. Called once per
   // text of the chosen subfiles, in listed order.

@@ -67,7 +67,9 @@ void expectNumbers(const QJsonObject& object, const QStringList& numbers, const 
                                                  {"limit", kLimit},
                                                  {"chunkNumber", kChunkNumber}};
   for (const auto& [key, value] : all) {
-    if (numbers.contains(key)) EXPECT_EQ(object[key].toInteger(), value) << name << ": " << key;
+    if (numbers.contains(key)) {
+      EXPECT_EQ(object[key].toInteger(), value) << name << ": " << key;
+    }
   }
 }
 
@@ -174,7 +176,9 @@ TEST(ExplainJson, EverySubfileCheckHasExactlyTheNumbersOfItsSentence) {
     EXPECT_EQ(object["entry"].toInt(), 4) << c.name;
     EXPECT_EQ(object["subfile"].toInt(), 2) << c.name;
     EXPECT_EQ(object["check"].toString().toStdString(), c.name);
-    if (c.chunkName) EXPECT_EQ(object["chunk"].toString().toStdString(), c.chunkName) << c.name;
+    if (c.chunkName) {
+      EXPECT_EQ(object["chunk"].toString().toStdString(), c.chunkName) << c.name;
+    }
     EXPECT_EQ(object["reason"].toString().toStdString(), describe(why)) << c.name;
     expectNumbers(object, c.numbers, c.name);
   }

@@ -355,7 +355,9 @@ TEST(TranslatorForms, BytesThatAreNoPrintableCharacterAreWrittenAsPlaceholders) 
     EXPECT_NE(csv.find(",\"" + c.source + "\","), std::string::npos) << csv;
     for (const std::string* file : {&po, &csv})
       for (char control : {'\x04', '\x05', '\x1b', '\x7f', '\r'})
-        if (file == &po || control != '\r') EXPECT_EQ(file->find(control), std::string::npos);
+        if (file == &po || control != '\r') {
+          EXPECT_EQ(file->find(control), std::string::npos);
+        }
     EXPECT_EQ(exporting::sourceText(s->results.textTable(1, 1)->text(0), page), c.source);
   }
 }
