@@ -23,7 +23,10 @@ void TranslationJob::work() {
   if (!page || cancelRequested()) return;
   auto loaded = std::make_shared<LoadedTranslation>(
       LoadedTranslation{path_, archive_, std::move(*file), std::move(*page), {}, {}, false});
-  if (!wad::patch::scanArchiveFile(archive_, &cancelFlag(), loaded->scanned, error_) ||
+  // A file that names the archive's hash has it checked when the new archive
+  // is planned: read here, beside the scan, rather than from the mapping then.
+  if (!wad::patch::scanArchiveFile(archive_, &cancelFlag(), loaded->scanned, error_,
+                                   !loaded->file.archiveSha256.empty()) ||
       cancelRequested())
     return;
   loaded->states =

@@ -23,7 +23,8 @@ WriteArchiveJob::WriteArchiveJob(std::shared_ptr<const LoadedTranslation> transl
 void WriteArchiveJob::work() {
   const LoadedTranslation& t = *translation_;
   const wad::patch::PlanOutcome planned = wad::patch::makePlan(
-      t.scanned.results, t.scanned.view(), t.file, t.page, {t.archive, t.useFuzzy, grow_});
+      t.scanned.results, t.scanned.view(), t.file, t.page, {t.archive, t.useFuzzy, grow_},
+      t.scanned.sha256);
   warnings_ = listed(planned.warnings);
   if (!planned.plan) {
     errors_ = listed(planned.errors);
@@ -36,7 +37,8 @@ void WriteArchiveJob::work() {
   }
   notify([this] { emit progressed(300); });
   const wad::patch::WriteOutcome written = wad::patch::writePatchedArchive(
-      t.scanned.view(), t.scanned.results, *planned.plan, output_, &cancelFlag());
+      t.scanned.view(), t.scanned.results, *planned.plan, output_, &cancelFlag(),
+      {t.scanned.file.get(), nullptr, [&t] { return t.scanned.cut(); }});
   warnings_ << listed(written.warnings);
   errors_ = listed(written.errors);
   cancelled_ = written.cancelled;
