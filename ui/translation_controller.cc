@@ -112,7 +112,7 @@ void TranslationController::placeControls(const QRect& row) {
 
 void TranslationController::open(const QString& path, const QString& archive,
                                  const wad::text::CodePage& page) {
-  job_.reset();  // a read still running gives way
+  letGo(std::move(job_));  // a read still running gives way
   request_ = {path, archive, page};
   job_ = std::make_unique<TranslationJob>(localPath(path), localPath(archive), page);
   connect(job_.get(), &TranslationJob::finished, this, &TranslationController::finishRead);
@@ -149,17 +149,29 @@ void TranslationController::finishRead() {
 void TranslationController::release(std::shared_ptr<const void> unused) {
   if (!unused) return;
   auto job = std::make_unique<ReleaseJob>(std::move(unused));
-  ReleaseJob* started = job.get();
-  connect(started, &ReleaseJob::finished, this, [this, started] {
-    std::erase_if(releases_, [&](const auto& r) { return r.get() == started; });
+  job->start();
+  keepUntilEnded(std::move(job));
+}
+
+void TranslationController::letGo(std::unique_ptr<BackgroundJob> job) {
+  if (!job) return;
+  job->disconnect(this);
+  job->cancel();
+  keepUntilEnded(std::move(job));
+}
+
+void TranslationController::keepUntilEnded(std::unique_ptr<BackgroundJob> job) {
+  // Its notices reach the window only through its own queue, after this.
+  BackgroundJob* kept = job.get();
+  connect(kept, &BackgroundJob::finished, this, [this, kept] {
+    std::erase_if(ending_, [&](const auto& j) { return j.get() == kept; });
   });
-  started->start();
-  releases_.push_back(std::move(job));
+  ending_.push_back(std::move(job));
 }
 
 void TranslationController::close() {
-  job_.reset();
-  writeJob_.reset();
+  letGo(std::move(job_));
+  letGo(std::move(writeJob_));
   const bool wasOpen = loaded_ != nullptr;
   std::shared_ptr<const LoadedTranslation> old = std::move(loaded_);
   entryProblems_.clear();

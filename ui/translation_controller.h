@@ -58,6 +58,8 @@ class TranslationController : public QObject {
   bool isOpen() const { return loaded_ != nullptr; }
   bool isReading() const { return job_ != nullptr; }
   bool isWriting() const { return writeJob_ != nullptr; }
+  // Jobs let go (a read or write stopped, a release) that have not yet ended.
+  size_t jobsEnding() const { return ending_.size(); }
   const std::shared_ptr<const LoadedTranslation>& translation() const { return loaded_; }
 
   // The text list now shows subfile `subfile` of entry `entry` (0: nothing).
@@ -103,6 +105,11 @@ class TranslationController : public QObject {
   // Frees what the window no longer needs (a translation, a write's
   // warnings) beside the window.
   void release(std::shared_ptr<const void> unused);
+  // A read or write no longer wanted: asked to stop, it ends on its thread and
+  // is heard no more; the window does not wait for it.
+  void letGo(std::unique_ptr<BackgroundJob> job);
+  // Keeps `job` (started) until it has ended.
+  void keepUntilEnded(std::unique_ptr<BackgroundJob> job);
 
   Dialogs* dialogs_;
   QWidget* window_;
@@ -121,7 +128,7 @@ class TranslationController : public QObject {
   } request_;
   std::unique_ptr<TranslationJob> job_;
   std::unique_ptr<WriteArchiveJob> writeJob_;
-  std::vector<std::unique_ptr<ReleaseJob>> releases_;  // until each ends
+  std::vector<std::unique_ptr<BackgroundJob>> ending_;  // until each ends
 };
 
 }  // namespace wadui

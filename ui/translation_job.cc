@@ -32,7 +32,8 @@ void TranslationJob::work() {
   loaded->states =
       wad::patch::translationStates(loaded->scanned.results, loaded->scanned.view(), loaded->file,
                                     loaded->page, {archive_, loaded->useFuzzy, false});
-  result_ = std::move(loaded);
+  // A read let go frees what it made here, not on the window's thread.
+  if (!cancelRequested()) result_ = std::move(loaded);
 }
 
 }  // namespace wadui

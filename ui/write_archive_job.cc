@@ -42,6 +42,8 @@ void WriteArchiveJob::work() {
   warnings_ << listed(written.warnings);
   errors_ = listed(written.errors);
   cancelled_ = written.cancelled;
+  // A stopped write's warnings are not shown: freed here, not on the window's thread.
+  if (cancelled_) warnings_.clear();
   bytes_ = written.bytes;
   if (errors_.isEmpty() && !cancelled_) notify([this] { emit progressed(1000); });
 }

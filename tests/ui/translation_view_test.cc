@@ -119,6 +119,7 @@ class TranslationViewTest : public QObject {
   void stateFilterNarrowsTheTextFilter();
   void listsCountProblemsAndStatusLineCounts();
   void closingLeavesTheWindowWithoutOne();
+  void aReadLetGoIsHeardNoMore();
   void writingRefusesTheArchiveShown();
   void aRefusedWriteListsItsReasons();
   void aCancelledWriteLeavesNothing();
@@ -349,6 +350,32 @@ void TranslationViewTest::closingLeavesTheWindowWithoutOne() {
   QVERIFY(!rows()->index(0, 0).data(TranslationRowsModel::kStateRole).isValid());
   QCOMPARE(form_->lb_wad->model()->index(0, 0).data().toString(), QStringLiteral("1"));
   QVERIFY(!form_->translationView()->b_write->isEnabled());
+}
+
+void TranslationViewTest::aReadLetGoIsHeardNoMore() {
+  writePo(path("ru.po"), everyState());
+  writePo(path("clean.po"), clean());
+  wadui::TranslationController* view = form_->translationView();
+  // Closed while it reads: the window does not wait for the read, and the
+  // read, once ended, changes nothing.
+  form_->openTranslation(path("ru.po"));
+  QVERIFY(view->isReading());
+  view->close();
+  QVERIFY(!view->isReading());
+  QTRY_COMPARE(view->jobsEnding(), size_t(0));
+  QVERIFY(!view->isOpen());
+  QVERIFY(!rows()->index(0, 0).data(TranslationRowsModel::kStateRole).isValid());
+  // Replaced by another read while it reads: only the second is shown.
+  QSignalSpy read(view, &wadui::TranslationController::readEnded);
+  form_->openTranslation(path("ru.po"));
+  form_->openTranslation(path("clean.po"));
+  QVERIFY(read.wait(10000));
+  QTRY_COMPARE(view->jobsEnding(), size_t(0));
+  QCOMPARE(read.size(), 1);
+  QVERIFY(view->isOpen());
+  QCOMPARE(rows()->index(4, 0).data(TranslationRowsModel::kStateRole).toInt(),
+           int(TextState::kUntranslated));
+  QVERIFY(dialogs_->errors.isEmpty());
 }
 
 void TranslationViewTest::writingRefusesTheArchiveShown() {
