@@ -1265,7 +1265,9 @@ TEST(DumperOptions, TakenAsEveryOtherToolTakesThem) {
     EXPECT_EQ(a.find, b.find);
     EXPECT_EQ(a.form, b.form);
     EXPECT_EQ(a.archives.size(), b.archives.size());
-    if (std::string(c.args.front()) == "--") EXPECT_EQ(a.archives.front(), "-o");
+    if (std::string(c.args.front()) == "--") {
+      EXPECT_EQ(a.archives.front(), "-o");
+    }
   }
   // Paths keep their bytes, UTF-8 or not.
   std::string error;

@@ -376,7 +376,9 @@ TEST_P(OutputPath, GetsTheWholeOutputAndStaysWhatItWas) {
   const ProgramResult run = testing::runProgram(command, kTimeoutSeconds);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  if (const std::optional<std::string> got = destination->received(run)) EXPECT_EQ(*got, expected);
+  if (const std::optional<std::string> got = destination->received(run)) {
+    EXPECT_EQ(*got, expected);
+  }
   EXPECT_EQ(destination->problem(), "");
 }
 

@@ -46,7 +46,9 @@ TEST_P(RunBothTest, TrueOnlyWhenBothPartsRanToTheirEnd) {
   EXPECT_EQ(secondRuns, c.secondRuns ? 1 : 0);
   EXPECT_EQ(firstThread, std::this_thread::get_id());
   // Together, the second part runs on a helper thread (unless the system gives none).
-  if (c.together) EXPECT_NE(secondThread, std::this_thread::get_id());
+  if (c.together) {
+    EXPECT_NE(secondThread, std::this_thread::get_id());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
