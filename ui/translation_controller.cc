@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "apply_steps.h"
+#include "listed_reasons.h"
 
 namespace wadui {
 
@@ -26,18 +27,6 @@ constexpr int kProblems = -2;
 const QString kCaption = QStringLiteral("Translation");
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// A box lists this many reasons at most, then how many more there are: a
-// million moved texts can give as many warnings.
-constexpr qsizetype kListedReasons = 1000;
-
-QStringList listedReasons(QStringList reasons) {
-  if (reasons.size() <= kListedReasons) return reasons;
-  const qsizetype more = reasons.size() - kListedReasons;
-  reasons.resize(kListedReasons);
-  reasons << QStringLiteral("... and %1 more").arg(more);
-  return reasons;
-}
 
 QString plural(size_t n, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
@@ -342,7 +331,7 @@ void TranslationController::finishWrite() {
   } else if (!job->errors().isEmpty()) {
     emit note(QStringLiteral("%1 not written").arg(name));
     dialogs_->showReasons(window_, kCaption, QStringLiteral("%1 was not written:").arg(path),
-                          listedReasons(job->warnings() + job->errors()));
+                          listedReasons(job->warnings(), job->errors()));
   } else {
     emit note(QStringLiteral("wrote %1, %2 bytes").arg(name).arg(job->bytes()));
     if (!job->warnings().isEmpty())

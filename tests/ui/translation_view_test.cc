@@ -19,6 +19,7 @@
 
 #include "archive_builder.h"
 #include "code_page.h"
+#include "listed_reasons.h"
 #include "main_form.h"
 #include "run_program.h"
 #include "temp_files.h"
@@ -123,6 +124,8 @@ class TranslationViewTest : public QObject {
   void writingRefusesTheArchiveShown();
   void aRefusedWriteListsItsReasons();
   void aCancelledWriteLeavesNothing();
+  void boxesCutWarningsBeforeErrors_data();
+  void boxesCutWarningsBeforeErrors();
   void writesTheBytesApplyWrites_data();
   void writesTheBytesApplyWrites();
   void readsAgainWhenTheFileChanges();
@@ -430,6 +433,34 @@ void TranslationViewTest::aCancelledWriteLeavesNothing() {
   // Nor a temporary file beside it.
   for (const QString& name : QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden))
     QVERIFY2(name == QLatin1String("game.wad") || name == QLatin1String("ru.po"), qPrintable(name));
+}
+
+namespace {
+QStringList numbered(const char* what, int n) {
+  QStringList out;
+  for (int i = 1; i <= n; ++i) out << QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(i);
+  return out;
+}
+}  // namespace
+
+void TranslationViewTest::boxesCutWarningsBeforeErrors_data() {
+  QTest::addColumn<int>("warnings");
+  QTest::addColumn<int>("errors");
+  QTest::addColumn<QStringList>("listed");  // in 5 lines
+  QTest::newRow("all fit") << 2 << 3 << QStringList{"w 1", "w 2", "e 1", "e 2", "e 3"};
+  QTest::newRow("warnings give way")
+      << 10 << 2 << QStringList{"w 1", "w 2", "... and 8 more warnings", "e 1", "e 2"};
+  QTest::newRow("errors alone too many")
+      << 3 << 9
+      << QStringList{"... and 3 more warnings", "e 1", "e 2", "e 3", "... and 5 more errors",
+                     "e 9"};
+}
+
+void TranslationViewTest::boxesCutWarningsBeforeErrors() {
+  QFETCH(int, warnings);
+  QFETCH(int, errors);
+  QFETCH(QStringList, listed);
+  QCOMPARE(wadui::listedReasons(numbered("w", warnings), numbered("e", errors), 5), listed);
 }
 
 void TranslationViewTest::writesTheBytesApplyWrites_data() {
