@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "archive_hash.h"
 #include "output.h"
 #include "printer.h"
 #include "replacing_file.h"
@@ -29,8 +30,13 @@ void ExportJob::work() {
     out.setOnFlush(
         [this](int64_t texts) { notify([this, texts] { emit progressed(texts, total_); }); });
     const std::vector<std::string> names{request_.archive};
+    ex::PrinterSettings settings{names};
+    // A template names its archive's hash, which --apply compares, as the
+    // dumper's does.
+    if (request_.format == ExportFormat::kPo)
+      settings.archiveSha256 = ex::fileSha256Hex(request_.archive, &cancelFlag());
     const std::unique_ptr<ex::Printer> printer =
-        ex::makePrinter(request_.format, {names}, page_, out);
+        ex::makePrinter(request_.format, settings, page_, out);
     printer->beginArchive(0);
     // One row at a time, so that a cancel is seen between entries; the file
     // is the same as with one piece for all rows.

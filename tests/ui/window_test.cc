@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -1748,6 +1749,12 @@ void WindowTest::exportWritesWhatWasChosen() {
   if (!csv) {
     // The chosen code page, and the archive as it was scanned.
     QVERIFY(text.find("X-Wadtexts-Code-Page: KOI8-R") != std::string::npos);
+    QFile archive(path("main.wad"));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray hash =
+        QCryptographicHash::hash(archive.readAll(), QCryptographicHash::Sha256).toHex();
+    QVERIFY(text.find("X-Wadtexts-Archive-SHA-256: " + hash.toStdString() + "\\n") !=
+            std::string::npos);
     if (!contexts.isEmpty())
       QVERIFY(text.find("#: " + path("main.wad").toStdString() + ":") != std::string::npos);
   }
