@@ -43,8 +43,15 @@ bool isUtf8(std::string_view s) {
       i += 8;
       continue;
     }
-    if (static_cast<uint8_t>(s[i]) < 0x80) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) {
       ++i;
+      continue;
+    }
+    // Two bytes, as Cyrillic, Greek and the accented Latin letters take.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() &&
+        (static_cast<uint8_t>(s[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
       continue;
     }
     const size_t length = utf8SequenceAt(s, i, c);

@@ -65,7 +65,7 @@ TextState stateOf(Placement placement) {
 }
 
 std::string lineOf(const exporting::TranslationMessage& m) {
-  return "context \"" + m.context + "\" (line " + std::to_string(m.line) + ")";
+  return "context \"" + std::string(m.context) + "\" (line " + std::to_string(m.line) + ")";
 }
 
 class StateMaker {
@@ -123,7 +123,7 @@ class StateMaker {
       if (ours != m.source) {
         s->states[i] = TextState::kStale;
         s->notes[i].reason =
-            "the file's text is \"" + m.source + "\", the archive's is \"" + ours + "\"";
+            "the file's text is \"" + std::string(m.source) + "\", the archive's is \"" + ours + "\"";
       } else if (m.translation.empty()) {
         // untranslated, as it was
       } else if (m.fuzzy && !options_.useFuzzy) {
@@ -141,7 +141,7 @@ class StateMaker {
   void check(SubfileStates& s, std::vector<uint32_t>& texts) {
     const SharedTextTable table = results_.textTable(s.entry, s.subfile);
     const auto pointer = [&](uint32_t i) { return table->record(i).firstPointer; };
-    const auto translation = [&](uint32_t i) -> const std::string& {
+    const auto translation = [&](uint32_t i) -> std::string_view {
       return file_.messages[s.messages[i]].translation;
     };
     std::sort(texts.begin(), texts.end(), [&](uint32_t a, uint32_t b) {
