@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "translation_text.h"
@@ -136,7 +135,7 @@ std::optional<TranslationFile> readCsv(std::string_view bytes, std::string_view 
     return fail(1, "the header row lacks a context, source or target column");
   const size_t needed = size_t(std::max({context, source, target, fuzzy})) + 1;
 
-  std::unordered_map<std::string_view, int> contextLines;  // views into the block
+  ContextLines contextLines;  // of views into the block
   while (!rows.atEnd()) {
     const int line = rows.line();
     if (!rows.next(fields, reason)) return fail(rows.line(), reason);
@@ -151,10 +150,9 @@ std::optional<TranslationFile> readCsv(std::string_view bytes, std::string_view 
       return fail(line, "fuzzy is \"" + std::string(fields[size_t(fuzzy)]) + "\", not True or False");
     const std::string_view name = fields[size_t(context)];
     if (name.empty()) return fail(line, "a row without a context: texts are named by context");
-    const auto [it, added] = contextLines.emplace(name, line);
-    if (!added) {
+    if (const int first = contextLines.firstLine(name, line)) {
       return fail(line, "the context \"" + std::string(name) + "\" again (first at line " +
-                            std::to_string(it->second) + ")");
+                            std::to_string(first) + ")");
     }
     file.messages.push_back(
         {name, fields[size_t(source)], fields[size_t(target)], flag == "true", line});

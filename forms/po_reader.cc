@@ -1,7 +1,6 @@
 #include "po_reader.h"
 
 #include <cstring>
-#include <unordered_map>
 
 #include "translation_text.h"
 
@@ -273,10 +272,9 @@ class PoParser {
     }
     if (!m.hasContext && id.empty()) return readHeader(m.line, string);
     if (!m.hasContext) return fail(m.line, "a message without msgctxt: texts are named by context");
-    const auto [it, added] = contextLines_.emplace(context, m.line);
-    if (!added) {
+    if (const int first = contextLines_.firstLine(context, m.line)) {
       return fail(m.line, "the context \"" + std::string(context) + "\" again (first at line " +
-                              std::to_string(it->second) + ")");
+                              std::to_string(first) + ")");
     }
     file_.messages.push_back({context, id, string, m.fuzzy, m.line});
     return true;
@@ -316,7 +314,7 @@ class PoParser {
   Field field_ = Field::kNone;
   Span plural_;  // read, then refused with its message
   bool sawHeader_ = false;
-  std::unordered_map<std::string_view, int> contextLines_;  // views into the block
+  ContextLines contextLines_;  // of views into the block
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "translation_text.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace wad::exporting {
 namespace {
@@ -59,6 +61,33 @@ bool isUtf8(std::string_view s) {
     i += length;
   }
   return true;
+}
+
+int ContextLines::firstLine(std::string_view context, int line) {
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const size_t hash = std::hash<std::string_view>{}(context);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.line == 0) {
+      slot = {context, hash, line};
+      ++used_;
+      return 0;
+    }
+    if (slot.hash == hash && slot.context == context) return slot.line;
+  }
+}
+
+void ContextLines::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.line == 0) continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].line != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
 std::string placeError(std::string_view fileName, int line, std::string_view reason) {

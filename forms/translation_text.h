@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wad::exporting {
 
@@ -13,6 +14,25 @@ size_t utf8SequenceAt(std::string_view s, size_t i, char32_t& c);
 
 // True when `s` is well-formed UTF-8.
 bool isUtf8(std::string_view s);
+
+// The line each context was first given at, to find one given twice: an
+// open-addressing table of views, one allocation per doubling rather than
+// one per context. The views must outlive it.
+class ContextLines {
+ public:
+  // 0 the first time `context` is given (at `line`), else its first line.
+  int firstLine(std::string_view context, int line);
+
+ private:
+  struct Slot {
+    std::string_view context;
+    size_t hash = 0;
+    int line = 0;  // 0: empty
+  };
+  void grow();
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 // "FILE:LINE: REASON".
 std::string placeError(std::string_view fileName, int line, std::string_view reason);

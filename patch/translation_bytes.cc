@@ -95,6 +95,7 @@ bool translationBytes(Bytes old, std::string_view translation, const text::Encod
   thread_local std::u32string characters;
   translationCharacters(translation, characters);
   bytes.clear();
+  bytes.reserve(old.size() + characters.size());  // one allocation in the common case
   reason.clear();
   if (exporting::sourceFormOf(old) != exporting::SourceForm::kBody) {
     if (!appendEscaped(characters, encoding, bytes, reason)) return false;
