@@ -64,28 +64,31 @@ bool isUtf8(std::string_view s) {
 }
 
 int ContextLines::firstLine(std::string_view context, int line) {
-  if ((used_ + 1) * 2 > slots_.size()) grow();
-  const size_t hash = std::hash<std::string_view>{}(context);
+  if ((given_.size() + 1) * 2 > slots_.size()) grow();
+  const uint64_t hash = std::hash<std::string_view>{}(context) >> 32;
   const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.line == 0) {
-      slot = {context, hash, line};
-      ++used_;
+  for (size_t i = (hash * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = slots_[i];
+    if (slot == 0) {
+      given_.push_back({context, line});
+      slots_[i] = hash << 32 | given_.size();
       return 0;
     }
-    if (slot.hash == hash && slot.context == context) return slot.line;
+    if (slot >> 32 == hash) {
+      const Given& g = given_[size_t(slot & 0xFFFFFFFF) - 1];
+      if (g.context == context) return g.line;
+    }
   }
 }
 
 void ContextLines::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(std::max<size_t>(64, old.size() * 2), 0);
   const size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.line == 0) continue;
-    size_t i = slot.hash & mask;
-    while (slots_[i].line != 0) i = (i + 1) & mask;
+  for (const uint64_t slot : old) {
+    if (slot == 0) continue;
+    size_t i = ((slot >> 32) * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 }

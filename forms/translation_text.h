@@ -1,6 +1,7 @@
 // Small pieces both translation readers need.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,22 +17,22 @@ size_t utf8SequenceAt(std::string_view s, size_t i, char32_t& c);
 bool isUtf8(std::string_view s);
 
 // The line each context was first given at, to find one given twice: an
-// open-addressing table of views, one allocation per doubling rather than
-// one per context. The views must outlive it.
+// open-addressing table of 8-byte slots (a part of the context's hash and
+// its place in a list of the contexts), one allocation per doubling rather
+// than one per context. The views must outlive it.
 class ContextLines {
  public:
   // 0 the first time `context` is given (at `line`), else its first line.
   int firstLine(std::string_view context, int line);
 
  private:
-  struct Slot {
+  struct Given {
     std::string_view context;
-    size_t hash = 0;
-    int line = 0;  // 0: empty
+    int line = 0;
   };
   void grow();
-  std::vector<Slot> slots_;
-  size_t used_ = 0;
+  std::vector<uint64_t> slots_;  // 0 empty, else hash << 32 | place in given_ + 1
+  std::vector<Given> given_;
 };
 
 // "FILE:LINE: REASON".

@@ -71,6 +71,15 @@ void translationCharacters(std::string_view translation, std::u32string& out) {
       ++i;
       continue;
     }
+    // Two bytes, as Cyrillic, Greek and the accented Latin letters take.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < translation.size()) {
+      const auto next = static_cast<uint8_t>(translation[i + 1]);
+      if ((next & 0xC0) == 0x80) {
+        *to++ = char32_t(b & 0x1F) << 6 | (next & 0x3F);
+        i += 2;
+        continue;
+      }
+    }
     char32_t c = 0;
     const size_t length = exporting::utf8SequenceAt(translation, i, c);
     if (length == 0) {

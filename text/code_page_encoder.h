@@ -22,6 +22,10 @@ class CodePageEncoder {
   // Appends the bytes of `c` in `page` (the page this encoder was made for);
   // false, appending nothing, when the code page has no bytes that decode to
   // exactly `c`.
+  // The byte of `c` on a single-byte page, 0 for none; -1 when the page is
+  // not single-byte or `c` lies past the first plane (append() then tells).
+  int singleByte(char32_t c) const { return byteOf_ && c <= 0xFFFF ? (*byteOf_)[c] : -1; }
+
   bool append(const CodePage& page, char32_t c, std::string& out) {
     // A single-byte page spells only characters of the first plane: one
     // look-up in a table made once, no hash per character.

@@ -135,6 +135,14 @@ bool Encoding::appendEncoded(std::u32string_view text, std::string& out,
   if (!encoder_) encoder_ = std::make_unique<CodePageEncoder>(*this);
   for (size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
+    // Most characters: one byte of a single-byte page, straight from its table.
+    if (c != U'[' && c != 0) {
+      const int b = encoder_->singleByte(c);
+      if (b > 0) {
+        out += char(b);
+        continue;
+      }
+    }
     if (const std::optional<uint8_t> b = bytePlaceholderAt(text.substr(i))) {
       out += char(*b);
       i += kBytePlaceholderLength - 1;
