@@ -108,7 +108,7 @@ class Planner {
                           std::string(m.source) + "\"");
         continue;
       }
-      const std::string ours = exporting::sourceText(table->text(id.index), source_);
+      const std::string& ours = sourceTextIn(table->text(id.index), source_, ours_);
       if (ours != m.source) {
         errors_.push_back(contextLine(m) + ": the file's text is \"" + std::string(m.source) +
                           "\", the archive's is \"" + ours + "\"");
@@ -136,8 +136,8 @@ class Planner {
     resolved_.erase(resolved_.begin(), last.base());
   }
 
-  // The table of a subfile, kept while the plan is made: the scan's tables
-  // are shared, and taking one costs a lock.
+  // The table of a subfile, kept from message to message: taking one from
+  // the scan's results copies a shared pointer, two atomic operations.
   const TextTable* tableOf(int entry, int n) {
     if (!table_ || entry != tableEntry_ || n != tableSubfile_) {
       table_ = results_.textTable(entry, n);
@@ -194,18 +194,30 @@ class Planner {
       }
     }
     rooms.resize(kept);
-    for (std::vector<int64_t>* v : {&words, &firstWords}) {
-      v->insert(v->end(), firstWords.begin(), firstWords.end());
-      std::sort(v->begin(), v->end());
-      v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
+    // Sorted (the records mostly come in the order of their words already),
+    // then the second pointers, in order, and the first ones merged.
+    if (!std::is_sorted(firstWords.begin(), firstWords.end()))
+      std::sort(firstWords.begin(), firstWords.end());
+    firstWords.erase(std::unique(firstWords.begin(), firstWords.end()), firstWords.end());
+    const size_t seconds = words.size();
+    words.insert(words.end(), firstWords.begin(), firstWords.end());
+    std::inplace_merge(words.begin(), words.begin() + ptrdiff_t(seconds), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
 
     // The subfile's texts go straight to the plan, whose room was made once.
     const size_t first = plan_.texts.size();
     for (const Group& g : groups_) {
       const int32_t p = g.secondPointer;
-      PlannedText t;
-      if (!translate(entry, n, table, g, t)) continue;
+      // Made where it stays (the plan's room holds one per message: no
+      // text without one is made), and taken back when it is refused.
+      if (std::none_of(g.records.begin(), g.records.end(),
+                       [&](uint32_t i) { return messageOf_[i] != nullptr; }))
+        continue;  // untranslated
+      PlannedText& t = plan_.texts.emplace_back();
+      if (!translate(entry, n, table, g, t)) {
+        plan_.texts.pop_back();
+        continue;
+      }
       RoomAt& at = *roomAt(rooms, t.oldOffset);
       const Range room = at.room;
       t.room = size_t(room.end - room.start);
@@ -213,7 +225,6 @@ class Planner {
       t.unchanged = std::equal(old.begin(), old.end(), t.bytes.begin(), t.bytes.end());
       if (t.unchanged) {
         // Nothing to write: the text stays as it is, whatever shares it.
-        plan_.texts.push_back(std::move(t));
         continue;
       }
       const bool fits = int64_t(t.bytes.size()) + 1 <= room.end - room.start;
@@ -230,10 +241,10 @@ class Planner {
                           "its second pointer (at " +
                           std::to_string(p) +
                           ") is also read as another text or pointer, or lies past the subfile");
+        plan_.texts.pop_back();
         continue;
       }
       if (t.placement == Placement::kMoved) ++at.movedAway;
-      plan_.texts.push_back(std::move(t));
     }
     placeMoved(entry, n, subfile, rooms, words, std::span(plan_.texts).subspan(first));
   }
@@ -474,6 +485,7 @@ class Planner {
   const PlanOptions& options_;
   std::vector<std::string>& errors_;
   Plan plan_;
+  std::string ours_;                // the archive's text as a msgid, room used again
   std::vector<Resolved> resolved_;  // by entry, subfile and index
   // The table of the subfile planned, and its entry and number.
   SharedTextTable table_;

@@ -118,8 +118,11 @@ class StateMaker {
       }
       const uint32_t i = uint32_t(id.index);
       s->messages[i] = uint32_t(k);
-      const std::string ours =
-          exporting::sourceText(results_.textTable(id.entry, id.subfile)->text(i), source_);
+      if (s != tableOf_) {
+        table_ = results_.textTable(id.entry, id.subfile);
+        tableOf_ = s;
+      }
+      const std::string& ours = sourceTextIn(table_->text(i), source_, ours_);
       if (ours != m.source) {
         s->states[i] = TextState::kStale;
         s->notes[i].reason =
@@ -176,6 +179,10 @@ class StateMaker {
   const exporting::TranslationFile& file_;
   const text::CodePage& page_;
   exporting::TextRenderer source_;  // the texts as the file's messages hold them
+  std::string ours_;                // a text as a msgid, room used again
+  // The table of the last message's subfile, kept from message to message.
+  const SubfileStates* tableOf_ = nullptr;
+  SharedTextTable table_;
   const PlanOptions& options_;
   TranslationStates& out_;
 };
