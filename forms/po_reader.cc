@@ -31,6 +31,7 @@ class BlockWriter {
 
   bool append(const char* p, size_t n) {
     if (n > strings_.room()) return false;
+    if (n == 0) return true;  // an empty file's block has no memory at all
     std::memcpy(strings_.end(), p, n);
     strings_.grew(n);
     return true;
