@@ -1,7 +1,7 @@
 #include "csv_reader.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
 #include <vector>
 
 #include "translation_text.h"
@@ -9,30 +9,35 @@
 namespace wad::exporting {
 namespace {
 
-// Reads RFC 4180 rows one at a time, counting the file's lines.
+// Reads RFC 4180 rows one at a time, counting the file's lines. The fields
+// go to the file's block of strings, which is as large as the file: a field,
+// its quotes undone, is never longer than it is in the file.
 class CsvRows {
  public:
-  explicit CsvRows(std::string_view bytes) : bytes_(bytes) {}
+  CsvRows(std::string_view bytes, TranslationStrings& strings) : bytes_(bytes), strings_(strings) {}
 
   bool atEnd() const { return pos_ >= bytes_.size(); }
   int line() const { return line_; }
 
-  // The next row's fields; false with `reason` set when it cannot be read.
-  // The strings of `fields` keep their room from row to row.
-  bool next(std::vector<std::string>& fields, std::string& reason) {
-    size_t count = 0;
-    const auto startField = [&] {
-      if (count == fields.size()) fields.emplace_back();
-      fields[count++].clear();
+  // The next row's fields, views into the block; false with `reason` set
+  // when it cannot be read.
+  bool next(std::vector<std::string_view>& fields, std::string& reason) {
+    fields.clear();
+    size_t start = strings_.size();
+    const auto endField = [&] {
+      fields.push_back(strings_.since(start));
+      start = strings_.size();
     };
-    const auto ended = [&] {
-      fields.resize(count);
+    const auto append = [&](const char* p, size_t n) {
+      if (n > strings_.room()) return false;
+      if (n == 0) return true;  // an empty file's block has no memory at all
+      std::memcpy(strings_.end(), p, n);
+      strings_.grew(n);
       return true;
     };
-    startField();
+    static constexpr const char* kFull = "a field longer than its file";
     bool quoted = false, wasQuoted = false;
     while (pos_ < bytes_.size()) {
-      std::string& field = fields[count - 1];
       // The characters up to the next one that means something, at once.
       const size_t run = pos_;
       if (quoted) {
@@ -42,52 +47,64 @@ class CsvRows {
                bytes_[pos_] != '\n' && bytes_[pos_] != '\r')
           ++pos_;
       }
-      field.append(bytes_.data() + run, pos_ - run);
+      if (!append(bytes_.data() + run, pos_ - run)) {
+        reason = kFull;
+        return false;
+      }
       if (pos_ >= bytes_.size()) break;
-      const char c = bytes_[pos_++];
+      const char* c = bytes_.data() + pos_++;
+      bool kept = true;
       if (quoted) {
-        if (c == '"') {
+        if (*c == '"') {
           if (pos_ < bytes_.size() && bytes_[pos_] == '"') {
-            field += '"';
+            kept = append(c, 1);
             ++pos_;
           } else {
             quoted = false;
           }
         } else {
-          if (c == '\n') ++line_;
-          field += c;
+          if (*c == '\n') ++line_;
+          kept = append(c, 1);
+        }
+        if (!kept) {
+          reason = kFull;
+          return false;
         }
         continue;
       }
-      if (c == '"') {
-        if (wasQuoted || !field.empty()) {
+      if (*c == '"') {
+        if (wasQuoted || strings_.size() != start) {
           reason = "a double quote inside a field that is not quoted";
           return false;
         }
         quoted = wasQuoted = true;
-      } else if (c == ',') {
-        startField();
+      } else if (*c == ',') {
+        endField();
         wasQuoted = false;
-      } else if (c == '\n' || (c == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n')) {
-        if (c == '\r') ++pos_;
+      } else if (*c == '\n' || (*c == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n')) {
+        if (*c == '\r') ++pos_;
         ++line_;
-        return ended();
+        endField();
+        return true;
       } else if (wasQuoted) {
         reason = "text after a quoted field's closing double quote";
         return false;
-      } else {
-        field += c;
+      } else if (!append(c, 1)) {
+        reason = kFull;
+        return false;
       }
     }
     if (quoted) {
       reason = "a quoted field with no closing double quote";
       return false;
     }
-    return ended();
+    endField();
+    return true;
   }
 
  private:
   std::string_view bytes_;
+  TranslationStrings& strings_;
   size_t pos_ = 0;
   int line_ = 1;
 };
@@ -96,8 +113,11 @@ class CsvRows {
 
 std::optional<TranslationFile> readCsv(std::string_view bytes, std::string_view fileName,
                                        std::string& error) {
-  CsvRows rows(withoutByteOrderMark(bytes));
-  std::vector<std::string> fields;
+  bytes = withoutByteOrderMark(bytes);
+  TranslationFile file;
+  file.strings = std::make_shared<TranslationStrings>(bytes.size());
+  CsvRows rows(bytes, *file.strings);
+  std::vector<std::string_view> fields;
   std::string reason;
   auto fail = [&](int line, std::string_view why) {
     error = placeError(fileName, line, why);
@@ -116,26 +136,24 @@ std::optional<TranslationFile> readCsv(std::string_view bytes, std::string_view 
     return fail(1, "the header row lacks a context, source or target column");
   const size_t needed = size_t(std::max({context, source, target, fuzzy})) + 1;
 
-  TranslationFile file;
-  std::unordered_map<std::string, int> contextLines;
+  ContextLines contextLines;  // of views into the block
   while (!rows.atEnd()) {
     const int line = rows.line();
     if (!rows.next(fields, reason)) return fail(rows.line(), reason);
     if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
     if (fields.size() < needed) return fail(line, "a row with fewer fields than the header");
-    for (const std::string& f : fields) {
+    for (const std::string_view f : fields) {
       if (!isUtf8(f)) return fail(line, "a field that is not UTF-8");
     }
-    std::string flag = fuzzy >= 0 ? fields[size_t(fuzzy)] : "";
+    std::string flag(fuzzy >= 0 ? fields[size_t(fuzzy)] : "");
     for (char& c : flag) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (!flag.empty() && flag != "true" && flag != "false")
-      return fail(line, "fuzzy is \"" + fields[size_t(fuzzy)] + "\", not True or False");
-    const std::string& name = fields[size_t(context)];
+      return fail(line, "fuzzy is \"" + std::string(fields[size_t(fuzzy)]) + "\", not True or False");
+    const std::string_view name = fields[size_t(context)];
     if (name.empty()) return fail(line, "a row without a context: texts are named by context");
-    const auto [it, added] = contextLines.emplace(name, line);
-    if (!added) {
-      return fail(line, "the context \"" + name + "\" again (first at line " +
-                            std::to_string(it->second) + ")");
+    if (const int first = contextLines.firstLine(name, line)) {
+      return fail(line, "the context \"" + std::string(name) + "\" again (first at line " +
+                            std::to_string(first) + ")");
     }
     file.messages.push_back(
         {name, fields[size_t(source)], fields[size_t(target)], flag == "true", line});

@@ -1,6 +1,6 @@
 #include "po_reader.h"
 
-#include <unordered_map>
+#include <cstring>
 
 #include "translation_text.h"
 
@@ -22,10 +22,31 @@ int hexValue(char c) {
   return -1;
 }
 
+// Writes one character at a time at the end of the file's block of strings,
+// which is as large as the file: what a quoted string holds, its escapes
+// undone, is never longer than the string in the file.
+class BlockWriter {
+ public:
+  explicit BlockWriter(TranslationStrings& strings) : strings_(strings) {}
+
+  bool append(const char* p, size_t n) {
+    if (n > strings_.room()) return false;
+    if (n == 0) return true;  // an empty file's block has no memory at all
+    std::memcpy(strings_.end(), p, n);
+    strings_.grew(n);
+    return true;
+  }
+  bool put(char c) { return append(&c, 1); }
+
+ private:
+  TranslationStrings& strings_;
+};
+
 // One quoted string, `"..."` and nothing after it but white space, appended
 // to `out` with its escapes undone. Returns the reason it cannot be read, or
 // an empty string.
-std::string appendQuoted(std::string_view s, std::string& out) {
+std::string appendQuoted(std::string_view s, BlockWriter& out) {
+  static constexpr const char* kFull = "a string longer than its file";
   s = trimmed(s);
   if (s.size() < 2 || s.front() != '"') return "a string in double quotes is expected";
   size_t i = 1;
@@ -33,50 +54,55 @@ std::string appendQuoted(std::string_view s, std::string& out) {
     // The characters up to the next quote or backslash, appended at once.
     size_t run = i;
     while (run < s.size() && s[run] != '"' && s[run] != '\\') ++run;
-    out.append(s.data() + i, run - i);
+    if (!out.append(s.data() + i, run - i)) return kFull;
     i = run;
     if (i >= s.size()) return "the string has no closing double quote";
     const char c = s[i++];
     if (c == '"') break;
     if (i >= s.size()) return "the string has no closing double quote";
     const char e = s[i++];
+    char plain = 0;
     switch (e) {
       case 'n':
-        out += '\n';
-        continue;
+        plain = '\n';
+        break;
       case 't':
-        out += '\t';
-        continue;
+        plain = '\t';
+        break;
       case 'r':
-        out += '\r';
-        continue;
+        plain = '\r';
+        break;
       case 'a':
-        out += '\a';
-        continue;
+        plain = '\a';
+        break;
       case 'b':
-        out += '\b';
-        continue;
+        plain = '\b';
+        break;
       case 'f':
-        out += '\f';
-        continue;
+        plain = '\f';
+        break;
       case 'v':
-        out += '\v';
-        continue;
+        plain = '\v';
+        break;
       case '\\':
       case '"':
       case '\'':
       case '?':
-        out += e;
-        continue;
+        plain = e;
+        break;
       default:
         break;
+    }
+    if (plain != 0) {
+      if (!out.put(plain)) return kFull;
+      continue;
     }
     if (e >= '0' && e <= '7') {
       int value = e - '0';
       for (int k = 0; k < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k)
         value = value * 8 + (s[i++] - '0');
       if (value > 0xFF) return "an octal escape above \\377";
-      out += char(value);
+      if (!out.put(char(value))) return kFull;
       continue;
     }
     if (e == 'x' && i < s.size() && hexValue(s[i]) >= 0) {
@@ -85,7 +111,7 @@ std::string appendQuoted(std::string_view s, std::string& out) {
         value = value * 16 + hexValue(s[i++]);
         if (value > 0xFF) return "a \\x escape above \\xFF";
       }
-      out += char(value);
+      if (!out.put(char(value))) return kFull;
       continue;
     }
     return std::string("an unknown escape \\") + e;
@@ -96,19 +122,16 @@ std::string appendQuoted(std::string_view s, std::string& out) {
 
 enum class Field { kNone, kContext, kId, kPlural, kString };
 
+// Where a string lies in the file's block of strings.
+struct Span {
+  size_t start = 0, end = 0;
+};
+
 struct Message {
   bool fuzzy = false;
   bool hasContext = false, hasId = false, hasString = false, plural = false;
-  std::string context, id, string;
+  Span context, id, string;
   int line = 0;
-
-  void clear() {
-    fuzzy = hasContext = hasId = hasString = plural = false;
-    context.clear();
-    id.clear();
-    string.clear();
-    line = 0;
-  }
 };
 
 class PoParser {
@@ -117,6 +140,7 @@ class PoParser {
 
   std::optional<TranslationFile> parse(std::string_view bytes) {
     bytes = withoutByteOrderMark(bytes);
+    file_.strings = std::make_shared<TranslationStrings>(bytes.size());
     int line = 0;
     size_t start = 0;
     while (start < bytes.size()) {
@@ -188,7 +212,9 @@ class PoParser {
     }
   }
 
-  std::string* fieldText(Field field) {
+  // The span a field's strings go to; a field's lines follow one another,
+  // so its strings lie one after another in the block.
+  Span* fieldSpan(Field field) {
     switch (field) {
       case Field::kContext:
         return &current_.context;
@@ -197,7 +223,7 @@ class PoParser {
       case Field::kString:
         return &current_.string;
       case Field::kPlural:
-        return &scratch_;
+        return &plural_;
       case Field::kNone:
         break;
     }
@@ -206,14 +232,21 @@ class PoParser {
 
   bool startField(int line, Field field, std::string_view rest) {
     field_ = field;
+    if (Span* span = fieldSpan(field)) span->start = span->end = file_.strings->size();
     return continueField(line, rest);
   }
 
   bool continueField(int line, std::string_view quoted) {
-    std::string* target = fieldText(field_);
-    if (!target) return fail(line, "a string that follows no keyword");
-    const std::string reason = appendQuoted(quoted, *target);
+    Span* span = fieldSpan(field_);
+    if (!span) return fail(line, "a string that follows no keyword");
+    BlockWriter out(*file_.strings);
+    const std::string reason = appendQuoted(quoted, out);
+    span->end = file_.strings->size();
     return reason.empty() || fail(line, reason);
+  }
+
+  std::string_view text(const Span& span) const {
+    return file_.strings->since(span.start).substr(0, span.end - span.start);
   }
 
   // Ends the message in progress, if any.
@@ -221,9 +254,7 @@ class PoParser {
     (void)line;
     field_ = Field::kNone;
     const bool read = keep(current_);
-    // The strings keep their room for the next message: each message then
-    // costs one allocation per string kept, not one per doubling.
-    current_.clear();
+    current_ = {};
     return read;
   }
 
@@ -236,17 +267,17 @@ class PoParser {
     if (!m.hasString) return fail(m.line, "msgid without msgstr");
     if (m.plural)
       return fail(m.line, "plural forms (msgid_plural): a text of an archive has one form");
-    for (const std::string* s : {&m.context, &m.id, &m.string}) {
-      if (!isUtf8(*s)) return fail(m.line, "a string that is not UTF-8");
+    const std::string_view context = text(m.context), id = text(m.id), string = text(m.string);
+    for (const std::string_view s : {context, id, string}) {
+      if (!isUtf8(s)) return fail(m.line, "a string that is not UTF-8");
     }
-    if (!m.hasContext && m.id.empty()) return readHeader(m.line, m.string);
+    if (!m.hasContext && id.empty()) return readHeader(m.line, string);
     if (!m.hasContext) return fail(m.line, "a message without msgctxt: texts are named by context");
-    const auto [it, added] = contextLines_.emplace(m.context, m.line);
-    if (!added) {
-      return fail(m.line, "the context \"" + m.context + "\" again (first at line " +
-                              std::to_string(it->second) + ")");
+    if (const int first = contextLines_.firstLine(context, m.line)) {
+      return fail(m.line, "the context \"" + std::string(context) + "\" again (first at line " +
+                              std::to_string(first) + ")");
     }
-    file_.messages.push_back({m.context, m.id, m.string, m.fuzzy, m.line});
+    file_.messages.push_back({context, id, string, m.fuzzy, m.line});
     return true;
   }
 
@@ -282,9 +313,9 @@ class PoParser {
   TranslationFile file_;
   Message current_;
   Field field_ = Field::kNone;
-  std::string scratch_;
+  Span plural_;  // read, then refused with its message
   bool sawHeader_ = false;
-  std::unordered_map<std::string, int> contextLines_;
+  ContextLines contextLines_;  // of views into the block
 };
 
 }  // namespace

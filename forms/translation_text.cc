@@ -1,7 +1,9 @@
 #include "translation_text.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace wad::exporting {
 namespace {
@@ -43,8 +45,15 @@ bool isUtf8(std::string_view s) {
       i += 8;
       continue;
     }
-    if (static_cast<uint8_t>(s[i]) < 0x80) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) {
       ++i;
+      continue;
+    }
+    // Two bytes, as Cyrillic, Greek and the accented Latin letters take.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() &&
+        (static_cast<uint8_t>(s[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
       continue;
     }
     const size_t length = utf8SequenceAt(s, i, c);
@@ -52,6 +61,36 @@ bool isUtf8(std::string_view s) {
     i += length;
   }
   return true;
+}
+
+int ContextLines::firstLine(std::string_view context, int line) {
+  if ((given_.size() + 1) * 2 > slots_.size()) grow();
+  const uint64_t hash = std::hash<std::string_view>{}(context) >> 32;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = (hash * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = slots_[i];
+    if (slot == 0) {
+      given_.push_back({context, line});
+      slots_[i] = hash << 32 | given_.size();
+      return 0;
+    }
+    if (slot >> 32 == hash) {
+      const Given& g = given_[size_t(slot & 0xFFFFFFFF) - 1];
+      if (g.context == context) return g.line;
+    }
+  }
+}
+
+void ContextLines::grow() {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(std::max<size_t>(64, old.size() * 2), 0);
+  const size_t mask = slots_.size() - 1;
+  for (const uint64_t slot : old) {
+    if (slot == 0) continue;
+    size_t i = ((slot >> 32) * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
 std::string placeError(std::string_view fileName, int line, std::string_view reason) {

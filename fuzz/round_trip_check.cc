@@ -76,8 +76,8 @@ std::string checkRoundTrip(const uint8_t* data, size_t size) {
     if (in.next() % 3 == 0) continue;
     std::string translation;
     for (int k = in.next() % 6; k > 0; --k) translation += kPieces[in.next() % std::size(kPieces)];
-    file.messages.push_back({"1_1:" + std::to_string(i),
-                             exporting::sourceText(table->text(i), page), translation, false, 1});
+    file.add("1_1:" + std::to_string(i), exporting::sourceText(table->text(i), page), translation,
+             false, 1);
   }
   const patch::PlanOutcome planned =
       patch::makePlan(results, old, file, page, {"game.wad", false, bool(in.next() & 1)});

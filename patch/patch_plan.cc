@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <span>
+#include <tuple>
 #include <set>
 #include <thread>
 
@@ -24,11 +26,26 @@ struct Range {
 
 int64_t alignUp(int64_t v) { return (v + 3) & ~int64_t(3); }
 
-// The texts of one subfile that the file translates, before placement.
+// A message resolved to its text.
+struct Resolved {
+  int entry = 0, subfile = 0;
+  size_t index = 0;
+  const TranslationMessage* message = nullptr;
+};
+
+// The texts reached through one second pointer: records of the subfile's
+// table, those of `order` from `first` on, in the order of their index.
 struct Group {
   int32_t secondPointer = 0;
-  std::vector<size_t> records;
-  std::vector<const TranslationMessage*> messages;  // per record, null when none
+  std::span<const uint32_t> records;
+};
+
+// Where a text starts in its subfile: the room it has, how many second
+// pointers reach it and how many of those move away.
+struct RoomAt {
+  int32_t start = 0;
+  Range room;
+  int pointers = 0, movedAway = 0;
 };
 
 class Planner {
@@ -48,10 +65,16 @@ class Planner {
   std::optional<Plan> run(const exporting::TranslationFile& file) {
     resolve(file);
     if (!errors_.empty()) return std::nullopt;
-    size_t translated = 0;
-    for (const auto& [key, messages] : bySubfile_) translated += messages.size();
-    plan_.texts.reserve(translated);  // at most one planned text per message
-    for (auto& [key, messages] : bySubfile_) planSubfile(key.first, key.second, messages);
+    plan_.texts.reserve(resolved_.size());  // at most one planned text per message
+    for (size_t from = 0; from < resolved_.size();) {
+      size_t to = from + 1;
+      while (to < resolved_.size() && resolved_[to].entry == resolved_[from].entry &&
+             resolved_[to].subfile == resolved_[from].subfile)
+        ++to;
+      planSubfile(resolved_[from].entry, resolved_[from].subfile,
+                  std::span(resolved_).subspan(from, to - from));
+      from = to;
+    }
     if (!errors_.empty()) return std::nullopt;
     placeGrowth();
     if (!errors_.empty()) return std::nullopt;
@@ -61,32 +84,34 @@ class Planner {
  private:
   bool ourName(std::string_view name) const { return namesArchive(name, options_.archiveName); }
 
+  static std::string contextLine(const TranslationMessage& m) {
+    return "context \"" + std::string(m.context) + "\" (line " + std::to_string(m.line) + ")";
+  }
+
   // Each message to its text; stale and foreign contexts are errors.
   void resolve(const exporting::TranslationFile& file) {
+    resolved_.reserve(file.messages.size());
     for (const TranslationMessage& m : file.messages) {
       std::string_view name;
       TextId id;
       if (!parseContext(m.context, name, id)) {
-        errors_.push_back("context \"" + m.context + "\" (line " + std::to_string(m.line) +
-                          "): names no text of an archive");
+        errors_.push_back(contextLine(m) + ": names no text of an archive");
         continue;
       }
       if (!ourName(name)) {
         ++plan_.skipped.otherArchives;
         continue;
       }
-      const SharedTextTable table = results_.textTable(id.entry, id.subfile);
+      const TextTable* table = tableOf(id.entry, id.subfile);
       if (id.index >= table->size()) {
-        errors_.push_back("context \"" + m.context + "\" (line " + std::to_string(m.line) +
-                          "): this archive has no such text; the file's text is \"" + m.source +
-                          "\"");
+        errors_.push_back(contextLine(m) + ": this archive has no such text; the file's text is \"" +
+                          std::string(m.source) + "\"");
         continue;
       }
-      const std::string ours = exporting::sourceText(table->text(id.index), source_);
+      const std::string& ours = sourceTextIn(table->text(id.index), source_, ours_);
       if (ours != m.source) {
-        errors_.push_back("context \"" + m.context + "\" (line " + std::to_string(m.line) +
-                          "): the file's text is \"" + m.source + "\", the archive's is \"" + ours +
-                          "\"");
+        errors_.push_back(contextLine(m) + ": the file's text is \"" + std::string(m.source) +
+                          "\", the archive's is \"" + ours + "\"");
         continue;
       }
       if (m.translation.empty()) {
@@ -97,52 +122,109 @@ class Planner {
         ++plan_.skipped.fuzzy;
         continue;
       }
-      bySubfile_[{id.entry, id.subfile}][id.index] = &m;
+      resolved_.push_back({id.entry, id.subfile, id.index, &m});
     }
+    // By text; of two messages that name one text, the later one counts.
+    std::stable_sort(resolved_.begin(), resolved_.end(), [](const Resolved& a, const Resolved& b) {
+      return std::tie(a.entry, a.subfile, a.index) < std::tie(b.entry, b.subfile, b.index);
+    });
+    const auto last = std::unique(resolved_.rbegin(), resolved_.rend(),
+                                  [](const Resolved& a, const Resolved& b) {
+                                    return a.entry == b.entry && a.subfile == b.subfile &&
+                                           a.index == b.index;
+                                  });
+    resolved_.erase(resolved_.begin(), last.base());
   }
 
-  void planSubfile(int entry, int n, const std::map<size_t, const TranslationMessage*>& messages) {
-    const SharedTextTable table = results_.textTable(entry, n);
+  // The table of a subfile, kept from message to message: taking one from
+  // the scan's results copies a shared pointer, two atomic operations.
+  const TextTable* tableOf(int entry, int n) {
+    if (!table_ || entry != tableEntry_ || n != tableSubfile_) {
+      table_ = results_.textTable(entry, n);
+      tableEntry_ = entry;
+      tableSubfile_ = n;
+    }
+    return table_.get();
+  }
+
+  void planSubfile(int entry, int n, std::span<const Resolved> messages) {
+    const TextTable& table = *tableOf(entry, n);
+    const SharedTextTable keep = table_;
     const Subfile subfile = results_.subfile(entry, n);
-    // Every record, by second pointer: one text each.
-    std::map<int32_t, Group> groups;
-    for (size_t i = 0; i < table->size(); ++i) {
-      Group& g = groups[table->record(i).firstPointer];
-      g.secondPointer = table->record(i).firstPointer;
-      g.records.push_back(i);
-      const auto m = messages.find(i);
-      g.messages.push_back(m == messages.end() ? nullptr : m->second);
+    // Each record's message, and every record by second pointer: one text
+    // per second pointer, its records in the order of their index.
+    messageOf_.assign(table.size(), nullptr);
+    for (const Resolved& r : messages) messageOf_[r.index] = r.message;
+    order_.resize(table.size());
+    for (size_t i = 0; i < table.size(); ++i) order_[i] = uint32_t(i);
+    std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+      return table.record(a).firstPointer < table.record(b).firstPointer;
+    });
+    groups_.clear();
+    for (size_t from = 0; from < order_.size();) {
+      const int32_t p = table.record(order_[from]).firstPointer;
+      size_t to = from + 1;
+      while (to < order_.size() && table.record(order_[to]).firstPointer == p) ++to;
+      groups_.push_back({p, std::span<const uint32_t>(order_).subspan(from, to - from)});
+      from = to;
     }
     // The room of each text start (texts at one start are the same bytes),
     // with how many second pointers reach it; and every pointer word.
-    std::map<int32_t, std::pair<Range, int>> rooms;
+    std::vector<RoomAt> rooms;
+    rooms.reserve(groups_.size());
     std::vector<int64_t> words, firstWords;
-    for (const auto& [p, g] : groups) {
-      const subsublist_& r = table->record(g.records.front());
-      auto& room = rooms[r.textOffset];
-      room.first = roomOf(subfile, r);
-      ++room.second;
-      words.push_back(p);
-      for (size_t i : g.records) firstWords.push_back(table->record(i).pointerOffset);
+    words.reserve(groups_.size() + table.size());
+    firstWords.reserve(table.size());
+    for (const Group& g : groups_) {
+      const subsublist_& r = table.record(g.records.front());
+      rooms.push_back({r.textOffset, roomOf(subfile, r), 1, 0});
+      words.push_back(g.secondPointer);
+      for (uint32_t i : g.records) firstWords.push_back(table.record(i).pointerOffset);
     }
-    for (std::vector<int64_t>* v : {&words, &firstWords}) {
-      v->insert(v->end(), firstWords.begin(), firstWords.end());
-      std::sort(v->begin(), v->end());
-      v->erase(std::unique(v->begin(), v->end()), v->end());
+    // One per start; where several groups start there, the last one's room.
+    std::stable_sort(rooms.begin(), rooms.end(),
+                     [](const RoomAt& a, const RoomAt& b) { return a.start < b.start; });
+    size_t kept = 0;
+    for (size_t i = 0; i < rooms.size(); ++i) {
+      if (kept > 0 && rooms[kept - 1].start == rooms[i].start) {
+        rooms[kept - 1].room = rooms[i].room;
+        ++rooms[kept - 1].pointers;
+      } else {
+        rooms[kept++] = rooms[i];
+      }
     }
+    rooms.resize(kept);
+    // Sorted (the records mostly come in the order of their words already),
+    // then the second pointers, in order, and the first ones merged.
+    if (!std::is_sorted(firstWords.begin(), firstWords.end()))
+      std::sort(firstWords.begin(), firstWords.end());
+    firstWords.erase(std::unique(firstWords.begin(), firstWords.end()), firstWords.end());
+    const size_t seconds = words.size();
+    words.insert(words.end(), firstWords.begin(), firstWords.end());
+    std::inplace_merge(words.begin(), words.begin() + ptrdiff_t(seconds), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
 
-    std::vector<PlannedText> texts;
-    texts.reserve(messages.size());  // a million texts would move each several times
-    for (const auto& [p, g] : groups) {
-      PlannedText t;
-      if (!translate(entry, n, *table, g, t)) continue;
-      const Range room = rooms[t.oldOffset].first;
+    // The subfile's texts go straight to the plan, whose room was made once.
+    const size_t first = plan_.texts.size();
+    for (const Group& g : groups_) {
+      const int32_t p = g.secondPointer;
+      // Made where it stays (the plan's room holds one per message: no
+      // text without one is made), and taken back when it is refused.
+      if (std::none_of(g.records.begin(), g.records.end(),
+                       [&](uint32_t i) { return messageOf_[i] != nullptr; }))
+        continue;  // untranslated
+      PlannedText& t = plan_.texts.emplace_back();
+      if (!translate(entry, n, table, g, t)) {
+        plan_.texts.pop_back();
+        continue;
+      }
+      RoomAt& at = *roomAt(rooms, t.oldOffset);
+      const Range room = at.room;
       t.room = size_t(room.end - room.start);
-      const Bytes old = table->text(g.records.front());
+      const Bytes old = table.text(g.records.front());
       t.unchanged = std::equal(old.begin(), old.end(), t.bytes.begin(), t.bytes.end());
       if (t.unchanged) {
         // Nothing to write: the text stays as it is, whatever shares it.
-        texts.push_back(std::move(t));
         continue;
       }
       const bool fits = int64_t(t.bytes.size()) + 1 <= room.end - room.start;
@@ -159,13 +241,18 @@ class Planner {
                           "its second pointer (at " +
                           std::to_string(p) +
                           ") is also read as another text or pointer, or lies past the subfile");
+        plan_.texts.pop_back();
         continue;
       }
-      texts.push_back(std::move(t));
+      if (t.placement == Placement::kMoved) ++at.movedAway;
     }
-    placeMoved(entry, n, subfile, rooms, words, texts);
-    plan_.texts.insert(plan_.texts.end(), std::make_move_iterator(texts.begin()),
-                       std::make_move_iterator(texts.end()));
+    placeMoved(entry, n, subfile, rooms, words, std::span(plan_.texts).subspan(first));
+  }
+
+  // The room that starts at `start`. REQUIRES: there is one.
+  static RoomAt* roomAt(std::vector<RoomAt>& rooms, int32_t start) {
+    return &*std::lower_bound(rooms.begin(), rooms.end(), start,
+                              [](const RoomAt& r, int32_t s) { return r.start < s; });
   }
 
   // The bytes a text may take in place: its bytes and, when the scan found
@@ -177,16 +264,16 @@ class Planner {
   }
 
   // True when another text's bytes or any pointer word lie in `room`.
-  static bool shared(const Range& room, int32_t start,
-                     const std::map<int32_t, std::pair<Range, int>>& rooms,
+  static bool shared(const Range& room, int32_t start, const std::vector<RoomAt>& rooms,
                      const std::vector<int64_t>& words) {
     const auto word = std::lower_bound(words.begin(), words.end(), room.start - 3);
     if (word != words.end() && *word < room.end) return true;
     // Rooms are at most 1025 bytes, and start on words: few can reach here.
-    for (auto it = rooms.lower_bound(int32_t(std::max<int64_t>(INT32_MIN, room.start - 1025)));
-         it != rooms.end() && it->first < room.end; ++it) {
-      const auto& [other, count] = it->second;
-      if (it->first == start ? count > 1 : other.end > room.start) return true;
+    const int32_t from = int32_t(std::max<int64_t>(INT32_MIN, room.start - 1025));
+    for (auto it = std::lower_bound(rooms.begin(), rooms.end(), from,
+                                    [](const RoomAt& r, int32_t s) { return r.start < s; });
+         it != rooms.end() && it->start < room.end; ++it) {
+      if (it->start == start ? it->pointers > 1 : it->room.end > room.start) return true;
     }
     return false;
   }
@@ -194,28 +281,30 @@ class Planner {
   // The group's one translation, encoded; false when it has none or it is refused.
   bool translate(int entry, int n, const TextTable& table, const Group& g, PlannedText& t) {
     const TranslationMessage* first = nullptr;
-    for (size_t k = 0; k < g.records.size(); ++k) {
-      const TranslationMessage* m = g.messages[k];
-      if (m && !first) first = m;
+    for (uint32_t i : g.records) {
+      if (messageOf_[i]) {
+        first = messageOf_[i];
+        break;
+      }
     }
     if (!first) return false;
-    std::string differ;
-    for (size_t k = 0; k < g.records.size(); ++k) {
-      const TranslationMessage* m = g.messages[k];
-      std::string context =
-          std::to_string(entry) + "_" + std::to_string(n) + ":" + std::to_string(g.records[k]);
+    bool differ = false;
+    for (uint32_t i : g.records) {
+      const TranslationMessage* m = messageOf_[i];
       if (!m) {
-        t.followers.push_back(context);
+        t.followers.push_back(std::to_string(entry) + "_" + std::to_string(n) + ":" +
+                              std::to_string(i));
         continue;
       }
-      t.contexts.push_back(m->context);
-      if (m->translation != first->translation) differ = "yes";
+      t.contexts.emplace_back(m->context);
+      if (m->translation != first->translation) differ = true;
     }
-    if (!differ.empty()) {
+    if (differ) {
       std::string list;
-      for (size_t k = 0; k < g.records.size(); ++k) {
-        if (!g.messages[k]) continue;
-        list += "\n  " + g.messages[k]->context + ": \"" + g.messages[k]->translation + "\"";
+      for (uint32_t i : g.records) {
+        const TranslationMessage* m = messageOf_[i];
+        if (!m) continue;
+        list += "\n  " + std::string(m->context) + ": \"" + std::string(m->translation) + "\"";
       }
       errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) +
                         ": texts reached through the second pointer at " +
@@ -227,13 +316,12 @@ class Planner {
     std::string reason;
     if (!translationBytes(table.text(g.records.front()), first->translation, page_, t.bytes,
                           reason)) {
-      errors_.push_back("context \"" + first->context + "\" (line " + std::to_string(first->line) +
-                        "): " + reason);
+      errors_.push_back(contextLine(*first) + ": " + reason);
       return false;
     }
     t.entry = entry;
     t.subfile = n;
-    t.records = g.records;
+    t.records.assign(g.records.begin(), g.records.end());
     t.secondPointer = g.secondPointer;
     t.oldOffset = t.newOffset = r.textOffset;
     t.oldLength = r.textLength;
@@ -242,17 +330,11 @@ class Planner {
 
   // Texts that do not fit in place take free room, smallest that fits first;
   // those that find none wait for growth.
-  void placeMoved(int entry, int n, const Subfile& subfile,
-                  const std::map<int32_t, std::pair<Range, int>>& rooms,
-                  const std::vector<int64_t>& words, std::vector<PlannedText>& texts) {
-    std::map<int32_t, int> movedAway;  // text start -> second pointers that leave it
-    for (const PlannedText& t : texts)
-      if (t.placement == Placement::kMoved) ++movedAway[t.oldOffset];
+  void placeMoved(int entry, int n, const Subfile& subfile, const std::vector<RoomAt>& rooms,
+                  const std::vector<int64_t>& words, std::span<PlannedText> texts) {
     std::vector<Range> freed, blocked;
-    for (const auto& [start, room] : rooms) {
-      const auto m = movedAway.find(start);
-      (m != movedAway.end() && m->second == room.second ? freed : blocked).push_back(room.first);
-    }
+    for (const RoomAt& at : rooms)
+      (at.movedAway == at.pointers ? freed : blocked).push_back(at.room);
     // Rooms of texts that share bytes overlap: free room is their union.
     std::vector<Range> merged;
     for (const Range& f : freed) {
@@ -313,8 +395,8 @@ class Planner {
     // What the scan reads past the subfile's end would read the room it
     // grows by instead.
     const bool readsPastEnd = (!words.empty() && words.back() + kWordBytes > subfile.size) ||
-                              std::any_of(rooms.begin(), rooms.end(), [&](const auto& room) {
-                                return room.second.first.end > subfile.size;
+                              std::any_of(rooms.begin(), rooms.end(), [&](const RoomAt& at) {
+                                return at.room.end > subfile.size;
                               });
     if (options_.grow && readsPastEnd) {
       errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
@@ -403,7 +485,16 @@ class Planner {
   const PlanOptions& options_;
   std::vector<std::string>& errors_;
   Plan plan_;
-  std::map<std::pair<int, int>, std::map<size_t, const TranslationMessage*>> bySubfile_;
+  std::string ours_;                // the archive's text as a msgid, room used again
+  std::vector<Resolved> resolved_;  // by entry, subfile and index
+  // The table of the subfile planned, and its entry and number.
+  SharedTextTable table_;
+  int tableEntry_ = 0, tableSubfile_ = 0;
+  // Of the subfile planned, kept from one to the next: each record's message
+  // (or null), the records by second pointer and their groups.
+  std::vector<const TranslationMessage*> messageOf_;
+  std::vector<uint32_t> order_;
+  std::vector<Group> groups_;
 };
 
 }  // namespace

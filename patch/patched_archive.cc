@@ -238,6 +238,12 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
         errors.push_back("the archive read cannot be read again");
         return outcome;
       }
+      // memcmp compares many bytes at a time; the place of a difference is
+      // looked for only when there is one.
+      if (read.count == n && std::memcmp(piece.data(), old.data(), n) == 0) {
+        at = stop;
+        continue;
+      }
       const auto [now, _] = std::mismatch(piece.data(), piece.data() + read.count, old.data());
       if (read.count != n || now != piece.data() + n) {
         errors.push_back("byte " + std::to_string(at + (now - piece.data())) +

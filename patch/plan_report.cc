@@ -1,5 +1,7 @@
 #include "plan_report.h"
 
+#include <charconv>
+#include <iterator>
 #include <map>
 #include <variant>
 
@@ -9,24 +11,39 @@
 namespace wad::patch {
 namespace {
 
-// One JSON line: its fields in the order given, "type" first.
+void appendNumber(int64_t number, std::string& out) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
+  out.append(digits, end);
+}
+
+// One JSON line, appended to `out`: its fields in the order given, "type"
+// first.
 using Field = std::pair<const char*, std::variant<int64_t, std::string_view>>;
-std::string line(std::initializer_list<Field> fields) {
-  std::string out = "{";
+void appendLine(std::initializer_list<Field> fields, std::string& out) {
+  out += '{';
+  bool first = true;
   for (const auto& [key, value] : fields) {
-    if (out.size() > 1) out += ',';
+    if (!first) out += ',';
+    first = false;
     out += '"';
     out += key;
     out += "\":";
     if (const int64_t* number = std::get_if<int64_t>(&value)) {
-      out += std::to_string(*number);
+      appendNumber(*number, out);
     } else {
       out += '"';
       exporting::appendJsonText(std::get<std::string_view>(value), out);
       out += '"';
     }
   }
-  return out + "}\n";
+  out += "}\n";
+}
+
+std::string line(std::initializer_list<Field> fields) {
+  std::string out;
+  appendLine(fields, out);
+  return out;
 }
 
 struct SubfileCounts {
@@ -60,25 +77,38 @@ std::string planLines(const Plan& plan, bool json) {
     (t.placement == Placement::kInPlace ? inPlace
      : t.placement == Placement::kMoved ? moved
                                         : grown)++;
-    const std::string context = t.contexts.front();
+    const std::string& context = t.contexts.front();
     if (json) {
-      out += line({{"type", std::string_view("plan_text")},
-                   {"context", std::string_view(context)},
-                   {"entry", int64_t(t.entry)},
-                   {"subfile", int64_t(t.subfile)},
-                   {"old_bytes", int64_t(t.oldLength)},
-                   {"new_bytes", int64_t(t.bytes.size())},
-                   {"room", int64_t(t.room)},
-                   {"placement", std::string_view(placementName(t.placement))},
-                   {"old_offset", int64_t(t.oldOffset)},
-                   {"new_offset", int64_t(t.newOffset)}});
+      appendLine({{"type", std::string_view("plan_text")},
+                  {"context", std::string_view(context)},
+                  {"entry", int64_t(t.entry)},
+                  {"subfile", int64_t(t.subfile)},
+                  {"old_bytes", int64_t(t.oldLength)},
+                  {"new_bytes", int64_t(t.bytes.size())},
+                  {"room", int64_t(t.room)},
+                  {"placement", std::string_view(placementName(t.placement))},
+                  {"old_offset", int64_t(t.oldOffset)},
+                  {"new_offset", int64_t(t.newOffset)}},
+                 out);
       continue;
     }
-    out += context + ": " + std::to_string(t.oldLength) + " -> " + std::to_string(t.bytes.size()) +
-           " bytes, room " + std::to_string(t.room) + ": " + placementName(t.placement);
-    if (t.placement != Placement::kInPlace)
-      out += " (text " + std::to_string(t.oldOffset) + " -> " + std::to_string(t.newOffset) + ")";
-    out += "\n";
+    out += context;
+    out += ": ";
+    appendNumber(int64_t(t.oldLength), out);
+    out += " -> ";
+    appendNumber(int64_t(t.bytes.size()), out);
+    out += " bytes, room ";
+    appendNumber(int64_t(t.room), out);
+    out += ": ";
+    out += placementName(t.placement);
+    if (t.placement != Placement::kInPlace) {
+      out += " (text ";
+      appendNumber(t.oldOffset, out);
+      out += " -> ";
+      appendNumber(t.newOffset, out);
+      out += ')';
+    }
+    out += '\n';
   }
   for (const SubfileGrowth& g : plan.growth) {
     if (json) {

@@ -65,7 +65,7 @@ TextState stateOf(Placement placement) {
 }
 
 std::string lineOf(const exporting::TranslationMessage& m) {
-  return "context \"" + m.context + "\" (line " + std::to_string(m.line) + ")";
+  return "context \"" + std::string(m.context) + "\" (line " + std::to_string(m.line) + ")";
 }
 
 class StateMaker {
@@ -118,12 +118,15 @@ class StateMaker {
       }
       const uint32_t i = uint32_t(id.index);
       s->messages[i] = uint32_t(k);
-      const std::string ours =
-          exporting::sourceText(results_.textTable(id.entry, id.subfile)->text(i), source_);
+      if (s != tableOf_) {
+        table_ = results_.textTable(id.entry, id.subfile);
+        tableOf_ = s;
+      }
+      const std::string& ours = sourceTextIn(table_->text(i), source_, ours_);
       if (ours != m.source) {
         s->states[i] = TextState::kStale;
         s->notes[i].reason =
-            "the file's text is \"" + m.source + "\", the archive's is \"" + ours + "\"";
+            "the file's text is \"" + std::string(m.source) + "\", the archive's is \"" + ours + "\"";
       } else if (m.translation.empty()) {
         // untranslated, as it was
       } else if (m.fuzzy && !options_.useFuzzy) {
@@ -141,7 +144,7 @@ class StateMaker {
   void check(SubfileStates& s, std::vector<uint32_t>& texts) {
     const SharedTextTable table = results_.textTable(s.entry, s.subfile);
     const auto pointer = [&](uint32_t i) { return table->record(i).firstPointer; };
-    const auto translation = [&](uint32_t i) -> const std::string& {
+    const auto translation = [&](uint32_t i) -> std::string_view {
       return file_.messages[s.messages[i]].translation;
     };
     std::sort(texts.begin(), texts.end(), [&](uint32_t a, uint32_t b) {
@@ -176,6 +179,10 @@ class StateMaker {
   const exporting::TranslationFile& file_;
   const text::CodePage& page_;
   exporting::TextRenderer source_;  // the texts as the file's messages hold them
+  std::string ours_;                // a text as a msgid, room used again
+  // The table of the last message's subfile, kept from message to message.
+  const SubfileStates* tableOf_ = nullptr;
+  SharedTextTable table_;
   const PlanOptions& options_;
   TranslationStates& out_;
 };

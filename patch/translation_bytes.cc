@@ -39,14 +39,11 @@ bool appendEscaped(std::u32string_view text, const text::Encoding& encoding, std
       size_t end = i + 1;
       while (end < text.size() && !escapeByte(text[end])) ++end;
       text::EncodeError error;
-      const std::optional<std::string> spelled =
-          encoding.encodeCharacters(text.substr(i, end - i), error);
-      if (!spelled) {
+      if (!encoding.appendEncoded(text.substr(i, end - i), bytes, error)) {
         error.position += i;
         reason = error.message();
         return false;
       }
-      bytes += *spelled;
       i = end;
     }
   }
@@ -55,46 +52,69 @@ bool appendEscaped(std::u32string_view text, const text::Encoding& encoding, std
 
 }  // namespace
 
-std::u32string translationCharacters(std::string_view translation) {
+void translationCharacters(std::string_view translation, std::u32string& out) {
   // A translation file's strings were found to be UTF-8 when it was read:
-  // they are decoded here at once, a character at a time. What is not plain
-  // UTF-8 (an ill-formed sequence, a byte order mark at the start, which the
-  // general decoder drops) goes to the general decoder.
-  std::u32string out;
-  if (translation.starts_with("\xEF\xBB\xBF")) return text::charactersOfUtf8(translation);
-  out.reserve(translation.size());
+  // they are decoded here at once, a character at a time, into room made
+  // once. What is not plain UTF-8 (an ill-formed sequence, a byte order mark
+  // at the start, which the general decoder drops) goes to the general
+  // decoder.
+  if (translation.starts_with("\xEF\xBB\xBF")) {
+    out = text::charactersOfUtf8(translation);
+    return;
+  }
+  out.resize(translation.size());  // never more characters than bytes
+  char32_t* to = out.data();
   for (size_t i = 0; i < translation.size();) {
     const auto b = static_cast<uint8_t>(translation[i]);
     if (b < 0x80) {
-      out += char32_t(b);
+      *to++ = char32_t(b);
       ++i;
       continue;
     }
+    // Two bytes, as Cyrillic, Greek and the accented Latin letters take.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < translation.size()) {
+      const auto next = static_cast<uint8_t>(translation[i + 1]);
+      if ((next & 0xC0) == 0x80) {
+        *to++ = char32_t(b & 0x1F) << 6 | (next & 0x3F);
+        i += 2;
+        continue;
+      }
+    }
     char32_t c = 0;
     const size_t length = exporting::utf8SequenceAt(translation, i, c);
-    if (length == 0) return text::charactersOfUtf8(translation);
-    out += c;
+    if (length == 0) {
+      out = text::charactersOfUtf8(translation);
+      return;
+    }
+    *to++ = c;
     i += length;
   }
+  out.resize(size_t(to - out.data()));
+}
+
+std::u32string translationCharacters(std::string_view translation) {
+  std::u32string out;
+  translationCharacters(translation, out);
   return out;
 }
 
 bool translationBytes(Bytes old, std::string_view translation, const text::Encoding& encoding,
                       std::string& bytes, std::string& reason) {
-  const std::u32string characters = translationCharacters(translation);
+  // The characters' room is kept from one translation to the next.
+  thread_local std::u32string characters;
+  translationCharacters(translation, characters);
   bytes.clear();
+  bytes.reserve(old.size() + characters.size());  // one allocation in the common case
   reason.clear();
   if (exporting::sourceFormOf(old) != exporting::SourceForm::kBody) {
     if (!appendEscaped(characters, encoding, bytes, reason)) return false;
   } else {
     bytes.assign(reinterpret_cast<const char*>(old.data()), old.size() - bodyForm(old).size());
     text::EncodeError error;
-    const std::optional<std::string> body = encoding.encodeCharacters(characters, error);
-    if (!body) {
+    if (!encoding.appendEncoded(characters, bytes, error)) {
       reason = error.message();
       return false;
     }
-    bytes += *body;
   }
   if (const size_t zero = bytes.find('\0'); zero != std::string::npos) {
     reason = "a 0 byte at byte " + std::to_string(zero) + " would end the text there";

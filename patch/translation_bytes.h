@@ -23,6 +23,8 @@ namespace wad::patch {
 // The characters of a translation (UTF-8), as text::charactersOfUtf8 gives
 // them, the common case of well-formed UTF-8 without a copy through QString.
 std::u32string translationCharacters(std::string_view translation);
+// The same, into `out`, whose room is used again.
+void translationCharacters(std::string_view translation, std::u32string& out);
 
 // The new bytes (without their 0) of the text `old` translated as
 // `translation` (UTF-8); false with `reason` set when refused.

@@ -43,4 +43,15 @@ bool namesArchive(std::string_view name, const std::string& archivePath) {
   return name == path || name == file;
 }
 
+const std::string& sourceTextIn(Bytes text, const exporting::TextRenderer& body,
+                                std::string& room) {
+  if (exporting::sourceFormOf(text) != exporting::SourceForm::kBody) {
+    room = escapedForm(text);
+    return room;
+  }
+  room.clear();
+  body.appendForTranslators(bodyForm(text), room);
+  return room;
+}
+
 }  // namespace wad::patch

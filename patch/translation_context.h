@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "text_escape.h"
+#include "text_renderer.h"
+
 namespace wad::patch {
 
 struct TextId {
@@ -20,5 +23,10 @@ bool parseContext(std::string_view context, std::string_view& name, TextId& id);
 // True when `name` (from a context) names the archive at `archivePath` (the
 // path as typed) or names none.
 bool namesArchive(std::string_view name, const std::string& archivePath);
+
+// The text as a message's msgid holds it (exporting::sourceText), made in
+// `room`, whose memory is used again from text to text.
+const std::string& sourceTextIn(Bytes text, const exporting::TextRenderer& body,
+                                std::string& room);
 
 }  // namespace wad::patch

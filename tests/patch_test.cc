@@ -69,7 +69,7 @@ TranslationFile translationOf(const Scanned& s,
     const SharedTextTable table = s.results.textTable(entry, subfile);
     const std::string source =
         index < table->size() ? exporting::sourceText(table->text(index), cp1251()) : "?";
-    file.messages.push_back({context, source, translation, fuzzy, 1});
+    file.add(context, source, translation, fuzzy, 1);
   }
   return file;
 }

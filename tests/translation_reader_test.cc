@@ -174,6 +174,28 @@ TEST(PoHeader, GivesTheCodePageAndTheArchiveHash) {
   EXPECT_EQ(good->archiveSha256, "ab12");
 }
 
+// Thousands of contexts, one of them given again at the end: found, with
+// its first line, however many contexts came between; none given twice reads.
+TEST(ContextGivenTwice, IsFoundAmongThousands) {
+  std::string po, csv = "context,source,target\n";
+  for (int i = 0; i < 5000; ++i) {
+    po += "msgctxt \"1_1:" + std::to_string(i) + "\"\nmsgid \"x\"\nmsgstr \"y\"\n\n";
+    csv += "1_1:" + std::to_string(i) + ",x,y\n";
+  }
+  std::string error;
+  const auto read = readPo(po, "ru.po", error);
+  ASSERT_TRUE(read.has_value()) << error;
+  EXPECT_EQ(read->messages.size(), 5000u);
+  EXPECT_EQ(read->messages[4999].context, "1_1:4999");
+  ASSERT_TRUE(readCsv(csv, "ru.csv", error).has_value()) << error;
+  po += "msgctxt \"1_1:1234\"\nmsgid \"x\"\nmsgstr \"z\"\n";
+  csv += "1_1:1234,x,z\n";
+  EXPECT_FALSE(readPo(po, "ru.po", error).has_value());
+  EXPECT_EQ(error, "ru.po:20001: the context \"1_1:1234\" again (first at line 4937)");
+  EXPECT_FALSE(readCsv(csv, "ru.csv", error).has_value());
+  EXPECT_EQ(error, "ru.csv:5002: the context \"1_1:1234\" again (first at line 1236)");
+}
+
 class CsvRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(CsvRead, GivesTheRowsOrTheLineAndReason) {

@@ -6,14 +6,20 @@ namespace wad::text {
 
 CodePageEncoder::CodePageEncoder(const CodePage& page) {
   if (!page.isSingleByte()) return;
+  byteOf_ = std::make_unique<std::array<uint8_t, 0x10000>>();
+  byteOf_->fill(0);
   // The lowest byte of each character wins where several decode to it.
   for (int b = 255; b >= 1; --b) {
     const char32_t c = page.characterOf(uint8_t(b));
-    if (c != CodePage::kUnmapped) known_[c] = std::string(1, char(b));
+    if (c == CodePage::kUnmapped) continue;
+    if (c <= 0xFFFF)
+      (*byteOf_)[c] = uint8_t(b);
+    else
+      known_[c] = std::string(1, char(b));
   }
 }
 
-bool CodePageEncoder::append(const CodePage& page, char32_t c, std::string& out) {
+bool CodePageEncoder::appendMultiByte(const CodePage& page, char32_t c, std::string& out) {
   auto it = known_.find(c);
   if (it == known_.end()) {
     std::string bytes;

@@ -117,12 +117,32 @@ std::optional<std::string> Encoding::encodeUtf8(std::string_view text, EncodeErr
 std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
                                                       EncodeError& error) const {
   if (characterTable_) return characterTable_->encode(text, error);
+  std::string out;
+  out.reserve(text.size());  // a byte per character on most code pages
+  if (!appendEncoded(text, out, error)) return std::nullopt;
+  return out;
+}
+
+bool Encoding::appendEncoded(std::u32string_view text, std::string& out,
+                             EncodeError& error) const {
+  if (characterTable_) {
+    const std::optional<std::string> spelled = characterTable_->encode(text, error);
+    if (spelled) out += *spelled;
+    return spelled.has_value();
+  }
   // A code page spells each character on its own: the bytes that decode back
   // to exactly that character (code_page_encoder.h).
   if (!encoder_) encoder_ = std::make_unique<CodePageEncoder>(*this);
-  std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
+    // Most characters: one byte of a single-byte page, straight from its table.
+    if (c != U'[' && c != 0) {
+      const int b = encoder_->singleByte(c);
+      if (b > 0) {
+        out += char(b);
+        continue;
+      }
+    }
     if (const std::optional<uint8_t> b = bytePlaceholderAt(text.substr(i))) {
       out += char(*b);
       i += kBytePlaceholderLength - 1;
@@ -137,10 +157,10 @@ std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
       error.characters.clear();
       text::appendUtf8(c, error.characters);
       error.reason = "code page " + name_ + " has no character";
-      return std::nullopt;
+      return false;
     }
   }
-  return out;
+  return true;
 }
 
 std::vector<uint32_t> Encoding::unspellable(std::u32string_view text) const {

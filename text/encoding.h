@@ -68,6 +68,9 @@ class Encoding {
   std::optional<std::string> encode(QStringView text, EncodeError& error) const;
   std::optional<std::string> encodeUtf8(std::string_view text, EncodeError& error) const;
   std::optional<std::string> encodeCharacters(std::u32string_view text, EncodeError& error) const;
+  // The same, appended to `out`; false when it cannot be spelled (`out` may
+  // then hold some of the bytes).
+  bool appendEncoded(std::u32string_view text, std::string& out, EncodeError& error) const;
   // The places (from 0) of the characters of `text` this encoding cannot
   // spell: each one a code page has not (but U+0000, its 0 byte), or for a
   // table the first stretch it cannot spell, as encode names it.

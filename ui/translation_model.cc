@@ -100,7 +100,7 @@ QVariant TranslationRowsModel::data(const QModelIndex& index, int role) const {
   const uint32_t message = states_->messages[size_t(text)];
   const auto translationText = [&] {
     if (message == patch::kNone) return QString();
-    const QString whole = QString::fromStdString(translation_->file.messages[message].translation);
+    const QString whole = QString::fromUtf8(translation_->file.messages[message].translation);
     const auto note = states_->notes.find(uint32_t(text));
     if (note == states_->notes.end() || note->second.badCharacters.empty()) return whole;
     // Marks each character the code page cannot spell (places count characters).
