@@ -74,9 +74,11 @@ struct TranslationStates {
 };
 
 // REQUIRES: `results` is a complete scan of `archive`, its whole bytes.
-// `options.grow` is not used: growth is a state of its own.
+// `options.grow` is not used: growth is a state of its own. `archiveSha256`
+// as makePlan takes it.
 TranslationStates translationStates(const ScanResults& results, Bytes archive,
                                     const exporting::TranslationFile& file,
-                                    const text::CodePage& page, const PlanOptions& options);
+                                    const text::CodePage& page, const PlanOptions& options,
+                                    const std::string& archiveSha256 = {});
 
 }  // namespace wad::patch

@@ -23,15 +23,16 @@ void TranslationJob::work() {
   if (!page || cancelRequested()) return;
   auto loaded = std::make_shared<LoadedTranslation>(
       LoadedTranslation{path_, archive_, std::move(*file), std::move(*page), {}, {}, false});
-  // A file that names the archive's hash has it checked when the new archive
-  // is planned: read here, beside the scan, rather than from the mapping then.
+  // A file that names the archive's hash has it checked by the plan: read
+  // here, beside the scan, rather than from the mapping's pages.
   if (!wad::patch::scanArchiveFile(archive_, &cancelFlag(), loaded->scanned, error_,
                                    !loaded->file.archiveSha256.empty()) ||
       cancelRequested())
     return;
   loaded->states =
       wad::patch::translationStates(loaded->scanned.results, loaded->scanned.view(), loaded->file,
-                                    loaded->page, {archive_, loaded->useFuzzy, false});
+                                    loaded->page, {archive_, loaded->useFuzzy, false},
+                                    loaded->scanned.sha256);
   // A read let go frees what it made here, not on the window's thread.
   if (!cancelRequested()) result_ = std::move(loaded);
 }

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -121,6 +123,8 @@ class TranslationViewTest : public QObject {
   void listsCountProblemsAndStatusLineCounts();
   void closingLeavesTheWindowWithoutOne();
   void aReadLetGoIsHeardNoMore();
+  void aFileOfAnotherArchiveIsWarnedOf_data();
+  void aFileOfAnotherArchiveIsWarnedOf();
   void writingRefusesTheArchiveShown();
   void aRefusedWriteListsItsReasons();
   void aCancelledWriteLeavesNothing();
@@ -379,6 +383,35 @@ void TranslationViewTest::aReadLetGoIsHeardNoMore() {
   QCOMPARE(rows()->index(4, 0).data(TranslationRowsModel::kStateRole).toInt(),
            int(TextState::kUntranslated));
   QVERIFY(dialogs_->errors.isEmpty());
+}
+
+void TranslationViewTest::aFileOfAnotherArchiveIsWarnedOf_data() {
+  QTest::addColumn<bool>("same");
+  QTest::newRow("this archive's hash") << true;
+  QTest::newRow("another archive's hash") << false;
+}
+
+void TranslationViewTest::aFileOfAnotherArchiveIsWarnedOf() {
+  QFETCH(bool, same);
+  QFile game(archive_);
+  QVERIFY(game.open(QIODevice::ReadOnly));
+  const std::string ours =
+      QCryptographicHash::hash(game.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+  const std::string named = same ? ours : std::string(64, 'a');
+  writePo(path("ru.po"), clean());
+  std::vector<uint8_t> po = wad::testing::readFile(path("ru.po").toStdString());
+  const std::string header = "\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+  const std::string withHash = header + "\"X-Wadtexts-Archive-SHA-256: " + named + "\\n\"\n";
+  std::string text(po.begin(), po.end());
+  QVERIFY(text.find(header) != std::string::npos);
+  text.replace(text.find(header), header.size(), withHash);
+  QVERIFY(wad::testing::writeFile(path("ru.po").toStdString(), {text.begin(), text.end()}));
+  openTranslation(path("ru.po"));
+  QVERIFY(form_->translationView()->isOpen());
+  const std::vector<std::string>& warnings = form_->translationView()->translation()->states.warnings;
+  const std::string warning =
+      "the file was made from an archive whose SHA-256 is " + named + "; this one's is " + ours;
+  QCOMPARE(std::count(warnings.begin(), warnings.end(), warning), same ? 0 : 1);
 }
 
 void TranslationViewTest::writingRefusesTheArchiveShown() {
