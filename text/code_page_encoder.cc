@@ -19,7 +19,12 @@ CodePageEncoder::CodePageEncoder(const CodePage& page) {
   }
 }
 
-bool CodePageEncoder::appendMultiByte(const CodePage& page, char32_t c, std::string& out) {
+bool CodePageEncoder::append(const CodePage& page, char32_t c, std::string& out) {
+  if (const int b = singleByte(c); b >= 0) {
+    if (b == 0) return false;
+    out += char(b);
+    return true;
+  }
   auto it = known_.find(c);
   if (it == known_.end()) {
     std::string bytes;

@@ -19,28 +19,17 @@ class CodePageEncoder {
  public:
   explicit CodePageEncoder(const CodePage& page);
 
+  // The byte of `c` on a single-byte page, 0 for none; -1 when the page is
+  // not single-byte or `c` lies past the first plane (append() then tells).
+  // One look-up in a table made once: the encoder's fast path.
+  int singleByte(char32_t c) const { return byteOf_ && c <= 0xFFFF ? (*byteOf_)[c] : -1; }
+
   // Appends the bytes of `c` in `page` (the page this encoder was made for);
   // false, appending nothing, when the code page has no bytes that decode to
   // exactly `c`.
-  // The byte of `c` on a single-byte page, 0 for none; -1 when the page is
-  // not single-byte or `c` lies past the first plane (append() then tells).
-  int singleByte(char32_t c) const { return byteOf_ && c <= 0xFFFF ? (*byteOf_)[c] : -1; }
-
-  bool append(const CodePage& page, char32_t c, std::string& out) {
-    // A single-byte page spells only characters of the first plane: one
-    // look-up in a table made once, no hash per character.
-    if (byteOf_ && c <= 0xFFFF) {
-      const uint8_t b = (*byteOf_)[c];
-      if (b == 0) return false;
-      out += char(b);
-      return true;
-    }
-    return appendMultiByte(page, c, out);
-  }
+  bool append(const CodePage& page, char32_t c, std::string& out);
 
  private:
-  bool appendMultiByte(const CodePage& page, char32_t c, std::string& out);
-
   // Single-byte pages: the byte of each character of the first plane, 0 for
   // none (the 0 byte is no character's: the caller spells U+0000).
   std::unique_ptr<std::array<uint8_t, 0x10000>> byteOf_;
