@@ -130,7 +130,8 @@ ReplacingFile::~ReplacingFile() { discard(); }
 
 bool ReplacingFile::openTemporary(bool exists, const struct stat& existing) {
   // O_EXCL with a fresh random name: never another's file. Mode 0666 less the
-  // umask, as for any new file.
+  // umask, as for any new file. Open for reading too, so that what was written
+  // can be read back and checked before it takes the name.
   std::random_device random;
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   int fd = -1;
@@ -139,7 +140,7 @@ bool ReplacingFile::openTemporary(bool exists, const struct stat& existing) {
     std::string suffix = ".";
     for (int k = 0; k < 6; ++k) suffix += kLetters[random() % (sizeof kLetters - 1)];
     temporary_ = target_ + suffix + ".part";
-    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
     if (fd < 0 && error != EEXIST) break;
   }

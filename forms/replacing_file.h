@@ -49,7 +49,8 @@ class ReplacingFile {
   // False when the path is written straight into: what was written before a
   // failure has already gone there.
   bool replaces() const { return replaces_; }
-  // REQUIRES: isOpen(), until commit().
+  // REQUIRES: isOpen(), until commit(). A temporary file is open for reading
+  // as well (through its descriptor).
   std::FILE* file() { return file_; }
   // The temporary file's path while there is one; else empty.
   const std::string& temporaryPath() const { return temporary_; }

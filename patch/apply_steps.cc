@@ -175,9 +175,6 @@ bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
 
 namespace {
 
-// The new archive goes out in pieces of this size.
-constexpr size_t kWrittenPiece = size_t(4) << 20;
-
 // Names the temporary file to `hooks` while it lives; declared before the
 // file, so that the name is dropped only once the file is gone or renamed.
 class TemporaryNotice {
@@ -197,6 +194,16 @@ class TemporaryNotice {
   bool named_ = false;
 };
 
+// Moves the check's findings into `outcome`; false when the new archive does
+// not read back as planned.
+bool checked(CheckOutcome check, WriteOutcome& outcome) {
+  outcome.warnings = std::move(check.warnings);
+  if (check.errors.empty()) return true;
+  outcome.errors = std::move(check.errors);
+  outcome.errors.push_back("the new archive does not read back as planned; nothing written");
+  return false;
+}
+
 }  // namespace
 
 WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
@@ -214,14 +221,6 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
   };
   if (cancelled()) return outcome;
   const PatchedArchive patched(archive, results, plan, settings.file);
-  CheckOutcome check = checkPatched(patched, results, plan, *sourceOf(patched), patched.size());
-  outcome.warnings = std::move(check.warnings);
-  if (!check.errors.empty()) {
-    outcome.errors = std::move(check.errors);
-    outcome.errors.push_back("the new archive does not read back as planned; nothing written");
-    return outcome;
-  }
-  if (cancelled() || changed()) return outcome;
   TemporaryNotice notice(settings);
   exporting::ReplacingFile out(path);
   if (!out.isOpen()) {
@@ -229,26 +228,50 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
     return outcome;
   }
   notice.name(out.temporaryPath());
-  // The bytes written are made by the one function the check scanned.
-  std::vector<uint8_t> piece(size_t(std::min<int64_t>(patched.size(), kWrittenPiece)));
-  bool whole = true;
-  for (int64_t at = 0; at < patched.size() && whole; at += int64_t(piece.size())) {
-    if (cancelled()) return outcome;  // the temporary file goes with `out`
-    const size_t n = size_t(std::min<int64_t>(int64_t(piece.size()), patched.size() - at));
-    if (!patched.read(at, n, piece.data())) {
+  const int fd = ::fileno(out.file());
+  // A file written straight into (a device, a pipe) cannot be read back: the
+  // bytes are checked as they will be made, by the one function that makes
+  // them. A temporary file is checked as it lies on the disk, before it takes
+  // the name.
+  if (!out.replaces() &&
+      !checked(checkPatched(patched, results, plan, *sourceOf(patched), patched.size()), outcome))
+    return outcome;
+  switch (writeArchive(patched, fd, out.replaces(), cancelled)) {
+    case Written::kWhole:
+      break;
+    case Written::kStopped:
+      return outcome;  // the temporary file goes with `out`
+    case Written::kReadFailed:
       outcome.errors.push_back("the archive read cannot be read again; nothing written");
       return outcome;
-    }
-    whole = std::fwrite(piece.data(), 1, n, out.file()) == n;
+    case Written::kWriteFailed:
+      outcome.errors.push_back(exporting::cannotWrite(path, errno));
+      return outcome;
   }
-  // On the disk before the last look at Ctrl+C, so that the rename that
-  // follows it is quick: once stopped, the file named `path` stays as it was.
-  if (whole && out.replaces())
-    whole = std::fflush(out.file()) == 0 && ::fsync(::fileno(out.file())) == 0;
-  if (whole && (cancelled() || changed())) return outcome;
-  if (!whole || !out.commit()) {
-    outcome.errors.push_back(out.error().empty() ? exporting::cannotWrite(path, errno)
-                                                 : out.error());
+  if (out.replaces()) {
+    // To the disk while it is checked, so that the rename that follows the
+    // last look at Ctrl+C is quick: once stopped, the file named `path` stays
+    // as it was.
+    int synced = 0;
+    std::jthread syncing([fd, &synced] { synced = ::fsync(fd) == 0 ? 0 : errno; });
+    const std::unique_ptr<ArchiveSource> written = openArchiveSource(fd);
+    struct stat st {};
+    CheckOutcome check;
+    if (!written || ::fstat(fd, &st) != 0)
+      check.errors.push_back("the new archive cannot be read back: " +
+                             std::string(std::strerror(errno)));
+    else
+      check = checkPatched(patched, results, plan, *written, int64_t(st.st_size));
+    syncing.join();
+    if (!checked(std::move(check), outcome)) return outcome;
+    if (synced != 0) {
+      outcome.errors.push_back(exporting::cannotWrite(path, synced));
+      return outcome;
+    }
+  }
+  if (cancelled() || changed()) return outcome;
+  if (!out.commit()) {
+    outcome.errors.push_back(out.error());
     return outcome;
   }
   outcome.bytes = patched.size();

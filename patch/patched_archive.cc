@@ -1,6 +1,10 @@
 #include "patched_archive.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -17,9 +21,16 @@ struct PatchedArchive::Layout {
   struct Copy {
     int64_t to = 0, from = 0, length = 0;
   };
+  // Bytes written at `at`: `size` bytes from `data` (or from `word` when
+  // `data` is null), then zeros up to `length`. A text's bytes stay the
+  // plan's: a write of a million texts copies none of them.
   struct Write {
     int64_t at = 0;
-    std::string bytes;
+    const char* data = nullptr;
+    uint32_t size = 0, length = 0;
+    uint8_t word[8] = {};  // a pointer or a directory row
+    const uint8_t* bytes() const { return data ? reinterpret_cast<const uint8_t*>(data) : word; }
+    int64_t end() const { return at + int64_t(length); }
   };
   std::vector<Copy> copies;    // by `to`, not overlapping
   std::vector<Write> writes;   // by `at`; where two overlap, the later one wins
@@ -38,13 +49,21 @@ namespace {
 
 using Layout = PatchedArchive::Layout;
 
-std::string wordBytes(int32_t value) {
-  std::string out(kWordBytes, '\0');
-  encodeInt32(reinterpret_cast<uint8_t*>(out.data()), value);
-  return out;
+// A write of one word, or of two (a directory row).
+Layout::Write wordsAt(int64_t at, int32_t first) {
+  Layout::Write w{at, nullptr, kWordBytes, kWordBytes};
+  encodeInt32(w.word, first);
+  return w;
+}
+Layout::Write wordsAt(int64_t at, int32_t first, int32_t second) {
+  Layout::Write w = wordsAt(at, first);
+  encodeInt32(w.word + kWordBytes, second);
+  w.size = w.length = 2 * kWordBytes;
+  return w;
 }
 
-Layout layoutOf(Bytes archive, const ScanResults& results, const Plan& plan) {
+Layout layoutOf(Bytes archive, const ArchiveSource* file, const ScanResults& results,
+               const Plan& plan) {
   Layout layout;
   int64_t kept = int64_t(archive.size());
   for (const EntryMove& m : plan.moves)
@@ -76,20 +95,25 @@ Layout layoutOf(Bytes archive, const ScanResults& results, const Plan& plan) {
         {m.newOffset + from + shift(from), m.oldOffset + from, m.oldSize - from});
     // The subfile table: spans after a grown subfile start later, a grown
     // subfile's span is larger.
+    // Read from the file when there is one: a mapping's pages, touched at
+    // each entry, would stay in memory.
+    std::array<uint8_t, kSubfileTableBytes> copy;
     const uint8_t* table = archive.data() + m.oldOffset;
+    if (file && file->readAt(m.oldOffset, copy.size(), copy.data()).count == copy.size())
+      table = copy.data();
     int subfile = 0;
     for (int p = 0; p < kTableSpans; ++p) {
       const int32_t offset = decodeInt32(table + 2 * p * kWordBytes);
       const int32_t size = decodeInt32(table + (2 * p + 1) * kWordBytes);
       if (shift(offset) != 0)
         layout.writes.push_back(
-            {m.newOffset + 2 * p * kWordBytes, wordBytes(int32_t(offset + shift(offset)))});
+            wordsAt(m.newOffset + 2 * p * kWordBytes, int32_t(offset + shift(offset))));
       if (p >= kFirstSubfileSpan && p <= kLastSubfileSpan && (p - kFirstSubfileSpan) % 2 == 0) {
         ++subfile;
         const auto grown = grownBy.find(subfile);
         if (grown != grownBy.end() && subfile <= results.subfileCount(m.entry))
           layout.writes.push_back(
-              {m.newOffset + (2 * p + 1) * kWordBytes, wordBytes(size + grown->second)});
+              wordsAt(m.newOffset + (2 * p + 1) * kWordBytes, size + grown->second));
       }
     }
     for (int n = 1; n <= results.subfileCount(m.entry); ++n) {
@@ -97,7 +121,7 @@ Layout layoutOf(Bytes archive, const ScanResults& results, const Plan& plan) {
       layout.subfileStarts[{m.entry, n}] = m.newOffset + relative + shift(relative);
     }
     const int64_t row = int64_t(m.entry - 1) * int64_t(kDirectoryRowBytes);
-    layout.writes.push_back({row, wordBytes(int32_t(m.newOffset)) + wordBytes(m.newSize)});
+    layout.writes.push_back(wordsAt(row, int32_t(m.newOffset), m.newSize));
   }
 
   for (const PlannedText& t : plan.texts) {
@@ -106,18 +130,18 @@ Layout layoutOf(Bytes archive, const ScanResults& results, const Plan& plan) {
     const int64_t start = moved != layout.subfileStarts.end()
                               ? moved->second
                               : int64_t(results.subfile(t.entry, t.subfile).offset);
-    std::string bytes = t.bytes;
-    bytes.resize(t.placement == Placement::kInPlace ? t.room : t.bytes.size() + 1, '\0');
-    layout.writes.push_back({start + t.newOffset, std::move(bytes)});
+    const size_t length = t.placement == Placement::kInPlace ? t.room : t.bytes.size() + 1;
+    layout.writes.push_back({start + t.newOffset, t.bytes.data(),
+                             uint32_t(std::min(t.bytes.size(), length)), uint32_t(length)});
     if (t.newOffset != t.oldOffset)
-      layout.writes.push_back({start + t.secondPointer, wordBytes(t.newOffset)});
+      layout.writes.push_back(wordsAt(start + t.secondPointer, t.newOffset));
   }
   std::stable_sort(layout.writes.begin(), layout.writes.end(),
                    [](const auto& a, const auto& b) { return a.at < b.at; });
   std::stable_sort(layout.copies.begin(), layout.copies.end(),
                    [](const auto& a, const auto& b) { return a.to < b.to; });
   for (const Layout::Write& w : layout.writes)
-    layout.longestWrite = std::max(layout.longestWrite, w.bytes.size());
+    layout.longestWrite = std::max(layout.longestWrite, size_t(w.length));
   layout.size = plan.newSize;
   return layout;
 }
@@ -152,11 +176,13 @@ PatchedArchive::PatchedArchive(Bytes archive, const ScanResults& results, const 
                                const ArchiveSource* file)
     : archive_(archive),
       file_(file),
-      layout_(std::make_unique<Layout>(layoutOf(archive, results, plan))) {}
+      layout_(std::make_unique<Layout>(layoutOf(archive, file, results, plan))) {}
 
 PatchedArchive::~PatchedArchive() = default;
 
 int64_t PatchedArchive::size() const { return layout_->size; }
+
+int PatchedArchive::oldDescriptor() const { return file_ ? file_->descriptor() : -1; }
 
 bool PatchedArchive::readOld(int64_t pos, size_t n, uint8_t* dst) const {
   if (!file_) {
@@ -182,11 +208,114 @@ bool PatchedArchive::read(int64_t pos, size_t n, uint8_t* dst) const {
   for (auto w = layout_->writesFrom(pos); w != layout_->writes.end() && w->at < end; ++w) {
     // A text that runs past the archive's end is written as far as it goes.
     const int64_t from = std::max(pos, w->at);
-    const int64_t to = std::min({end, w->at + int64_t(w->bytes.size()), layout_->size});
-    if (from < to)
-      std::memcpy(dst + (from - pos), w->bytes.data() + (from - w->at), size_t(to - from));
+    const int64_t to = std::min({end, w->end(), layout_->size});
+    if (from >= to) continue;
+    // The text's bytes, then the zeros that fill its room.
+    const int64_t data = std::clamp(w->at + int64_t(w->size), from, to);
+    std::memcpy(dst + (from - pos), w->bytes() + (from - w->at), size_t(data - from));
+    std::memset(dst + (data - pos), 0, size_t(to - data));
   }
   return true;
+}
+
+namespace {
+
+// Runs of old bytes shorter than this are made here with the pieces around
+// them: a system copy is worth its call only when it saves a long copy.
+constexpr int64_t kSystemCopyRun = int64_t(256) << 10;
+// The pieces the new archive is made and written in.
+constexpr int64_t kWrittenPiece = int64_t(4) << 20;
+// The largest system copy asked at once, so that `stop` is heard.
+constexpr int64_t kSystemCopyStep = int64_t(64) << 20;
+
+// A run of the new archive: copied by the system from old bytes at `from`,
+// or (from < 0) made here.
+struct Run {
+  int64_t at = 0, length = 0, from = -1;
+};
+
+// The new archive cut into runs: each long stretch of a copy that no write
+// touches is a system copy, the rest is made here. Linear in the layout.
+std::vector<Run> runsOf(const Layout& layout) {
+  std::vector<Run> runs;
+  int64_t made = 0;  // the new archive up to here is in `runs`
+  auto copied = [&](int64_t at, int64_t end, int64_t from) {
+    if (end - at < kSystemCopyRun) return;
+    if (made < at) runs.push_back({made, at - made, -1});
+    runs.push_back({at, end - at, from});
+    made = end;
+  };
+  for (const Layout::Copy& c : layout.copies) {
+    const int64_t end = c.to + c.length;
+    int64_t covered = c.to;  // bytes before it are written over, or not this copy's
+    for (auto w = layout.writesFrom(c.to); w != layout.writes.end() && w->at < end; ++w) {
+      if (w->at > covered) copied(covered, w->at, c.from + (covered - c.to));
+      covered = std::max(covered, w->end());
+    }
+    if (covered < end) copied(covered, end, c.from + (covered - c.to));
+  }
+  if (made < layout.size) runs.push_back({made, layout.size - made, -1});
+  return runs;
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, data, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    n -= size_t(put);
+  }
+  return true;
+}
+
+// Copies `n` bytes at `from` of `in` to `out`'s offset by the system: done,
+// false with errno set when the system cannot (then nothing or part was
+// copied, and `copied` says how much), or a failed read.
+enum class SystemCopy { kDone, kCannot, kReadFailed };
+SystemCopy systemCopy(int in, int64_t from, int out, int64_t n, int64_t& copied) {
+  copied = 0;
+  while (copied < n) {
+    off64_t at = from + copied;
+    const ssize_t got = ::copy_file_range(in, &at, out, nullptr, size_t(n - copied), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return SystemCopy::kCannot;
+    if (got == 0) return SystemCopy::kReadFailed;  // the file ends before the bytes scanned
+    copied += got;
+  }
+  return SystemCopy::kDone;
+}
+
+}  // namespace
+
+Written writeArchive(const PatchedArchive& archive, int fd, bool systemCopies,
+                     const std::function<bool()>& stop) {
+  const int in = archive.oldDescriptor();
+  systemCopies = systemCopies && in >= 0;
+  std::vector<uint8_t> piece;
+  for (Run run : runsOf(archive.layout())) {
+    while (run.length > 0) {
+      if (stop && stop()) return Written::kStopped;
+      if (run.from >= 0 && systemCopies) {
+        const int64_t n = std::min(run.length, kSystemCopyStep);
+        int64_t copied = 0;
+        const SystemCopy how = systemCopy(in, run.from, fd, n, copied);
+        if (how == SystemCopy::kReadFailed) return Written::kReadFailed;
+        run.at += copied, run.from += copied, run.length -= copied;
+        // Between file systems, or a kind of file the system does not copy
+        // between: the rest is made here.
+        if (how == SystemCopy::kCannot) systemCopies = false;
+        continue;
+      }
+      const size_t n = size_t(std::min(run.length, kWrittenPiece));
+      if (piece.size() < n) piece.resize(n);
+      if (!archive.read(run.at, n, piece.data())) return Written::kReadFailed;
+      if (!writeAll(fd, piece.data(), n)) return Written::kWriteFailed;
+      run.at += int64_t(n), run.length -= int64_t(n);
+      if (run.from >= 0) run.from += int64_t(n);
+    }
+  }
+  return Written::kWhole;
 }
 
 std::unique_ptr<ArchiveSource> sourceOf(const PatchedArchive& archive) {
@@ -224,9 +353,9 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
     auto w = layout.writesFrom(at);
     bool differs = false;
     while (at < end && !differs) {
-      while (w != layout.writes.end() && w->at + int64_t(w->bytes.size()) <= at) ++w;
+      while (w != layout.writes.end() && w->end() <= at) ++w;
       if (w != layout.writes.end() && w->at <= at) {
-        at = w->at + int64_t(w->bytes.size());
+        at = w->end();
         continue;
       }
       int64_t stop = end;

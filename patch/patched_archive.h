@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ class PatchedArchive {
   bool read(int64_t pos, size_t n, uint8_t* dst) const;
   // Bytes [pos, pos + n) of the old archive, likewise.
   bool readOld(int64_t pos, size_t n, uint8_t* dst) const;
+  // The descriptor of the archive's file, or -1 when its bytes are read from
+  // memory.
+  int oldDescriptor() const;
+  // The archive's file when its bytes are read from it, else null, and the
+  // bytes given.
+  const ArchiveSource* oldFile() const { return file_; }
+  Bytes oldBytes() const { return archive_; }
 
   struct Layout;
   const Layout& layout() const { return *layout_; }
@@ -44,6 +52,22 @@ class PatchedArchive {
   const ArchiveSource* file_;
   std::unique_ptr<const Layout> layout_;
 };
+
+// How a write of the new archive ended.
+enum class Written {
+  kWhole,
+  kStopped,     // `stop` turned true
+  kReadFailed,  // the archive's bytes could not be read again
+  kWriteFailed  // errno says why
+};
+
+// Writes the new archive whole into `fd` from its current offset on, in
+// order. With `systemCopies` (`fd` a regular file), long runs of old bytes with
+// no change in them go from the archive's file by the system's own copy, which
+// does not pass them through this program; the rest is made a piece at a time.
+// `stop` is asked between pieces.
+Written writeArchive(const PatchedArchive& archive, int fd, bool systemCopies,
+                     const std::function<bool()>& stop);
 
 // A scan's view of the new archive. REQUIRES: `archive` outlives the source.
 std::unique_ptr<ArchiveSource> sourceOf(const PatchedArchive& archive);

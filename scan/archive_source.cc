@@ -76,6 +76,8 @@ class PosixFileSource final : public ArchiveSource {
     return std::make_unique<PosixFileMapping>(std::move(guarded), fd_);
   }
 
+  int descriptor() const override { return fd_; }
+
  private:
   int fd_;
 };
@@ -96,6 +98,12 @@ std::unique_ptr<ArchiveSource> openArchiveSource(const std::string& path) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<PosixFileSource>(fd);
+}
+
+std::unique_ptr<ArchiveSource> openArchiveSource(int fd) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return nullptr;
+  return std::make_unique<PosixFileSource>(own);
 }
 
 std::string whyCannotOpen(const std::string& path) {

@@ -49,6 +49,10 @@ class ArchiveSource {
   // REQUIRES: the source outlives the mapping; only the calling thread
   // touches the mapped bytes.
   virtual std::unique_ptr<SourceMapping> map() const { return nullptr; }
+  // The file descriptor the source reads, for copies the system makes from
+  // file to file without passing the bytes through this program; -1 when the
+  // source reads no file. REQUIRES: only read, never closed or moved.
+  virtual int descriptor() const { return -1; }
 };
 
 // Lends a source that the caller keeps to a scan, which owns (and drops) what
@@ -71,6 +75,10 @@ class BorrowedSource final : public ArchiveSource {
 // Directories, FIFOs and devices are refused without blocking on them.
 // Returns null on any failure.
 std::unique_ptr<ArchiveSource> openArchiveSource(const std::string& path);
+
+// A source reading the regular file open at `fd` (for reading), through a
+// descriptor of its own; null when `fd` cannot be duplicated.
+std::unique_ptr<ArchiveSource> openArchiveSource(int fd);
 
 // The system's reason why openArchiveSource(path) fails ("No such file or
 // directory", "Is a directory", "Permission denied", "not a regular file"), or

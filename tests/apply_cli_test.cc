@@ -231,6 +231,26 @@ TEST(ApplyOutput, TheArchiveReadByAnotherPathIsAUsageError) {
   }
 }
 
+// Written straight into what cannot be read back (a pipe), the new archive is
+// checked before it goes: the same bytes as a file's, which is checked as it
+// lies on the disk.
+TEST(ApplyOutput, IntoAPipeTheBytesOfAFile) {
+  const testing::TempDir dir;
+  const std::string wad = dir.file("game.wad"), translation = dir.file("ru.po"),
+                    out = dir.file("game-ru.wad");
+  ASSERT_TRUE(gameArchive().writeTo(wad));
+  ASSERT_TRUE(writeText(translation, po(message("1_1:1", "Go", "Go on, a longer translation"))));
+  const auto file =
+      testing::runProgram({WADTEXTS_BIN, "--apply", translation, "--grow", "-o", out, wad});
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  const auto pipe =
+      testing::runProgram({WADTEXTS_BIN, "--apply", translation, "--grow", "-o", "/dev/stdout", wad});
+  ASSERT_EQ(pipe.exitCode, 0) << pipe.err;
+  const std::vector<uint8_t> written = testing::readFile(out);
+  EXPECT_GT(written.size(), gameArchive().bytes.size());
+  EXPECT_EQ(std::vector<uint8_t>(pipe.out.begin(), pipe.out.end()), written);
+}
+
 // --- End to end with the translators' tools -------------------------------------
 
 bool haveTools() {

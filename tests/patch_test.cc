@@ -296,6 +296,25 @@ TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
       EXPECT_EQ(made, a.patched) << "pieces of " << piece << (from ? ", through the file" : "");
     }
   }
+  // Written into a file, the old bytes from memory or from the archive's own
+  // file (whose long unchanged runs the system copies), it is that archive too.
+  const testing::TempDir dir;
+  ASSERT_TRUE(testing::writeFile(dir.file("old.wad"), s.bytes));
+  const std::unique_ptr<ArchiveSource> old = openArchiveSource(dir.file("old.wad"));
+  ASSERT_TRUE(old);
+  for (const ArchiveSource* from : {static_cast<const ArchiveSource*>(nullptr),
+                                    static_cast<const ArchiveSource*>(old.get())}) {
+    for (const bool systemCopies : {false, true}) {
+      const PatchedArchive pieces(view(s.bytes), s.results, plan, from);
+      const std::string path = dir.file("new.wad");
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(writeArchive(pieces, fd, systemCopies, {}), Written::kWhole);
+      ::close(fd);
+      EXPECT_EQ(testing::readFile(path), a.patched)
+          << (from ? "through the file" : "from memory") << (systemCopies ? ", system copies" : "");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PatchGrowth,
