@@ -1,5 +1,6 @@
 #include "patched_archive.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "bytes_source.h"
 #include "little_endian.h"
@@ -167,8 +169,55 @@ class PatchedSource final : public ArchiveSource {
   const PatchedArchive& archive_;
 };
 
-// The pieces the bytes outside the planned changes are compared in.
-constexpr size_t kComparedPiece = size_t(1) << 20;
+// The pieces the bytes outside the planned changes are read in to be
+// compared: small enough that both stay in the processor's cache between the
+// read and the comparison.
+constexpr int64_t kComparedPiece = int64_t(256) << 10;
+
+// Compares the bytes of `patched` outside every planned write with the old
+// bytes they were copied from, telling in `errors` the first difference in
+// each copy. Each piece is read once, however many writes cut it: a read per
+// stretch between two texts would cost a call to the system per text. False
+// when the old bytes cannot be read again.
+bool sameOutsideWrites(const PatchedArchive& expected, const ArchiveSource& patched,
+                       std::vector<std::string>& errors) {
+  const Layout& layout = expected.layout();
+  std::vector<uint8_t> now(kComparedPiece), was(kComparedPiece);
+  for (const Layout::Copy& c : layout.copies) {
+    const int64_t end = c.to + c.length;
+    auto w = layout.writesFrom(c.to);
+    bool differs = false;
+    for (int64_t at = c.to; at < end && !differs; at += kComparedPiece) {
+      const int64_t stop = std::min(end, at + kComparedPiece);
+      const size_t n = size_t(stop - at);
+      const size_t read = patched.readAt(at, n, now.data()).count;
+      if (!expected.readOld(c.from + (at - c.to), n, was.data())) {
+        errors.push_back("the archive read cannot be read again");
+        return false;
+      }
+      // The stretches between writes; memcmp compares many bytes at a time,
+      // and the place of a difference is looked for only when there is one.
+      auto same = [&](int64_t from, int64_t to) {
+        const size_t i = size_t(from - at), j = size_t(to - at);
+        const size_t k = std::min(j, std::max(i, read));  // read as far as here
+        const uint8_t *a = now.data(), *b = was.data();
+        if (k == j && std::memcmp(a + i, b + i, j - i) == 0) return true;
+        const size_t first = size_t(std::mismatch(a + i, a + k, b + i).first - a);
+        errors.push_back("byte " + std::to_string(at + int64_t(first)) +
+                         " changed, though no change was planned there");
+        return false;
+      };
+      int64_t pos = at;
+      while (w != layout.writes.end() && w->end() <= pos) ++w;
+      for (auto v = w; v != layout.writes.end() && v->at < stop && !differs; ++v) {
+        if (v->at > pos) differs = !same(pos, v->at);
+        pos = std::max(pos, v->end());
+      }
+      if (!differs && pos < stop) differs = !same(pos, stop);
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -227,6 +276,9 @@ constexpr int64_t kSystemCopyRun = int64_t(256) << 10;
 constexpr int64_t kWrittenPiece = int64_t(4) << 20;
 // The largest system copy asked at once, so that `stop` is heard.
 constexpr int64_t kSystemCopyStep = int64_t(64) << 20;
+
+// Written bytes are sent on to the disk in steps of this size.
+constexpr int64_t kSentOn = int64_t(64) << 20;
 
 // A run of the new archive: copied by the system from old bytes at `from`,
 // or (from < 0) made here.
@@ -288,14 +340,21 @@ SystemCopy systemCopy(int in, int64_t from, int out, int64_t n, int64_t& copied)
 
 }  // namespace
 
-Written writeArchive(const PatchedArchive& archive, int fd, bool systemCopies,
+Written writeArchive(const PatchedArchive& archive, int fd, bool ownFile,
                      const std::function<bool()>& stop) {
   const int in = archive.oldDescriptor();
-  systemCopies = systemCopies && in >= 0;
+  bool systemCopies = ownFile && in >= 0;
   std::vector<uint8_t> piece;
+  int64_t sent = 0;  // bytes before this are on their way to the disk
   for (Run run : runsOf(archive.layout())) {
     while (run.length > 0) {
       if (stop && stop()) return Written::kStopped;
+      // Sent on to the disk as it is written, so that the sync before the
+      // file takes its name has less left to wait for.
+      if (ownFile && run.at - sent >= kSentOn) {
+        (void)::sync_file_range(fd, sent, run.at - sent, SYNC_FILE_RANGE_WRITE);
+        sent = run.at;
+      }
       if (run.from >= 0 && systemCopies) {
         const int64_t n = std::min(run.length, kSystemCopyStep);
         int64_t copied = 0;
@@ -339,61 +398,43 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
                           const Plan& plan, const ArchiveSource& patched, int64_t patchedSize) {
   CheckOutcome outcome;
   auto& errors = outcome.errors;
-  const Layout& layout = expected.layout();
   if (patchedSize != plan.newSize) {
     errors.push_back("the new archive is " + std::to_string(patchedSize) +
                      " bytes, not the planned " + std::to_string(plan.newSize));
     return outcome;
   }
-  // Every byte outside the planned changes is the old byte it was copied from.
-  std::vector<uint8_t> piece(kComparedPiece), old(kComparedPiece);
-  for (const Layout::Copy& c : layout.copies) {
-    int64_t at = c.to;
-    const int64_t end = c.to + c.length;
-    auto w = layout.writesFrom(at);
-    bool differs = false;
-    while (at < end && !differs) {
-      while (w != layout.writes.end() && w->end() <= at) ++w;
-      if (w != layout.writes.end() && w->at <= at) {
-        at = w->end();
-        continue;
-      }
-      int64_t stop = end;
-      if (w != layout.writes.end()) stop = std::min(stop, w->at);
-      stop = std::min(stop, at + int64_t(piece.size()));
-      const size_t n = size_t(stop - at);
-      const SourceRead read = patched.readAt(at, n, piece.data());
-      if (!expected.readOld(c.from + (at - c.to), n, old.data())) {
-        errors.push_back("the archive read cannot be read again");
-        return outcome;
-      }
-      // memcmp compares many bytes at a time; the place of a difference is
-      // looked for only when there is one.
-      if (read.count == n && std::memcmp(piece.data(), old.data(), n) == 0) {
-        at = stop;
-        continue;
-      }
-      const auto [now, _] = std::mismatch(piece.data(), piece.data() + read.count, old.data());
-      if (read.count != n || now != piece.data() + n) {
-        errors.push_back("byte " + std::to_string(at + (now - piece.data())) +
-                         " changed, though no change was planned there");
-        differs = true;
-      }
-      at = stop;
-    }
-  }
-
+  // Every byte outside the planned changes is the old byte it was copied
+  // from: compared on a thread of its own while the new archive is scanned.
+  bool oldRead = true;
+  std::jthread comparing(
+      [&] { oldRead = sameOutsideWrites(expected, patched, errors); });
   ScanResults after;
   WadScanner scanner;
   const ScanReport report = scanner.scan(std::make_unique<BorrowedSource>(patched), after);
+  comparing.join();
+  if (!oldRead) return outcome;
   if (report.outcome != ScanOutcome::kComplete) {
     errors.push_back("the new archive does not scan to its end: " + report.message);
     return outcome;
   }
-  // The planned bytes of each translated record.
-  std::map<std::tuple<int, int, size_t>, const PlannedText*> planned;
+  // The planned bytes of each translated record, by entry, subfile and record.
+  struct Planned {
+    std::tuple<int, int, size_t> record;
+    const PlannedText* text;
+  };
+  std::vector<Planned> planned;
   for (const PlannedText& t : plan.texts)
-    for (size_t i : t.records) planned[{t.entry, t.subfile, i}] = &t;
+    for (size_t i : t.records) planned.push_back({{t.entry, t.subfile, i}, &t});
+  const auto byRecord = [](const Planned& a, const Planned& b) { return a.record < b.record; };
+  std::stable_sort(planned.begin(), planned.end(), byRecord);
+  const auto plannedFor = [&](int entry, int n, size_t i) -> const PlannedText* {
+    // Of a record given twice, the last text planned, as a map filled in order keeps it.
+    const auto p = std::upper_bound(planned.begin(), planned.end(), Planned{{entry, n, i}, nullptr},
+                                    byRecord);
+    return p != planned.begin() && std::prev(p)->record == std::make_tuple(entry, n, i)
+               ? std::prev(p)->text
+               : nullptr;
+  };
 
   std::vector<bool> listedAfter(kDirectoryRows + 1, false);
   for (int row = 0; row < after.listedCount(); ++row)
@@ -419,12 +460,11 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
                            shown(before->text(i)) + " is gone");
           continue;
         }
-        const auto p = planned.find({entry, n, i});
+        const PlannedText* p = plannedFor(entry, n, i);
         const Bytes expected =
-            p == planned.end() ? before->text(i)
-                               : Bytes(reinterpret_cast<const uint8_t*>(p->second->bytes.data()),
-                                       p->second->bytes.size());
-        const int32_t offset = p == planned.end() ? r.textOffset : p->second->newOffset;
+            !p ? before->text(i)
+               : Bytes(reinterpret_cast<const uint8_t*>(p->bytes.data()), p->bytes.size());
+        const int32_t offset = !p ? r.textOffset : p->newOffset;
         const Bytes read = now->text(k);
         if (now->record(k).textOffset != offset ||
             !std::equal(read.begin(), read.end(), expected.begin(), expected.end())) {

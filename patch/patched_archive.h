@@ -62,11 +62,12 @@ enum class Written {
 };
 
 // Writes the new archive whole into `fd` from its current offset on, in
-// order. With `systemCopies` (`fd` a regular file), long runs of old bytes with
-// no change in them go from the archive's file by the system's own copy, which
-// does not pass them through this program; the rest is made a piece at a time.
-// `stop` is asked between pieces.
-Written writeArchive(const PatchedArchive& archive, int fd, bool systemCopies,
+// order, made a piece at a time. With `ownFile` (`fd` a regular file this
+// write makes, from its start), long runs of old bytes with no change in them
+// go from the archive's file by the system's own copy, which does not pass
+// them through this program, and what is written is sent on to the disk as it
+// goes. `stop` is asked between pieces.
+Written writeArchive(const PatchedArchive& archive, int fd, bool ownFile,
                      const std::function<bool()>& stop);
 
 // A scan's view of the new archive. REQUIRES: `archive` outlives the source.

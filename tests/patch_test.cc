@@ -304,15 +304,15 @@ TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
   ASSERT_TRUE(old);
   for (const ArchiveSource* from : {static_cast<const ArchiveSource*>(nullptr),
                                     static_cast<const ArchiveSource*>(old.get())}) {
-    for (const bool systemCopies : {false, true}) {
+    for (const bool ownFile : {false, true}) {
       const PatchedArchive pieces(view(s.bytes), s.results, plan, from);
       const std::string path = dir.file("new.wad");
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       ASSERT_GE(fd, 0);
-      EXPECT_EQ(writeArchive(pieces, fd, systemCopies, {}), Written::kWhole);
+      EXPECT_EQ(writeArchive(pieces, fd, ownFile, {}), Written::kWhole);
       ::close(fd);
       EXPECT_EQ(testing::readFile(path), a.patched)
-          << (from ? "through the file" : "from memory") << (systemCopies ? ", system copies" : "");
+          << (from ? "through the file" : "from memory") << (ownFile ? ", into a file of its own" : "");
     }
   }
 }
