@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -233,10 +234,35 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
   // bytes are checked as they will be made, by the one function that makes
   // them. A temporary file is checked as it lies on the disk, before it takes
   // the name.
-  if (!out.replaces() &&
+  const std::unique_ptr<ArchiveSource> readBack =
+      out.replaces() ? openArchiveSource(fd) : nullptr;
+  if (out.replaces() && !readBack) {
+    outcome.errors.push_back("the new archive cannot be read back: " +
+                             std::string(std::strerror(errno)) + "; nothing written");
+    return outcome;
+  }
+  // A file written straight into (a device, a pipe) cannot be read back: the
+  // bytes are checked as they will be made, by the one function that makes
+  // them. A temporary file is checked as it lies on the disk, before it takes
+  // the name: its bytes outside the planned changes are read back on a thread
+  // of their own that follows the write, its texts once it is whole.
+  if (!readBack &&
       !checked(checkPatched(patched, results, plan, *sourceOf(patched), patched.size()), outcome))
     return outcome;
-  switch (writeArchive(patched, fd, out.replaces(), cancelled)) {
+  std::atomic<int64_t> progress{0};
+  std::vector<std::string> differences;
+  bool oldRead = true;
+  Written how = Written::kWhole;
+  {
+    std::jthread comparing;
+    if (readBack)
+      comparing = std::jthread(
+          [&] { oldRead = sameOutsideWrites(patched, *readBack, differences, &progress); });
+    how = writeArchive(patched, fd, out.replaces(), cancelled, &progress);
+    progress = how == Written::kWhole ? patched.size() : -1;
+    progress.notify_all();
+  }
+  switch (how) {
     case Written::kWhole:
       break;
     case Written::kStopped:
@@ -248,20 +274,20 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
       outcome.errors.push_back(exporting::cannotWrite(path, errno));
       return outcome;
   }
-  if (out.replaces()) {
+  if (readBack) {
     // To the disk while it is checked, so that the rename that follows the
     // last look at Ctrl+C is quick: once stopped, the file named `path` stays
     // as it was.
     int synced = 0;
     std::jthread syncing([fd, &synced] { synced = ::fsync(fd) == 0 ? 0 : errno; });
-    const std::unique_ptr<ArchiveSource> written = openArchiveSource(fd);
     struct stat st {};
     CheckOutcome check;
-    if (!written || ::fstat(fd, &st) != 0)
+    if (::fstat(fd, &st) != 0)
       check.errors.push_back("the new archive cannot be read back: " +
                              std::string(std::strerror(errno)));
-    else
-      check = checkPatched(patched, results, plan, *written, int64_t(st.st_size));
+    else if (oldRead)
+      check = checkTexts(results, plan, *readBack, int64_t(st.st_size));
+    check.errors.insert(check.errors.begin(), differences.begin(), differences.end());
     syncing.join();
     if (!checked(std::move(check), outcome)) return outcome;
     if (synced != 0) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -174,51 +175,6 @@ class PatchedSource final : public ArchiveSource {
 // read and the comparison.
 constexpr int64_t kComparedPiece = int64_t(256) << 10;
 
-// Compares the bytes of `patched` outside every planned write with the old
-// bytes they were copied from, telling in `errors` the first difference in
-// each copy. Each piece is read once, however many writes cut it: a read per
-// stretch between two texts would cost a call to the system per text. False
-// when the old bytes cannot be read again.
-bool sameOutsideWrites(const PatchedArchive& expected, const ArchiveSource& patched,
-                       std::vector<std::string>& errors) {
-  const Layout& layout = expected.layout();
-  std::vector<uint8_t> now(kComparedPiece), was(kComparedPiece);
-  for (const Layout::Copy& c : layout.copies) {
-    const int64_t end = c.to + c.length;
-    auto w = layout.writesFrom(c.to);
-    bool differs = false;
-    for (int64_t at = c.to; at < end && !differs; at += kComparedPiece) {
-      const int64_t stop = std::min(end, at + kComparedPiece);
-      const size_t n = size_t(stop - at);
-      const size_t read = patched.readAt(at, n, now.data()).count;
-      if (!expected.readOld(c.from + (at - c.to), n, was.data())) {
-        errors.push_back("the archive read cannot be read again");
-        return false;
-      }
-      // The stretches between writes; memcmp compares many bytes at a time,
-      // and the place of a difference is looked for only when there is one.
-      auto same = [&](int64_t from, int64_t to) {
-        const size_t i = size_t(from - at), j = size_t(to - at);
-        const size_t k = std::min(j, std::max(i, read));  // read as far as here
-        const uint8_t *a = now.data(), *b = was.data();
-        if (k == j && std::memcmp(a + i, b + i, j - i) == 0) return true;
-        const size_t first = size_t(std::mismatch(a + i, a + k, b + i).first - a);
-        errors.push_back("byte " + std::to_string(at + int64_t(first)) +
-                         " changed, though no change was planned there");
-        return false;
-      };
-      int64_t pos = at;
-      while (w != layout.writes.end() && w->end() <= pos) ++w;
-      for (auto v = w; v != layout.writes.end() && v->at < stop && !differs; ++v) {
-        if (v->at > pos) differs = !same(pos, v->at);
-        pos = std::max(pos, v->end());
-      }
-      if (!differs && pos < stop) differs = !same(pos, stop);
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 PatchedArchive::PatchedArchive(Bytes archive, const ScanResults& results, const Plan& plan,
@@ -263,6 +219,58 @@ bool PatchedArchive::read(int64_t pos, size_t n, uint8_t* dst) const {
     const int64_t data = std::clamp(w->at + int64_t(w->size), from, to);
     std::memcpy(dst + (from - pos), w->bytes() + (from - w->at), size_t(data - from));
     std::memset(dst + (data - pos), 0, size_t(to - data));
+  }
+  return true;
+}
+
+// Each piece is read once, however many writes cut it: a read per stretch
+// between two texts would cost a call to the system per text.
+bool sameOutsideWrites(const PatchedArchive& expected, const ArchiveSource& patched,
+                       std::vector<std::string>& errors, const std::atomic<int64_t>* written) {
+  const Layout& layout = expected.layout();
+  // Waits until the writer has passed `stop`; false once it ended early.
+  const auto passed = [written](int64_t stop) {
+    if (!written) return true;
+    for (int64_t now = written->load(); now < stop; now = written->load()) {
+      if (now < 0) return false;
+      written->wait(now);
+    }
+    return true;
+  };
+  std::vector<uint8_t> now(kComparedPiece), was(kComparedPiece);
+  for (const Layout::Copy& c : layout.copies) {
+    const int64_t end = c.to + c.length;
+    auto w = layout.writesFrom(c.to);
+    bool differs = false;
+    for (int64_t at = c.to; at < end && !differs; at += kComparedPiece) {
+      const int64_t stop = std::min(end, at + kComparedPiece);
+      const size_t n = size_t(stop - at);
+      if (!passed(stop)) return true;  // the write's own failure is told
+      const size_t read = patched.readAt(at, n, now.data()).count;
+      if (!expected.readOld(c.from + (at - c.to), n, was.data())) {
+        errors.push_back("the archive read cannot be read again");
+        return false;
+      }
+      // The stretches between writes; memcmp compares many bytes at a time,
+      // and the place of a difference is looked for only when there is one.
+      auto same = [&](int64_t from, int64_t to) {
+        const size_t i = size_t(from - at), j = size_t(to - at);
+        const size_t k = std::min(j, std::max(i, read));  // read as far as here
+        const uint8_t *a = now.data(), *b = was.data();
+        if (k == j && std::memcmp(a + i, b + i, j - i) == 0) return true;
+        const size_t first = size_t(std::mismatch(a + i, a + k, b + i).first - a);
+        errors.push_back("byte " + std::to_string(at + int64_t(first)) +
+                         " changed, though no change was planned there");
+        return false;
+      };
+      int64_t pos = at;
+      while (w != layout.writes.end() && w->end() <= pos) ++w;
+      for (auto v = w; v != layout.writes.end() && v->at < stop && !differs; ++v) {
+        if (v->at > pos) differs = !same(pos, v->at);
+        pos = std::max(pos, v->end());
+      }
+      if (!differs && pos < stop) differs = !same(pos, stop);
+    }
   }
   return true;
 }
@@ -341,7 +349,12 @@ SystemCopy systemCopy(int in, int64_t from, int out, int64_t n, int64_t& copied)
 }  // namespace
 
 Written writeArchive(const PatchedArchive& archive, int fd, bool ownFile,
-                     const std::function<bool()>& stop) {
+                     const std::function<bool()>& stop, std::atomic<int64_t>* written) {
+  const auto tell = [written](int64_t at) {
+    if (!written) return;
+    written->store(at);
+    written->notify_all();
+  };
   const int in = archive.oldDescriptor();
   bool systemCopies = ownFile && in >= 0;
   std::vector<uint8_t> piece;
@@ -361,6 +374,7 @@ Written writeArchive(const PatchedArchive& archive, int fd, bool ownFile,
         const SystemCopy how = systemCopy(in, run.from, fd, n, copied);
         if (how == SystemCopy::kReadFailed) return Written::kReadFailed;
         run.at += copied, run.from += copied, run.length -= copied;
+        tell(run.at);
         // Between file systems, or a kind of file the system does not copy
         // between: the rest is made here.
         if (how == SystemCopy::kCannot) systemCopies = false;
@@ -372,6 +386,7 @@ Written writeArchive(const PatchedArchive& archive, int fd, bool ownFile,
       if (!writeAll(fd, piece.data(), n)) return Written::kWriteFailed;
       run.at += int64_t(n), run.length -= int64_t(n);
       if (run.from >= 0) run.from += int64_t(n);
+      tell(run.at);
     }
   }
   return Written::kWhole;
@@ -406,13 +421,27 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
   // Every byte outside the planned changes is the old byte it was copied
   // from: compared on a thread of its own while the new archive is scanned.
   bool oldRead = true;
-  std::jthread comparing(
-      [&] { oldRead = sameOutsideWrites(expected, patched, errors); });
+  std::jthread comparing([&] { oldRead = sameOutsideWrites(expected, patched, errors); });
+  CheckOutcome texts = checkTexts(results, plan, patched, patchedSize);
+  comparing.join();
+  if (!oldRead) return outcome;
+  errors.insert(errors.end(), texts.errors.begin(), texts.errors.end());
+  outcome.warnings = std::move(texts.warnings);
+  return outcome;
+}
+
+CheckOutcome checkTexts(const ScanResults& results, const Plan& plan,
+                        const ArchiveSource& patched, int64_t patchedSize) {
+  CheckOutcome outcome;
+  auto& errors = outcome.errors;
+  if (patchedSize != plan.newSize) {
+    errors.push_back("the new archive is " + std::to_string(patchedSize) +
+                     " bytes, not the planned " + std::to_string(plan.newSize));
+    return outcome;
+  }
   ScanResults after;
   WadScanner scanner;
   const ScanReport report = scanner.scan(std::make_unique<BorrowedSource>(patched), after);
-  comparing.join();
-  if (!oldRead) return outcome;
   if (report.outcome != ScanOutcome::kComplete) {
     errors.push_back("the new archive does not scan to its end: " + report.message);
     return outcome;

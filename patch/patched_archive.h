@@ -2,6 +2,7 @@
 // it by a scan before it is kept.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,8 +68,10 @@ enum class Written {
 // go from the archive's file by the system's own copy, which does not pass
 // them through this program, and what is written is sent on to the disk as it
 // goes. `stop` is asked between pieces.
+// `written`, when given, is told the bytes written so far after each piece.
 Written writeArchive(const PatchedArchive& archive, int fd, bool ownFile,
-                     const std::function<bool()>& stop);
+                     const std::function<bool()>& stop,
+                     std::atomic<int64_t>* written = nullptr);
 
 // A scan's view of the new archive. REQUIRES: `archive` outlives the source.
 std::unique_ptr<ArchiveSource> sourceOf(const PatchedArchive& archive);
@@ -88,6 +91,18 @@ struct CheckOutcome {
 // changes is as it was. REQUIRES: `expected` was made from `results` and `plan`.
 CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& results,
                           const Plan& plan, const ArchiveSource& patched, int64_t patchedSize);
+// The two halves of that check. The bytes outside the planned changes:
+// false, with nothing more compared, when the old bytes cannot be read again;
+// each copy's first difference is told in `errors`. With `written` (the bytes
+// of `patched` written so far, below 0 once the write ended early) it follows
+// a write as it goes, waiting for each piece, and stops when the write ends
+// early. Then the texts, once the new archive is whole: its scan compared
+// with the old one's.
+bool sameOutsideWrites(const PatchedArchive& expected, const ArchiveSource& patched,
+                       std::vector<std::string>& errors,
+                       const std::atomic<int64_t>* written = nullptr);
+CheckOutcome checkTexts(const ScanResults& results, const Plan& plan,
+                        const ArchiveSource& patched, int64_t patchedSize);
 // The same for a new archive held whole in memory.
 CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
                           Bytes patched);
