@@ -62,9 +62,8 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   const Bytes bytes = scanned.view();
   const ScanResults& results = scanned.results;
 
-  const patch::PlanOutcome planned =
-      patch::makePlan(results, bytes, *file, *page,
-                      {archivePath, options.useFuzzy, options.grow}, scanned.sha256);
+  const patch::PlanOutcome planned = patch::makePlan(
+      results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow}, scanned.sha256);
   for (const std::string& w : planned.warnings) report.say("warning", w);
   if (!planned.plan) {
     for (const std::string& e : planned.errors) report.say("error", e);
@@ -78,9 +77,9 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
     return std::fflush(stdout) == 0 ? kCompleteStatus : kFailedStatus;
   }
 
-  const patch::WriteOutcome written =
-      patch::writePatchedArchive(bytes, results, *planned.plan, options.output, cancel,
-                                 {scanned.file.get(), onTemporary, [&] { return scanned.cut(); }});
+  const patch::WriteOutcome written = patch::writePatchedArchive(
+      bytes, results, *planned.plan, options.output, cancel,
+      {scanned.file.get(), onTemporary, [&] { return scanned.cut(); }, {}});
   for (const std::string& w : written.warnings) report.say("warning", w);
   if (!written.errors.empty()) {
     for (const std::string& e : written.errors) report.say("error", e);

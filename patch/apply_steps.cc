@@ -234,8 +234,7 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
   // bytes are checked as they will be made, by the one function that makes
   // them. A temporary file is checked as it lies on the disk, before it takes
   // the name.
-  const std::unique_ptr<ArchiveSource> readBack =
-      out.replaces() ? openArchiveSource(fd) : nullptr;
+  const std::unique_ptr<ArchiveSource> readBack = out.replaces() ? openArchiveSource(fd) : nullptr;
   if (out.replaces() && !readBack) {
     outcome.errors.push_back("the new archive cannot be read back: " +
                              std::string(std::strerror(errno)) + "; nothing written");
@@ -258,7 +257,11 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
     if (readBack)
       comparing = std::jthread(
           [&] { oldRead = sameOutsideWrites(patched, *readBack, differences, &progress); });
-    how = writeArchive(patched, fd, out.replaces(), cancelled, &progress);
+    how = writeArchive(patched, fd, out.replaces(), cancelled, [&](int64_t at) {
+      progress.store(at);
+      progress.notify_all();
+      if (settings.onWritten) settings.onWritten(at, patched.size());
+    });
     progress = how == Written::kWhole ? patched.size() : -1;
     progress.notify_all();
   }

@@ -83,6 +83,9 @@ struct WriteSettings {
   // True when the archive's bytes may no longer be those scanned (a mapping
   // cut under the write): then nothing is kept.
   std::function<bool()> archiveChanged;
+  // Told the bytes of the new archive written so far, of how many, after
+  // each piece: the write of a large archive takes seconds.
+  std::function<void(int64_t, int64_t)> onWritten;
 };
 
 // Makes the new archive `plan` describes, checks it by a scan, and only then

@@ -35,8 +35,8 @@ struct PatchedArchive::Layout {
     const uint8_t* bytes() const { return data ? reinterpret_cast<const uint8_t*>(data) : word; }
     int64_t end() const { return at + int64_t(length); }
   };
-  std::vector<Copy> copies;    // by `to`, not overlapping
-  std::vector<Write> writes;   // by `at`; where two overlap, the later one wins
+  std::vector<Copy> copies;   // by `to`, not overlapping
+  std::vector<Write> writes;  // by `at`; where two overlap, the later one wins
   size_t longestWrite = 0;
   int64_t size = 0;
   std::map<std::pair<int, int>, int64_t> subfileStarts;  // of subfiles that moved
@@ -66,7 +66,7 @@ Layout::Write wordsAt(int64_t at, int32_t first, int32_t second) {
 }
 
 Layout layoutOf(Bytes archive, const ArchiveSource* file, const ScanResults& results,
-               const Plan& plan) {
+                const Plan& plan) {
   Layout layout;
   int64_t kept = int64_t(archive.size());
   for (const EntryMove& m : plan.moves)
@@ -349,11 +349,10 @@ SystemCopy systemCopy(int in, int64_t from, int out, int64_t n, int64_t& copied)
 }  // namespace
 
 Written writeArchive(const PatchedArchive& archive, int fd, bool ownFile,
-                     const std::function<bool()>& stop, std::atomic<int64_t>* written) {
-  const auto tell = [written](int64_t at) {
-    if (!written) return;
-    written->store(at);
-    written->notify_all();
+                     const std::function<bool()>& stop,
+                     const std::function<void(int64_t)>& written) {
+  const auto tell = [&written](int64_t at) {
+    if (written) written(at);
   };
   const int in = archive.oldDescriptor();
   bool systemCopies = ownFile && in >= 0;
@@ -430,8 +429,8 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
   return outcome;
 }
 
-CheckOutcome checkTexts(const ScanResults& results, const Plan& plan,
-                        const ArchiveSource& patched, int64_t patchedSize) {
+CheckOutcome checkTexts(const ScanResults& results, const Plan& plan, const ArchiveSource& patched,
+                        int64_t patchedSize) {
   CheckOutcome outcome;
   auto& errors = outcome.errors;
   if (patchedSize != plan.newSize) {
@@ -458,8 +457,8 @@ CheckOutcome checkTexts(const ScanResults& results, const Plan& plan,
   std::stable_sort(planned.begin(), planned.end(), byRecord);
   const auto plannedFor = [&](int entry, int n, size_t i) -> const PlannedText* {
     // Of a record given twice, the last text planned, as a map filled in order keeps it.
-    const auto p = std::upper_bound(planned.begin(), planned.end(), Planned{{entry, n, i}, nullptr},
-                                    byRecord);
+    const auto p =
+        std::upper_bound(planned.begin(), planned.end(), Planned{{entry, n, i}, nullptr}, byRecord);
     return p != planned.begin() && std::prev(p)->record == std::make_tuple(entry, n, i)
                ? std::prev(p)->text
                : nullptr;

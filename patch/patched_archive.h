@@ -71,7 +71,7 @@ enum class Written {
 // `written`, when given, is told the bytes written so far after each piece.
 Written writeArchive(const PatchedArchive& archive, int fd, bool ownFile,
                      const std::function<bool()>& stop,
-                     std::atomic<int64_t>* written = nullptr);
+                     const std::function<void(int64_t)>& written = {});
 
 // A scan's view of the new archive. REQUIRES: `archive` outlives the source.
 std::unique_ptr<ArchiveSource> sourceOf(const PatchedArchive& archive);
@@ -101,8 +101,8 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
 bool sameOutsideWrites(const PatchedArchive& expected, const ArchiveSource& patched,
                        std::vector<std::string>& errors,
                        const std::atomic<int64_t>* written = nullptr);
-CheckOutcome checkTexts(const ScanResults& results, const Plan& plan,
-                        const ArchiveSource& patched, int64_t patchedSize);
+CheckOutcome checkTexts(const ScanResults& results, const Plan& plan, const ArchiveSource& patched,
+                        int64_t patchedSize);
 // The same for a new archive held whole in memory.
 CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
                           Bytes patched);

@@ -243,8 +243,8 @@ TEST(ApplyOutput, IntoAPipeTheBytesOfAFile) {
   const auto file =
       testing::runProgram({WADTEXTS_BIN, "--apply", translation, "--grow", "-o", out, wad});
   ASSERT_EQ(file.exitCode, 0) << file.err;
-  const auto pipe =
-      testing::runProgram({WADTEXTS_BIN, "--apply", translation, "--grow", "-o", "/dev/stdout", wad});
+  const auto pipe = testing::runProgram(
+      {WADTEXTS_BIN, "--apply", translation, "--grow", "-o", "/dev/stdout", wad});
   ASSERT_EQ(pipe.exitCode, 0) << pipe.err;
   const std::vector<uint8_t> written = testing::readFile(out);
   EXPECT_GT(written.size(), gameArchive().bytes.size());
@@ -348,8 +348,9 @@ TEST(ApplyEndToEnd, PlanNamesEveryProblemAfterGettextDroppedTheFlags) {
   EXPECT_EQ(plan.exitCode, 1);
   EXPECT_EQ(plan.out, "");
   EXPECT_NE(plan.err.find("1_1:0\" (line "), std::string::npos) << plan.err;
-  EXPECT_NE(plan.err.find("code page windows-1251 has no character \"\u65E5\" (U+65E5) at character 1"),
-            std::string::npos)
+  EXPECT_NE(
+      plan.err.find("code page windows-1251 has no character \"\u65E5\" (U+65E5) at character 1"),
+      std::string::npos)
       << plan.err;
   EXPECT_NE(plan.err.find("more bytes (--grow lets it grow):\n  1_1:1: 17 bytes and a 0, room 4\n"),
             std::string::npos)

@@ -102,11 +102,19 @@ std::string errorsOf(const std::vector<std::string>& errors) {
 // The quick decoding of a translation gives what the general decoder gives,
 // on well-formed UTF-8 and on what is not.
 TEST(TranslationCharacters, AsTheGeneralDecoderGivesThem) {
-  const std::vector<std::string> cases = {
-      "", "plain ASCII", "\u041d\u043e\u0432\u0430\u044f", "\u4e2d\u6587 and \U0001F600",
-      "\xEF\xBB\xBF" "a byte order mark first", "one \xEF\xBB\xBF in the middle",
-      "cut \xD0", "stray \x80 byte", "overlong \xC0\xAF", "surrogate \xED\xA0\x80",
-      "past U+10FFFF \xF4\x90\x80\x80", "[$1B] and $24"};
+  const std::vector<std::string> cases = {"",
+                                          "plain ASCII",
+                                          "\u041d\u043e\u0432\u0430\u044f",
+                                          "\u4e2d\u6587 and \U0001F600",
+                                          "\xEF\xBB\xBF"
+                                          "a byte order mark first",
+                                          "one \xEF\xBB\xBF in the middle",
+                                          "cut \xD0",
+                                          "stray \x80 byte",
+                                          "overlong \xC0\xAF",
+                                          "surrogate \xED\xA0\x80",
+                                          "past U+10FFFF \xF4\x90\x80\x80",
+                                          "[$1B] and $24"};
   for (const std::string& c : cases)
     EXPECT_EQ(translationCharacters(c), text::charactersOfUtf8(c)) << c;
   std::mt19937 random(7);
@@ -286,8 +294,8 @@ TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
   // Made a piece at a time, the old bytes read from memory or through the
   // file, the new archive is the one made whole.
   const BytesSource file(view(s.bytes));
-  for (const ArchiveSource* from : {static_cast<const ArchiveSource*>(nullptr),
-                                    static_cast<const ArchiveSource*>(&file)}) {
+  for (const ArchiveSource* from :
+       {static_cast<const ArchiveSource*>(nullptr), static_cast<const ArchiveSource*>(&file)}) {
     const PatchedArchive pieces(view(s.bytes), s.results, plan, from);
     for (const size_t piece : {size_t(1), size_t(7), size_t(4096)}) {
       std::vector<uint8_t> made(a.patched.size());
@@ -302,8 +310,8 @@ TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
   ASSERT_TRUE(testing::writeFile(dir.file("old.wad"), s.bytes));
   const std::unique_ptr<ArchiveSource> old = openArchiveSource(dir.file("old.wad"));
   ASSERT_TRUE(old);
-  for (const ArchiveSource* from : {static_cast<const ArchiveSource*>(nullptr),
-                                    static_cast<const ArchiveSource*>(old.get())}) {
+  for (const ArchiveSource* from :
+       {static_cast<const ArchiveSource*>(nullptr), static_cast<const ArchiveSource*>(old.get())}) {
     for (const bool ownFile : {false, true}) {
       const PatchedArchive pieces(view(s.bytes), s.results, plan, from);
       const std::string path = dir.file("new.wad");
@@ -311,8 +319,8 @@ TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
       ASSERT_GE(fd, 0);
       EXPECT_EQ(writeArchive(pieces, fd, ownFile, {}), Written::kWhole);
       ::close(fd);
-      EXPECT_EQ(testing::readFile(path), a.patched)
-          << (from ? "through the file" : "from memory") << (ownFile ? ", into a file of its own" : "");
+      EXPECT_EQ(testing::readFile(path), a.patched) << (from ? "through the file" : "from memory")
+                                                    << (ownFile ? ", into a file of its own" : "");
     }
   }
 }
@@ -386,7 +394,8 @@ TEST_P(PatchRefusal, NamesTheContextAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PatchRefusal,
     ::testing::Values(
-        RefusalCase{"unencodable", "ab\u4E2D", "has no character \"\u4E2D\" (U+4E2D) at character 3"},
+        RefusalCase{"unencodable", "ab\u4E2D",
+                    "has no character \"\u4E2D\" (U+4E2D) at character 3"},
         RefusalCase{"zero_byte", std::string("a[$00]b"), "a 0 byte at byte 2"},
         RefusalCase{"too_long", std::string(1024, 'x'), "1025 bytes, longer than the 1024"},
         RefusalCase{"malformed_escape", "Hi$2", "\"$\" at character 3 that starts no escape"},

@@ -1,5 +1,7 @@
 #include "write_archive_job.h"
 
+#include <algorithm>
+
 #include "patch_plan.h"
 
 namespace wadui {
@@ -22,9 +24,9 @@ WriteArchiveJob::WriteArchiveJob(std::shared_ptr<const LoadedTranslation> transl
 
 void WriteArchiveJob::work() {
   const LoadedTranslation& t = *translation_;
-  const wad::patch::PlanOutcome planned = wad::patch::makePlan(
-      t.scanned.results, t.scanned.view(), t.file, t.page, {t.archive, t.useFuzzy, grow_},
-      t.scanned.sha256);
+  const wad::patch::PlanOutcome planned =
+      wad::patch::makePlan(t.scanned.results, t.scanned.view(), t.file, t.page,
+                           {t.archive, t.useFuzzy, grow_}, t.scanned.sha256);
   warnings_ = listed(planned.warnings);
   if (!planned.plan) {
     errors_ = listed(planned.errors);
@@ -38,7 +40,12 @@ void WriteArchiveJob::work() {
   notify([this] { emit progressed(300); });
   const wad::patch::WriteOutcome written = wad::patch::writePatchedArchive(
       t.scanned.view(), t.scanned.results, *planned.plan, output_, &cancelFlag(),
-      {t.scanned.file.get(), nullptr, [&t] { return t.scanned.cut(); }});
+      {t.scanned.file.get(), nullptr, [&t] { return t.scanned.cut(); },
+       [this](int64_t done, int64_t total) {
+         // The plan took the first 300 of the thousand; the check takes the last.
+         const int permille = 300 + int(done * 600 / std::max<int64_t>(total, 1));
+         notify([this, permille] { emit progressed(permille); });
+       }});
   warnings_ << listed(written.warnings);
   errors_ = listed(written.errors);
   cancelled_ = written.cancelled;

@@ -519,9 +519,17 @@ void TranslationViewTest::writesTheBytesApplyWrites() {
   dialogs_->writeAnswer = grow;
   dialogs_->confirmAnswer = true;  // "Open it"
   QSignalSpy ended(form_->translationView(), &wadui::TranslationController::writeEnded);
+  QSignalSpy progressed(form_->translationView(),
+                        &wadui::TranslationController::writeProgressed);
   form_->translationView()->writeArchive();
   QVERIFY(ended.wait(10000));
   QVERIFY2(dialogs_->reasons.isEmpty(), qPrintable(dialogs_->reasons.join('\n')));
+  // The bar moves on while the bytes are written, never back.
+  QList<int> permille;
+  for (const QList<QVariant>& p : progressed) permille << p[0].toInt();
+  QVERIFY2(permille.contains(900) && permille.last() == 1000 &&
+               std::is_sorted(permille.begin(), permille.end()),
+           qPrintable(QString::number(permille.size())));
   std::vector<std::string> argv = {WADTEXTS_BIN, "--apply", translation.toStdString(), "-o",
                                    theirs.toStdString()};
   if (grow) argv.push_back("--grow");
