@@ -72,6 +72,9 @@ Layout layoutOf(Bytes archive, const ArchiveSource* file, const ScanResults& res
   for (const EntryMove& m : plan.moves)
     if (m.newOffset == m.oldOffset) kept = m.oldOffset;  // it ended the archive
   layout.copies.push_back({0, 0, kept});
+  // Two writes a text at most (its bytes, its second pointer), and an entry's
+  // subfile table and directory row.
+  layout.writes.reserve(2 * plan.texts.size() + plan.moves.size() * (kTableWords + 1));
 
   for (const EntryMove& m : plan.moves) {
     // Where each grown subfile ends in the entry, and by how much it grows.
@@ -281,7 +284,7 @@ namespace {
 // them: a system copy is worth its call only when it saves a long copy.
 constexpr int64_t kSystemCopyRun = int64_t(256) << 10;
 // The pieces the new archive is made and written in.
-constexpr int64_t kWrittenPiece = int64_t(4) << 20;
+constexpr int64_t kWrittenPiece = int64_t(1) << 20;
 // The largest system copy asked at once, so that `stop` is heard.
 constexpr int64_t kSystemCopyStep = int64_t(64) << 20;
 
