@@ -230,10 +230,6 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
   }
   notice.name(out.temporaryPath());
   const int fd = ::fileno(out.file());
-  // A file written straight into (a device, a pipe) cannot be read back: the
-  // bytes are checked as they will be made, by the one function that makes
-  // them. A temporary file is checked as it lies on the disk, before it takes
-  // the name.
   const std::unique_ptr<ArchiveSource> readBack = out.replaces() ? openArchiveSource(fd) : nullptr;
   if (out.replaces() && !readBack) {
     outcome.errors.push_back("the new archive cannot be read back: " +
@@ -252,6 +248,7 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
   std::vector<std::string> differences;
   bool oldRead = true;
   Written how = Written::kWhole;
+  int writeError = 0;
   {
     std::jthread comparing;
     if (readBack)
@@ -262,6 +259,7 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
       progress.notify_all();
       if (settings.onWritten) settings.onWritten(at, patched.size());
     });
+    writeError = errno;
     progress = how == Written::kWhole ? patched.size() : -1;
     progress.notify_all();
   }
@@ -274,7 +272,7 @@ WriteOutcome writePatchedArchive(Bytes archive, const ScanResults& results, cons
       outcome.errors.push_back("the archive read cannot be read again; nothing written");
       return outcome;
     case Written::kWriteFailed:
-      outcome.errors.push_back(exporting::cannotWrite(path, errno));
+      outcome.errors.push_back(exporting::cannotWrite(path, writeError));
       return outcome;
   }
   if (readBack) {
