@@ -501,23 +501,33 @@ class Planner {
 
 PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
-                     const PlanOptions& options, const std::string& archiveSha256) {
+                     const PlanOptions& options,
+                     const std::function<std::string()>& archiveSha256) {
   PlanOutcome outcome;
-  // The hash is a pass over the whole archive: it runs on a thread of its own
-  // while the plan is made.
-  std::string hash = archiveSha256;
-  std::jthread hashing;
-  if (!file.archiveSha256.empty() && hash.empty())
-    hashing = std::jthread([&hash, archive] { hash = exporting::sha256Hex(archive); });
   outcome.plan = Planner(results, archive, page, options, outcome).run(file);
-  if (hashing.joinable()) hashing.join();
   if (!file.archiveSha256.empty()) {
+    const std::string hash = archiveSha256();
     if (file.archiveSha256 != hash) {
       outcome.warnings.push_back("the file was made from an archive whose SHA-256 is " +
                                  file.archiveSha256 + "; this one's is " + hash);
     }
   }
   return outcome;
+}
+
+PlanOutcome makePlan(const ScanResults& results, Bytes archive,
+                     const exporting::TranslationFile& file, const text::CodePage& page,
+                     const PlanOptions& options, const std::string& archiveSha256) {
+  if (!archiveSha256.empty() || file.archiveSha256.empty())
+    return makePlan(results, archive, file, page, options, [&] { return archiveSha256; });
+  // The hash is a pass over the whole archive: it runs on a thread of its own
+  // while the plan is made.
+  std::string hash;
+  std::jthread hashing([&hash, archive] { hash = exporting::sha256Hex(archive); });
+  return makePlan(results, archive, file, page, options, [&] {
+    hashing.join();
+    return hash;
+  });
 }
 
 const char* placementName(Placement placement) {

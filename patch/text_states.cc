@@ -192,7 +192,7 @@ class StateMaker {
 TranslationStates translationStates(const ScanResults& results, Bytes archive,
                                     const exporting::TranslationFile& file,
                                     const text::CodePage& page, const PlanOptions& options,
-                                    const std::string& archiveSha256) {
+                                    const std::function<std::string()>& archiveSha256) {
   TranslationStates out;
   StateMaker maker(results, file, page, options, out);
   std::vector<std::vector<uint32_t>> translated = maker.resolve();
@@ -212,7 +212,9 @@ TranslationStates translationStates(const ScanResults& results, Bytes archive,
   }
   PlanOptions grow = options;
   grow.grow = true;
-  PlanOutcome planned = makePlan(results, archive, placed, page, grow, archiveSha256);
+  PlanOutcome planned = archiveSha256
+                            ? makePlan(results, archive, placed, page, grow, archiveSha256)
+                            : makePlan(results, archive, placed, page, grow);
   out.warnings = std::move(planned.warnings);
   out.planErrors = std::move(planned.errors);
   out.plan = std::move(planned.plan);

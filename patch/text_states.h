@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,10 +76,11 @@ struct TranslationStates {
 
 // REQUIRES: `results` is a complete scan of `archive`, its whole bytes.
 // `options.grow` is not used: growth is a state of its own. `archiveSha256`
-// as makePlan takes it.
+// as makePlan takes it; none: worked out from `archive` when the file names
+// one.
 TranslationStates translationStates(const ScanResults& results, Bytes archive,
                                     const exporting::TranslationFile& file,
                                     const text::CodePage& page, const PlanOptions& options,
-                                    const std::string& archiveSha256 = {});
+                                    const std::function<std::string()>& archiveSha256 = {});
 
 }  // namespace wad::patch
