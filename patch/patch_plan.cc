@@ -78,6 +78,7 @@ class Planner {
     if (!errors_.empty()) return std::nullopt;
     placeGrowth();
     if (!errors_.empty()) return std::nullopt;
+    plan_.arena = std::move(arena_);
     return std::move(plan_);
   }
 
@@ -236,7 +237,7 @@ class Planner {
       if (t.placement == Placement::kMoved &&
           (p + kWordBytes > subfile.size ||
            shared({p, p + kWordBytes}, t.oldOffset, rooms, firstWords))) {
-        errors_.push_back("context \"" + t.contexts.front() +
+        errors_.push_back("context \"" + std::string(t.contexts.front()) +
                           "\": the translation does not fit in place, and the text cannot move: "
                           "its second pointer (at " +
                           std::to_string(p) +
@@ -289,14 +290,11 @@ class Planner {
     }
     if (!first) return false;
     bool differ = false;
+    size_t translated = 0;
     for (uint32_t i : g.records) {
       const TranslationMessage* m = messageOf_[i];
-      if (!m) {
-        t.followers.push_back(std::to_string(entry) + "_" + std::to_string(n) + ":" +
-                              std::to_string(i));
-        continue;
-      }
-      t.contexts.emplace_back(m->context);
+      if (!m) continue;
+      ++translated;
       if (m->translation != first->translation) differ = true;
     }
     if (differ) {
@@ -313,15 +311,33 @@ class Planner {
       return false;
     }
     const subsublist_& r = table.record(g.records.front());
-    std::string reason;
-    if (!translationBytes(table.text(g.records.front()), first->translation, page_, t.bytes,
-                          reason)) {
-      errors_.push_back(contextLine(*first) + ": " + reason);
+    if (!translationBytes(table.text(g.records.front()), first->translation, page_, encoded_,
+                          reason_)) {
+      errors_.push_back(contextLine(*first) + ": " + reason_);
       return false;
     }
+    // The text's views, in the plan's arena.
+    PlanArena& arena = *arena_;
+    const std::span<std::string_view> contexts = arena.make<std::string_view>(translated);
+    const std::span<std::string_view> followers =
+        arena.make<std::string_view>(g.records.size() - translated);
+    size_t c = 0, f = 0;
+    for (uint32_t i : g.records) {
+      if (const TranslationMessage* m = messageOf_[i]) {
+        contexts[c++] = arena.keep(m->context);
+      } else {
+        followers[f++] =
+            arena.keep(std::to_string(entry) + "_" + std::to_string(n) + ":" + std::to_string(i));
+      }
+    }
+    const std::span<uint32_t> records = arena.make<uint32_t>(g.records.size());
+    std::copy(g.records.begin(), g.records.end(), records.begin());
+    t.contexts = contexts;
+    t.followers = followers;
+    t.records = records;
+    t.bytes = {arena.keep(encoded_)};
     t.entry = entry;
     t.subfile = n;
-    t.records.assign(g.records.begin(), g.records.end());
     t.secondPointer = g.secondPointer;
     t.oldOffset = t.newOffset = r.textOffset;
     t.oldLength = r.textLength;
@@ -411,7 +427,7 @@ class Planner {
       // translation over its room, whatever tool dropped the template's flags.
       std::string over;
       for (const PlannedText* t : waiting)
-        over += "\n  " + t->contexts.front() + ": " + std::to_string(t->bytes.size()) +
+        over += "\n  " + std::string(t->contexts.front()) + ": " + std::to_string(t->bytes.size()) +
                 " bytes and a 0, room " + std::to_string(t->room);
       errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
                         std::to_string(waiting.size()) +
@@ -486,6 +502,10 @@ class Planner {
   std::vector<std::string>& errors_;
   Plan plan_;
   std::string ours_;                // the archive's text as a msgid, room used again
+  // A translation's bytes and the reason it is refused, room used again; the
+  // bytes kept go to the arena.
+  std::string encoded_, reason_;
+  std::shared_ptr<PlanArena> arena_ = std::make_shared<PlanArena>();
   std::vector<Resolved> resolved_;  // by entry, subfile and index
   // The table of the subfile planned, and its entry and number.
   SharedTextTable table_;

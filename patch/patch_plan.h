@@ -16,11 +16,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code_page.h"
+#include "plan_arena.h"
 #include "scan_results.h"
 #include "text_escape.h"
 #include "translation_file.h"
@@ -29,16 +34,23 @@ namespace wad::patch {
 
 enum class Placement { kInPlace, kMoved, kGrown };
 
+// A planned text's new bytes, which its plan holds: a view that reads as a
+// string where one is wanted.
+struct PlannedBytes : std::string_view {
+  operator std::string() const { return std::string(data(), size()); }
+};
+
+// The views of a planned text lie in its plan's arena (Plan::arena).
 struct PlannedText {
   int entry = 0, subfile = 0;
-  std::vector<size_t> records;         // the table's records reached through its second pointer
-  std::vector<std::string> contexts;   // the translated ones
-  std::vector<std::string> followers;  // untranslated ones that take the same bytes
-  int32_t secondPointer = 0;           // from the subfile's start
+  std::span<const uint32_t> records;  // the table's records reached through its second pointer
+  std::span<const std::string_view> contexts;   // the translated ones
+  std::span<const std::string_view> followers;  // untranslated ones that take the same bytes
+  int32_t secondPointer = 0;                    // from the subfile's start
   int32_t oldOffset = 0, newOffset = 0;
   size_t oldLength = 0;
-  size_t room = 0;    // bytes the text may take in place, its 0 included
-  std::string bytes;  // the new text, without its 0
+  size_t room = 0;     // bytes the text may take in place, its 0 included
+  PlannedBytes bytes;  // the new text, without its 0
   Placement placement = Placement::kInPlace;
   bool unchanged = false;  // the translation gives the bytes the text has: nothing is written
 };
@@ -67,6 +79,8 @@ struct Plan {
   std::vector<EntryMove> moves;       // in the order they are written
   Skipped skipped;
   int64_t oldSize = 0, newSize = 0;
+  // What the texts' views hold; copies of the plan share it.
+  std::shared_ptr<const PlanArena> arena;
 };
 
 struct PlanOptions {
@@ -95,8 +109,7 @@ PlanOutcome makePlan(const ScanResults& results, Bytes archive,
 // (hashArchiveFile) goes on beside the planning.
 PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
-                     const PlanOptions& options,
-                     const std::function<std::string()>& archiveSha256);
+                     const PlanOptions& options, const std::function<std::string()>& archiveSha256);
 
 // "in place", "moved", "grown".
 const char* placementName(Placement placement);

@@ -77,7 +77,7 @@ std::string planLines(const Plan& plan, bool json) {
     (t.placement == Placement::kInPlace ? inPlace
      : t.placement == Placement::kMoved ? moved
                                         : grown)++;
-    const std::string& context = t.contexts.front();
+    const std::string_view context = t.contexts.front();
     if (json) {
       appendLine({{"type", std::string_view("plan_text")},
                   {"context", std::string_view(context)},
@@ -169,14 +169,17 @@ std::string reportLines(const Plan& plan, std::string_view written, int64_t byte
     out += "wadtexts: skipped " + skippedText(plan.skipped) + "\n";
   }
   for (const PlannedText& t : plan.texts) {
-    for (const std::string& follower : t.followers) {
+    for (const std::string_view follower : t.followers) {
       if (json) {
         out += line({{"type", std::string_view("follows")},
-                     {"context", std::string_view(follower)},
-                     {"text", std::string_view(t.contexts[0])}});
+                     {"context", follower},
+                     {"text", t.contexts[0]}});
       } else {
-        out += "wadtexts: " + follower + " is the same text as " + t.contexts[0] +
-               " (one second pointer) and takes its translation\n";
+        out += "wadtexts: ";
+        out += follower;
+        out += " is the same text as ";
+        out += t.contexts[0];
+        out += " (one second pointer) and takes its translation\n";
       }
     }
   }
