@@ -2,17 +2,35 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
 namespace wad::exporting {
 namespace {
 
-// True when the eight bytes at `p` are all ASCII.
-bool eightAscii(const char* p) {
-  uint64_t eight = 0;
-  std::memcpy(&eight, p, sizeof eight);
-  return (eight & 0x8080808080808080) == 0;
+constexpr uint64_t kHighs = 0x8080808080808080;
+
+// True when the eight bytes at `p` are well-formed UTF-8 on their own: ASCII
+// and two-byte sequences (as Cyrillic, Greek and the accented Latin letters
+// take) that start and end among them. False says nothing: the bytes are
+// then looked at one sequence at a time.
+bool eightWellFormed(const char* p) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  const uint64_t high = w & kHighs;
+  if (high == 0) return true;
+  // Per byte, in its high bit: 10xxxxxx, a continuation, and 110xxxxx, the
+  // first of two (not C0 or C1, which would spell ASCII again). Shifts move
+  // a byte's lower bits up within it; what crosses into the next byte lands
+  // below its high bit.
+  const uint64_t continuation = high & ~(w << 1);
+  const uint64_t lead = high & (w << 1) & ~(w << 2);
+  const uint64_t notOverlong = ((w & 0x1E1E1E1E1E1E1E1E) + 0x7F7F7F7F7F7F7F7F) & kHighs;
+  if ((continuation | lead) != high || (lead & ~notOverlong) != 0) return false;
+  // Each first byte followed by one continuation and each continuation after
+  // a first byte, all within the eight.
+  return lead << 8 == continuation && (lead >> 56) == 0;
 }
 
 }  // namespace
@@ -40,8 +58,9 @@ bool isUtf8(std::string_view s) {
   size_t i = 0;
   char32_t c = 0;
   while (i < s.size()) {
-    // Eight ASCII characters at a time: most of a translator's file.
-    if (i + 8 <= s.size() && eightAscii(s.data() + i)) {
+    // Eight bytes at a time: most of a translator's file.
+    if (std::endian::native == std::endian::little && i + 8 <= s.size() &&
+        eightWellFormed(s.data() + i)) {
       i += 8;
       continue;
     }
@@ -79,6 +98,11 @@ int ContextLines::firstLine(std::string_view context, int line) {
       if (g.context == context) return g.line;
     }
   }
+}
+
+void ContextLines::reserve(size_t contexts) {
+  given_.reserve(contexts);
+  while ((contexts + 1) * 2 > slots_.size()) grow();
 }
 
 void ContextLines::grow() {
