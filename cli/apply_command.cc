@@ -82,9 +82,12 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
     return kFailedStatus;
   }
   if (options.plan) {
-    std::fputs(patch::planLines(*planned.plan, (options.form == exporting::Form::kJson)).c_str(),
-               stdout);
-    return std::fflush(stdout) == 0 ? kCompleteStatus : kFailedStatus;
+    bool whole = true;
+    patch::writePlanLines(
+        *planned.plan, (options.form == exporting::Form::kJson), [&whole](std::string_view piece) {
+          whole = whole && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        });
+    return whole && std::fflush(stdout) == 0 ? kCompleteStatus : kFailedStatus;
   }
 
   const patch::WriteOutcome written =

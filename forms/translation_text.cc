@@ -106,7 +106,7 @@ void ContextLines::reserve(size_t contexts) {
 }
 
 void ContextLines::grow() {
-  std::vector<uint64_t> old = std::move(slots_);
+  const std::vector<uint64_t, LargeAllocator<uint64_t>> old = std::move(slots_);
   slots_.assign(std::max<size_t>(64, old.size() * 2), 0);
   const size_t mask = slots_.size() - 1;
   for (const uint64_t slot : old) {

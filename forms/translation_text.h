@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "large_memory.h"
+
 namespace wad::exporting {
 
 // The length of the well-formed UTF-8 sequence of two or more bytes at `i`
@@ -58,8 +60,9 @@ class ContextLines {
     int line = 0;
   };
   void grow();
-  std::vector<uint64_t> slots_;  // 0 empty, else hash << 32 | place in given_ + 1
-  std::vector<Given> given_;
+  // 0 empty, else hash << 32 | place in given_ + 1.
+  std::vector<uint64_t, LargeAllocator<uint64_t>> slots_;
+  std::vector<Given, LargeAllocator<Given>> given_;
 };
 
 // A guess at the messages of a translation file of `bytes` bytes, each of

@@ -1,6 +1,7 @@
 #include "apply_steps.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,13 @@ std::optional<exporting::TranslationFile> readTranslationFile(const std::string&
   if (mapping) {
     const MappedView v = mapping->view(0, SIZE_MAX);
     text = {reinterpret_cast<const char*>(v.data), v.size};
+    // All of it is read: its pages mapped at once rather than a page fault
+    // every few pages. Where the system cannot, the faults come as before.
+#ifdef MADV_POPULATE_READ
+    const auto start = reinterpret_cast<uintptr_t>(v.data) & ~uintptr_t(::getpagesize() - 1);
+    ::madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(v.data) + v.size - start,
+              MADV_POPULATE_READ);
+#endif
   }
   const bool csv = path.size() >= 4 && (path.ends_with(".csv") || path.ends_with(".CSV"));
   std::optional<exporting::TranslationFile> read =

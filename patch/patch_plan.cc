@@ -125,10 +125,13 @@ class Planner {
       }
       resolved_.push_back({id.entry, id.subfile, id.index, &m});
     }
-    // By text; of two messages that name one text, the later one counts.
-    std::stable_sort(resolved_.begin(), resolved_.end(), [](const Resolved& a, const Resolved& b) {
+    // By text; of two messages that name one text, the later one counts. A
+    // file in the template's order is in that order already.
+    const auto byText = [](const Resolved& a, const Resolved& b) {
       return std::tie(a.entry, a.subfile, a.index) < std::tie(b.entry, b.subfile, b.index);
-    });
+    };
+    if (!std::is_sorted(resolved_.begin(), resolved_.end(), byText))
+      std::stable_sort(resolved_.begin(), resolved_.end(), byText);
     const auto last = std::unique(resolved_.rbegin(), resolved_.rend(),
                                   [](const Resolved& a, const Resolved& b) {
                                     return a.entry == b.entry && a.subfile == b.subfile &&
@@ -506,7 +509,7 @@ class Planner {
   // bytes kept go to the arena.
   std::string encoded_, reason_;
   std::shared_ptr<PlanArena> arena_ = std::make_shared<PlanArena>();
-  std::vector<Resolved> resolved_;  // by entry, subfile and index
+  std::vector<Resolved, LargeAllocator<Resolved>> resolved_;  // by entry, subfile and index
   // The table of the subfile planned, and its entry and number.
   SharedTextTable table_;
   int tableEntry_ = 0, tableSubfile_ = 0;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "large_memory.h"
 #include "plan_arena.h"
 #include "scan_results.h"
 #include "text_escape.h"
@@ -74,7 +75,8 @@ struct Skipped {
 };
 
 struct Plan {
-  std::vector<PlannedText> texts;     // by entry, subfile, first record
+  // By entry, subfile, first record; a plan of many texts in large pages.
+  std::vector<PlannedText, LargeAllocator<PlannedText>> texts;
   std::vector<SubfileGrowth> growth;  // by entry, subfile
   std::vector<EntryMove> moves;       // in the order they are written
   Skipped skipped;

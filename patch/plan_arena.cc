@@ -1,23 +1,22 @@
 #include "plan_arena.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
-#include <new>
+
+#include "large_memory.h"
 
 namespace wad::patch {
 namespace {
 
-// Blocks double from the first, so that a small plan takes little, up to
-// the last size, so that a large one wastes little.
-constexpr size_t kFirstBlock = size_t(64) << 10;
+// Blocks double from one large page up to the last size, so that a large
+// plan wastes little and takes few of them.
+constexpr size_t kFirstBlock = size_t(2) << 20;
 constexpr size_t kLargestBlock = size_t(32) << 20;
 
 }  // namespace
 
 PlanArena::~PlanArena() {
-  for (const Block& b : blocks_) ::munmap(b.data, b.size);
+  for (const Block& b : blocks_) freeLarge(b.data, b.size);
 }
 
 std::string_view PlanArena::keep(std::string_view s) {
@@ -32,16 +31,10 @@ void* PlanArena::room(size_t bytes, size_t align) {
   if (skip + bytes > left_) {
     const size_t last = blocks_.empty() ? kFirstBlock / 2 : blocks_.back().size;
     const size_t size = std::max(std::min(last * 2, kLargestBlock), bytes);
-    // Memory of its own, in large pages where the system gives them: the
-    // blocks of a large plan are otherwise written a 4 KiB page fault at a
-    // time.
-    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    ::madvise(block, size, MADV_HUGEPAGE);
-#endif
-    blocks_.push_back({static_cast<char*>(block), size});
-    at_ = static_cast<char*>(block);
+    // In large pages: a block written 4 KiB at a time would cost a page
+    // fault per 4 KiB.
+    blocks_.push_back({static_cast<char*>(allocateLarge(size)), size});
+    at_ = blocks_.back().data;
     left_ = size;
     return room(bytes, align);
   }

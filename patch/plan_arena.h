@@ -1,6 +1,7 @@
 // Memory that lives as long as a plan: its texts' new bytes, records and
 // contexts, in a few large blocks rather than an allocation or three for each
-// of a million texts. Nothing in it moves once made; it goes all at once.
+// of a million texts, in large pages. Nothing in it moves once made; it goes
+// all at once.
 #pragma once
 
 #include <cstddef>

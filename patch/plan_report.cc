@@ -70,10 +70,18 @@ std::string skippedText(const Skipped& s) {
 
 }  // namespace
 
-std::string planLines(const Plan& plan, bool json) {
+void writePlanLines(const Plan& plan, bool json,
+                    const std::function<void(std::string_view)>& write) {
+  // Pieces of about this size, each made in the same room.
+  constexpr size_t kPiece = size_t(64) << 10;
   std::string out;
+  out.reserve(kPiece + 4096);
   int inPlace = 0, moved = 0, grown = 0;
   for (const PlannedText& t : plan.texts) {
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
     (t.placement == Placement::kInPlace ? inPlace
      : t.placement == Placement::kMoved ? moved
                                         : grown)++;
@@ -138,7 +146,13 @@ std::string planLines(const Plan& plan, bool json) {
            " grown; skipped " + skippedText(plan.skipped) + "; the new archive " +
            std::to_string(plan.newSize) + " bytes (now " + std::to_string(plan.oldSize) + ")\n";
   }
-  return out;
+  write(out);
+}
+
+std::string planLines(const Plan& plan, bool json) {
+  std::string all;
+  writePlanLines(plan, json, [&all](std::string_view piece) { all += piece; });
+  return all;
 }
 
 std::string reportLines(const Plan& plan, std::string_view written, int64_t bytes, bool json) {
