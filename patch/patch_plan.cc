@@ -19,6 +19,11 @@ namespace {
 
 using exporting::TranslationMessage;
 
+// The planner's arrays, a million texts long in a large subfile: in large
+// pages, as a fresh 4 KiB page costs a page fault.
+template <class T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
+
 // A half-open range of a subfile's bytes, counted from its start.
 struct Range {
   int64_t start = 0, end = 0;
@@ -174,9 +179,9 @@ class Planner {
     }
     // The room of each text start (texts at one start are the same bytes),
     // with how many second pointers reach it; and every pointer word.
-    std::vector<RoomAt> rooms;
+    LargeVector<RoomAt> rooms;
     rooms.reserve(groups_.size());
-    std::vector<int64_t> words, firstWords;
+    LargeVector<int64_t> words, firstWords;
     words.reserve(groups_.size() + table.size());
     firstWords.reserve(table.size());
     for (const Group& g : groups_) {
@@ -254,7 +259,7 @@ class Planner {
   }
 
   // The room that starts at `start`. REQUIRES: there is one.
-  static RoomAt* roomAt(std::vector<RoomAt>& rooms, int32_t start) {
+  static RoomAt* roomAt(LargeVector<RoomAt>& rooms, int32_t start) {
     return &*std::lower_bound(rooms.begin(), rooms.end(), start,
                               [](const RoomAt& r, int32_t s) { return r.start < s; });
   }
@@ -268,8 +273,8 @@ class Planner {
   }
 
   // True when another text's bytes or any pointer word lie in `room`.
-  static bool shared(const Range& room, int32_t start, const std::vector<RoomAt>& rooms,
-                     const std::vector<int64_t>& words) {
+  static bool shared(const Range& room, int32_t start, const LargeVector<RoomAt>& rooms,
+                     const LargeVector<int64_t>& words) {
     const auto word = std::lower_bound(words.begin(), words.end(), room.start - 3);
     if (word != words.end() && *word < room.end) return true;
     // Rooms are at most 1025 bytes, and start on words: few can reach here.
@@ -349,13 +354,12 @@ class Planner {
 
   // Texts that do not fit in place take free room, smallest that fits first;
   // those that find none wait for growth.
-  void placeMoved(int entry, int n, const Subfile& subfile, const std::vector<RoomAt>& rooms,
-                  const std::vector<int64_t>& words, std::span<PlannedText> texts) {
-    std::vector<Range> freed, blocked;
-    for (const RoomAt& at : rooms)
-      (at.movedAway == at.pointers ? freed : blocked).push_back(at.room);
+  void placeMoved(int entry, int n, const Subfile& subfile, const LargeVector<RoomAt>& rooms,
+                  const LargeVector<int64_t>& words, std::span<PlannedText> texts) {
+    LargeVector<Range> freed, kept;
+    for (const RoomAt& at : rooms) (at.movedAway == at.pointers ? freed : kept).push_back(at.room);
     // Rooms of texts that share bytes overlap: free room is their union.
-    std::vector<Range> merged;
+    LargeVector<Range> merged;
     for (const Range& f : freed) {
       if (!merged.empty() && f.start <= merged.back().end)
         merged.back().end = std::max(merged.back().end, f.end);
@@ -363,9 +367,17 @@ class Planner {
         merged.push_back(f);
     }
     freed = std::move(merged);
-    for (int64_t w : words) blocked.push_back({w, w + kWordBytes});
-    std::sort(blocked.begin(), blocked.end(),
-              [](const Range& a, const Range& b) { return a.start < b.start; });
+    // The rooms kept and the words, both sorted by start, merged (the order
+    // of ranges with one start does not matter below).
+    LargeVector<Range> blocked;
+    blocked.reserve(kept.size() + words.size());
+    size_t w = 0;
+    for (const Range& r : kept) {
+      for (; w < words.size() && words[w] < r.start; ++w)
+        blocked.push_back({words[w], words[w] + kWordBytes});
+      blocked.push_back(r);
+    }
+    for (; w < words.size(); ++w) blocked.push_back({words[w], words[w] + kWordBytes});
     // freed minus blocked, inside the subfile; both sorted by start.
     std::set<std::pair<int64_t, int64_t>> free;  // (size, start), words aligned
     size_t b = 0;
@@ -515,9 +527,9 @@ class Planner {
   int tableEntry_ = 0, tableSubfile_ = 0;
   // Of the subfile planned, kept from one to the next: each record's message
   // (or null), the records by second pointer and their groups.
-  std::vector<const TranslationMessage*> messageOf_;
-  std::vector<uint32_t> order_;
-  std::vector<Group> groups_;
+  LargeVector<const TranslationMessage*> messageOf_;
+  LargeVector<uint32_t> order_;
+  LargeVector<Group> groups_;
 };
 
 }  // namespace
