@@ -11,15 +11,16 @@ namespace {
 
 constexpr uint64_t kHighs = 0x8080808080808080;
 
-// True when the eight bytes at `p` are well-formed UTF-8 on their own: ASCII
-// and two-byte sequences (as Cyrillic, Greek and the accented Latin letters
-// take) that start and end among them. False says nothing: the bytes are
-// then looked at one sequence at a time.
-bool eightWellFormed(const char* p) {
+// How many of the eight bytes at `p`, 8 or 7, are well-formed UTF-8 on
+// their own: ASCII and two-byte sequences (as Cyrillic, Greek and the
+// accented Latin letters take), the last one when it starts a sequence left
+// for the next look. 0 says nothing: the bytes are then looked at one
+// sequence at a time.
+size_t eightWellFormed(const char* p) {
   uint64_t w = 0;
   std::memcpy(&w, p, sizeof w);
   const uint64_t high = w & kHighs;
-  if (high == 0) return true;
+  if (high == 0) return 8;
   // Per byte, in its high bit: 10xxxxxx, a continuation, and 110xxxxx, the
   // first of two (not C0 or C1, which would spell ASCII again). Shifts move
   // a byte's lower bits up within it; what crosses into the next byte lands
@@ -27,10 +28,11 @@ bool eightWellFormed(const char* p) {
   const uint64_t continuation = high & ~(w << 1);
   const uint64_t lead = high & (w << 1) & ~(w << 2);
   const uint64_t notOverlong = ((w & 0x1E1E1E1E1E1E1E1E) + 0x7F7F7F7F7F7F7F7F) & kHighs;
-  if ((continuation | lead) != high || (lead & ~notOverlong) != 0) return false;
+  if ((continuation | lead) != high || (lead & ~notOverlong) != 0) return 0;
   // Each first byte followed by one continuation and each continuation after
-  // a first byte, all within the eight.
-  return lead << 8 == continuation && (lead >> 56) == 0;
+  // a first byte; a first byte last has its continuation past the eight.
+  if (lead << 8 != continuation) return 0;
+  return (lead >> 56) == 0 ? 8 : 7;
 }
 
 }  // namespace
@@ -59,10 +61,11 @@ bool isUtf8(std::string_view s) {
   char32_t c = 0;
   while (i < s.size()) {
     // Eight bytes at a time: most of a translator's file.
-    if (std::endian::native == std::endian::little && i + 8 <= s.size() &&
-        eightWellFormed(s.data() + i)) {
-      i += 8;
-      continue;
+    if (std::endian::native == std::endian::little && i + 8 <= s.size()) {
+      if (const size_t n = eightWellFormed(s.data() + i)) {
+        i += n;
+        continue;
+      }
     }
     const auto b = static_cast<uint8_t>(s[i]);
     if (b < 0x80) {
