@@ -1,6 +1,7 @@
 #include "apply_command.h"
 
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,35 +47,47 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   }
   Reporter report((options.form == exporting::Form::kJson));
 
-  const std::optional<exporting::TranslationFile> file =
-      patch::readTranslationFile(options.apply, error);
+  // The translation file is read while the archive is scanned; its errors
+  // come first, as when it was read before the scan.
+  std::optional<exporting::TranslationFile> file;
+  patch::ScannedArchive scanned;
+  std::string scanError;
+  const bool scannedWhole = patch::readTranslationBesideScan(
+      options.apply, file, error, archivePath, cancel, scanned, scanError);
   if (!file) return report.refuse(error);
   const std::optional<text::Encoding> page = patch::translationEncoding(
       *file, options.apply, options.encoding, options.table.empty() ? nullptr : &given, error);
   if (!page) return report.refuse(error);
 
   const auto stopped = [&] { return cancel && cancel->load(); };
-  patch::ScannedArchive scanned;
-  if (!patch::scanArchiveFile(archivePath, cancel, scanned, error, !file->archiveSha256.empty())) {
-    report.say("error", error);
+  if (!scannedWhole) {
+    report.say("error", scanError);
     return stopped() ? kInterruptedStatus : kFailedStatus;
   }
   const Bytes bytes = scanned.view();
   const ScanResults& results = scanned.results;
 
-  const patch::PlanOutcome planned = patch::makePlan(
-      results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow}, scanned.sha256);
+  // The archive's hash, when the file names one, is read beside the plan.
+  std::future<std::string> hashing;
+  if (!file->archiveSha256.empty()) hashing = patch::hashArchiveFile(scanned, cancel);
+  const patch::PlanOutcome planned =
+      patch::makePlan(results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow},
+                      [&] { return hashing.get(); });
+  // A hash stopped by Ctrl+C is no archive's: no warning of it.
+  if (stopped()) return report.interrupted();
   for (const std::string& w : planned.warnings) report.say("warning", w);
   if (!planned.plan) {
     for (const std::string& e : planned.errors) report.say("error", e);
     report.say("error", "nothing written");
     return kFailedStatus;
   }
-  if (stopped()) return report.interrupted();
   if (options.plan) {
-    std::fputs(patch::planLines(*planned.plan, (options.form == exporting::Form::kJson)).c_str(),
-               stdout);
-    return std::fflush(stdout) == 0 ? kCompleteStatus : kFailedStatus;
+    bool whole = true;
+    patch::writePlanLines(
+        *planned.plan, (options.form == exporting::Form::kJson), [&whole](std::string_view piece) {
+          whole = whole && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        });
+    return whole && std::fflush(stdout) == 0 ? kCompleteStatus : kFailedStatus;
   }
 
   const patch::WriteOutcome written = patch::writePatchedArchive(

@@ -41,11 +41,9 @@ class CsvRows {
       // The characters up to the next one that means something, at once.
       const size_t run = pos_;
       if (quoted) {
-        while (pos_ < bytes_.size() && bytes_[pos_] != '"' && bytes_[pos_] != '\n') ++pos_;
+        pos_ = findFirstOf<'"', '\n'>(bytes_, pos_);
       } else if (!wasQuoted) {
-        while (pos_ < bytes_.size() && bytes_[pos_] != '"' && bytes_[pos_] != ',' &&
-               bytes_[pos_] != '\n' && bytes_[pos_] != '\r')
-          ++pos_;
+        pos_ = findFirstOf<'"', ',', '\n', '\r'>(bytes_, pos_);
       }
       if (!append(bytes_.data() + run, pos_ - run)) {
         reason = kFull;
@@ -137,6 +135,9 @@ std::optional<TranslationFile> readCsv(std::string_view bytes, std::string_view 
   const size_t needed = size_t(std::max({context, source, target, fuzzy})) + 1;
 
   ContextLines contextLines;  // of views into the block
+  // A row holds a context, the text twice and a few short columns.
+  file.messages.reserve(likelyMessages(bytes.size(), 128));
+  contextLines.reserve(likelyMessages(bytes.size(), 128));
   while (!rows.atEnd()) {
     const int line = rows.line();
     if (!rows.next(fields, reason)) return fail(rows.line(), reason);

@@ -52,8 +52,7 @@ std::string appendQuoted(std::string_view s, BlockWriter& out) {
   size_t i = 1;
   while (true) {
     // The characters up to the next quote or backslash, appended at once.
-    size_t run = i;
-    while (run < s.size() && s[run] != '"' && s[run] != '\\') ++run;
+    const size_t run = findFirstOf<'"', '\\'>(s, i);
     if (!out.append(s.data() + i, run - i)) return kFull;
     i = run;
     if (i >= s.size()) return "the string has no closing double quote";
@@ -141,6 +140,9 @@ class PoParser {
   std::optional<TranslationFile> parse(std::string_view bytes) {
     bytes = withoutByteOrderMark(bytes);
     file_.strings = std::make_shared<TranslationStrings>(bytes.size());
+    // A template's message, its comments included, takes a few hundred bytes.
+    file_.messages.reserve(likelyMessages(bytes.size(), 512));
+    contextLines_.reserve(likelyMessages(bytes.size(), 512));
     int line = 0;
     size_t start = 0;
     while (start < bytes.size()) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "large_memory.h"
+
 namespace wad::exporting {
 
 // A message's strings lie in its file's storage (TranslationFile::strings):
@@ -58,7 +60,8 @@ struct TranslationFile {
   // The header's X-Wadtexts-Table and X-Wadtexts-Table-SHA256 (PO only): the
   // character table the file was made with; empty when it names none.
   std::string table, tableSha256;
-  std::vector<TranslationMessage> messages;  // in file order, the header left out
+  // In file order, the header left out; a file of many in large pages.
+  std::vector<TranslationMessage, LargeAllocator<TranslationMessage>> messages;
   // Where the messages' strings lie; copies of the file share it.
   std::shared_ptr<TranslationStrings> strings = std::make_shared<TranslationStrings>();
 

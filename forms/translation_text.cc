@@ -2,17 +2,37 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
 namespace wad::exporting {
 namespace {
 
-// True when the eight bytes at `p` are all ASCII.
-bool eightAscii(const char* p) {
-  uint64_t eight = 0;
-  std::memcpy(&eight, p, sizeof eight);
-  return (eight & 0x8080808080808080) == 0;
+constexpr uint64_t kHighs = 0x8080808080808080;
+
+// How many of the eight bytes at `p`, 8 or 7, are well-formed UTF-8 on
+// their own: ASCII and two-byte sequences (as Cyrillic, Greek and the
+// accented Latin letters take), the last one when it starts a sequence left
+// for the next look. 0 says nothing: the bytes are then looked at one
+// sequence at a time.
+size_t eightWellFormed(const char* p) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  const uint64_t high = w & kHighs;
+  if (high == 0) return 8;
+  // Per byte, in its high bit: 10xxxxxx, a continuation, and 110xxxxx, the
+  // first of two (not C0 or C1, which would spell ASCII again). Shifts move
+  // a byte's lower bits up within it; what crosses into the next byte lands
+  // below its high bit.
+  const uint64_t continuation = high & ~(w << 1);
+  const uint64_t lead = high & (w << 1) & ~(w << 2);
+  const uint64_t notOverlong = ((w & 0x1E1E1E1E1E1E1E1E) + 0x7F7F7F7F7F7F7F7F) & kHighs;
+  if ((continuation | lead) != high || (lead & ~notOverlong) != 0) return 0;
+  // Each first byte followed by one continuation and each continuation after
+  // a first byte; a first byte last has its continuation past the eight.
+  if (lead << 8 != continuation) return 0;
+  return (lead >> 56) == 0 ? 8 : 7;
 }
 
 }  // namespace
@@ -40,10 +60,12 @@ bool isUtf8(std::string_view s) {
   size_t i = 0;
   char32_t c = 0;
   while (i < s.size()) {
-    // Eight ASCII characters at a time: most of a translator's file.
-    if (i + 8 <= s.size() && eightAscii(s.data() + i)) {
-      i += 8;
-      continue;
+    // Eight bytes at a time: most of a translator's file.
+    if (std::endian::native == std::endian::little && i + 8 <= s.size()) {
+      if (const size_t n = eightWellFormed(s.data() + i)) {
+        i += n;
+        continue;
+      }
     }
     const auto b = static_cast<uint8_t>(s[i]);
     if (b < 0x80) {
@@ -81,8 +103,13 @@ int ContextLines::firstLine(std::string_view context, int line) {
   }
 }
 
+void ContextLines::reserve(size_t contexts) {
+  given_.reserve(contexts);
+  while ((contexts + 1) * 2 > slots_.size()) grow();
+}
+
 void ContextLines::grow() {
-  std::vector<uint64_t> old = std::move(slots_);
+  const std::vector<uint64_t, LargeAllocator<uint64_t>> old = std::move(slots_);
   slots_.assign(std::max<size_t>(64, old.size() * 2), 0);
   const size_t mask = slots_.size() - 1;
   for (const uint64_t slot : old) {

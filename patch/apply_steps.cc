@@ -1,6 +1,7 @@
 #include "apply_steps.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,13 @@ std::optional<exporting::TranslationFile> readTranslationFile(const std::string&
   if (mapping) {
     const MappedView v = mapping->view(0, SIZE_MAX);
     text = {reinterpret_cast<const char*>(v.data), v.size};
+    // All of it is read: its pages mapped at once rather than a page fault
+    // every few pages. Where the system cannot, the faults come as before.
+#ifdef MADV_POPULATE_READ
+    const auto start = reinterpret_cast<uintptr_t>(v.data) & ~uintptr_t(::getpagesize() - 1);
+    ::madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(v.data) + v.size - start,
+              MADV_POPULATE_READ);
+#endif
   }
   const bool csv = path.size() >= 4 && (path.ends_with(".csv") || path.ends_with(".CSV"));
   std::optional<exporting::TranslationFile> read =
@@ -142,29 +150,19 @@ Bytes ScannedArchive::view() const {
 }
 
 bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
-                     ScannedArchive& archive, std::string& error, bool hash) {
+                     ScannedArchive& archive, std::string& error) {
   // The plan and the write read the archive through a mapping: a copy would
   // cost its size in memory and a pass over it. The scan reads the file as
   // every scan does, into its own small buffers.
   archive.file = openArchiveSource(path);
   if (archive.file) archive.mapping = archive.file->map();
   if (!archive.mapping && !readWholeFile(path, archive.bytes, error)) return false;
-  // Read through the file, not the mapping, whose pages would then stay in
-  // memory.
-  std::jthread hashing;
-  if (hash) {
-    hashing = std::jthread([&archive, cancel] {
-      archive.sha256 = archive.mapping ? exporting::sourceSha256Hex(*archive.file, cancel)
-                                       : exporting::sha256Hex(archive.view());
-    });
-  }
   WadScanner scanner;
   scanner.setCancelFlag(cancel);
   const ScanReport scan =
       archive.mapping
           ? scanner.scan(std::make_unique<BorrowedSource>(*archive.file), archive.results)
           : scanner.scan(std::make_unique<BytesSource>(archive.view()), archive.results);
-  if (hashing.joinable()) hashing.join();
   if (archive.cut()) {
     error = path + ": the file changed while it was read";
     return false;
@@ -172,6 +170,23 @@ bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
   if (scan.outcome == ScanOutcome::kComplete) return true;
   error = path + ": " + scan.message;
   return false;
+}
+
+bool readTranslationBesideScan(const std::string& filePath,
+                               std::optional<exporting::TranslationFile>& file,
+                               std::string& fileError, const std::string& archivePath,
+                               const std::atomic<bool>* cancel, ScannedArchive& archive,
+                               std::string& scanError) {
+  std::jthread reading([&] { file = readTranslationFile(filePath, fileError); });
+  return scanArchiveFile(archivePath, cancel, archive, scanError);
+}
+
+std::future<std::string> hashArchiveFile(const ScannedArchive& archive,
+                                         const std::atomic<bool>* cancel) {
+  return std::async(std::launch::async, [&archive, cancel] {
+    return archive.mapping ? exporting::sourceSha256Hex(*archive.file, cancel)
+                           : exporting::sha256Hex(archive.view());
+  });
 }
 
 namespace {

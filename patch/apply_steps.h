@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,11 +47,11 @@ std::optional<text::Encoding> translationEncoding(const exporting::TranslationFi
 // An archive scanned, and its bytes as a plan needs them: lent by a mapping
 // of the file (which costs no copy), or read whole when it cannot be mapped.
 struct ScannedArchive {
-  std::unique_ptr<ArchiveSource> file;      // open for reading only
-  std::unique_ptr<SourceMapping> mapping;   // all of the file's bytes, when it maps
-  std::string bytes;                        // else the file's bytes, read whole
+  std::unique_ptr<ArchiveSource> file;     // open for reading only
+  std::unique_ptr<SourceMapping> mapping;  // all of the file's bytes, when it maps
+  std::string bytes;                       // else the file's bytes, read whole
   ScanResults results;
-  std::string sha256;                       // when asked for: the file's SHA-256
+  std::string sha256;  // once read (hashArchiveFile): the file's SHA-256
   Bytes view() const;
   // True once the file was found cut (or a page of it could not be read)
   // under the mapping: view()'s bytes may then hold zeros the file never had.
@@ -58,10 +59,28 @@ struct ScannedArchive {
 };
 
 // False with `error` set when the archive cannot be read or its scan does
-// not end ("PATH: REASON"); `cancel` stops the scan. With `hash`, the file's
-// SHA-256 is read too, on a thread of its own while the scan runs.
+// not end ("PATH: REASON"); `cancel` stops the scan.
 bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
-                     ScannedArchive& archive, std::string& error, bool hash = false);
+                     ScannedArchive& archive, std::string& error);
+
+// The translation file at `filePath` read (readTranslationFile, into `file`
+// and `fileError`) on a thread of its own while the archive at `archivePath`
+// is scanned (scanArchiveFile, into `archive` and `scanError`): on two cores
+// the two take the time of the longer. Both are done when it returns; true
+// when the scan is. `cancel` stops the scan; the file's reading ends on its
+// own, as it does when read alone.
+bool readTranslationBesideScan(const std::string& filePath,
+                               std::optional<exporting::TranslationFile>& file,
+                               std::string& fileError, const std::string& archivePath,
+                               const std::atomic<bool>* cancel, ScannedArchive& archive,
+                               std::string& scanError);
+
+// The SHA-256 of a scanned archive's file, read on a thread of its own while
+// the caller goes on (the plan needs it only at its end), through the file:
+// a mapping's pages would stay in memory. Empty when it cannot be read or
+// `cancel` is set first. `archive` must outlive the result's wait.
+std::future<std::string> hashArchiveFile(const ScannedArchive& archive,
+                                         const std::atomic<bool>* cancel);
 
 struct WriteOutcome {
   std::vector<std::string> warnings;  // of the check

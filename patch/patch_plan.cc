@@ -19,6 +19,11 @@ namespace {
 
 using exporting::TranslationMessage;
 
+// The planner's arrays, a million texts long in a large subfile: in large
+// pages, as a fresh 4 KiB page costs a page fault.
+template <class T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
+
 // A half-open range of a subfile's bytes, counted from its start.
 struct Range {
   int64_t start = 0, end = 0;
@@ -78,6 +83,7 @@ class Planner {
     if (!errors_.empty()) return std::nullopt;
     placeGrowth();
     if (!errors_.empty()) return std::nullopt;
+    plan_.arena = std::move(arena_);
     return std::move(plan_);
   }
 
@@ -124,10 +130,13 @@ class Planner {
       }
       resolved_.push_back({id.entry, id.subfile, id.index, &m});
     }
-    // By text; of two messages that name one text, the later one counts.
-    std::stable_sort(resolved_.begin(), resolved_.end(), [](const Resolved& a, const Resolved& b) {
+    // By text; of two messages that name one text, the later one counts. A
+    // file in the template's order is in that order already.
+    const auto byText = [](const Resolved& a, const Resolved& b) {
       return std::tie(a.entry, a.subfile, a.index) < std::tie(b.entry, b.subfile, b.index);
-    });
+    };
+    if (!std::is_sorted(resolved_.begin(), resolved_.end(), byText))
+      std::stable_sort(resolved_.begin(), resolved_.end(), byText);
     const auto last = std::unique(resolved_.rbegin(), resolved_.rend(),
                                   [](const Resolved& a, const Resolved& b) {
                                     return a.entry == b.entry && a.subfile == b.subfile &&
@@ -170,9 +179,9 @@ class Planner {
     }
     // The room of each text start (texts at one start are the same bytes),
     // with how many second pointers reach it; and every pointer word.
-    std::vector<RoomAt> rooms;
+    LargeVector<RoomAt> rooms;
     rooms.reserve(groups_.size());
-    std::vector<int64_t> words, firstWords;
+    LargeVector<int64_t> words, firstWords;
     words.reserve(groups_.size() + table.size());
     firstWords.reserve(table.size());
     for (const Group& g : groups_) {
@@ -236,7 +245,7 @@ class Planner {
       if (t.placement == Placement::kMoved &&
           (p + kWordBytes > subfile.size ||
            shared({p, p + kWordBytes}, t.oldOffset, rooms, firstWords))) {
-        errors_.push_back("context \"" + t.contexts.front() +
+        errors_.push_back("context \"" + std::string(t.contexts.front()) +
                           "\": the translation does not fit in place, and the text cannot move: "
                           "its second pointer (at " +
                           std::to_string(p) +
@@ -250,7 +259,7 @@ class Planner {
   }
 
   // The room that starts at `start`. REQUIRES: there is one.
-  static RoomAt* roomAt(std::vector<RoomAt>& rooms, int32_t start) {
+  static RoomAt* roomAt(LargeVector<RoomAt>& rooms, int32_t start) {
     return &*std::lower_bound(rooms.begin(), rooms.end(), start,
                               [](const RoomAt& r, int32_t s) { return r.start < s; });
   }
@@ -264,8 +273,8 @@ class Planner {
   }
 
   // True when another text's bytes or any pointer word lie in `room`.
-  static bool shared(const Range& room, int32_t start, const std::vector<RoomAt>& rooms,
-                     const std::vector<int64_t>& words) {
+  static bool shared(const Range& room, int32_t start, const LargeVector<RoomAt>& rooms,
+                     const LargeVector<int64_t>& words) {
     const auto word = std::lower_bound(words.begin(), words.end(), room.start - 3);
     if (word != words.end() && *word < room.end) return true;
     // Rooms are at most 1025 bytes, and start on words: few can reach here.
@@ -289,14 +298,11 @@ class Planner {
     }
     if (!first) return false;
     bool differ = false;
+    size_t translated = 0;
     for (uint32_t i : g.records) {
       const TranslationMessage* m = messageOf_[i];
-      if (!m) {
-        t.followers.push_back(std::to_string(entry) + "_" + std::to_string(n) + ":" +
-                              std::to_string(i));
-        continue;
-      }
-      t.contexts.emplace_back(m->context);
+      if (!m) continue;
+      ++translated;
       if (m->translation != first->translation) differ = true;
     }
     if (differ) {
@@ -313,15 +319,33 @@ class Planner {
       return false;
     }
     const subsublist_& r = table.record(g.records.front());
-    std::string reason;
-    if (!translationBytes(table.text(g.records.front()), first->translation, page_, t.bytes,
-                          reason)) {
-      errors_.push_back(contextLine(*first) + ": " + reason);
+    if (!translationBytes(table.text(g.records.front()), first->translation, page_, encoded_,
+                          reason_)) {
+      errors_.push_back(contextLine(*first) + ": " + reason_);
       return false;
     }
+    // The text's views, in the plan's arena.
+    PlanArena& arena = *arena_;
+    const std::span<std::string_view> contexts = arena.make<std::string_view>(translated);
+    const std::span<std::string_view> followers =
+        arena.make<std::string_view>(g.records.size() - translated);
+    size_t c = 0, f = 0;
+    for (uint32_t i : g.records) {
+      if (const TranslationMessage* m = messageOf_[i]) {
+        contexts[c++] = arena.keep(m->context);
+      } else {
+        followers[f++] =
+            arena.keep(std::to_string(entry) + "_" + std::to_string(n) + ":" + std::to_string(i));
+      }
+    }
+    const std::span<uint32_t> records = arena.make<uint32_t>(g.records.size());
+    std::copy(g.records.begin(), g.records.end(), records.begin());
+    t.contexts = contexts;
+    t.followers = followers;
+    t.records = records;
+    t.bytes = {arena.keep(encoded_)};
     t.entry = entry;
     t.subfile = n;
-    t.records.assign(g.records.begin(), g.records.end());
     t.secondPointer = g.secondPointer;
     t.oldOffset = t.newOffset = r.textOffset;
     t.oldLength = r.textLength;
@@ -330,13 +354,12 @@ class Planner {
 
   // Texts that do not fit in place take free room, smallest that fits first;
   // those that find none wait for growth.
-  void placeMoved(int entry, int n, const Subfile& subfile, const std::vector<RoomAt>& rooms,
-                  const std::vector<int64_t>& words, std::span<PlannedText> texts) {
-    std::vector<Range> freed, blocked;
-    for (const RoomAt& at : rooms)
-      (at.movedAway == at.pointers ? freed : blocked).push_back(at.room);
+  void placeMoved(int entry, int n, const Subfile& subfile, const LargeVector<RoomAt>& rooms,
+                  const LargeVector<int64_t>& words, std::span<PlannedText> texts) {
+    LargeVector<Range> freed, kept;
+    for (const RoomAt& at : rooms) (at.movedAway == at.pointers ? freed : kept).push_back(at.room);
     // Rooms of texts that share bytes overlap: free room is their union.
-    std::vector<Range> merged;
+    LargeVector<Range> merged;
     for (const Range& f : freed) {
       if (!merged.empty() && f.start <= merged.back().end)
         merged.back().end = std::max(merged.back().end, f.end);
@@ -344,9 +367,17 @@ class Planner {
         merged.push_back(f);
     }
     freed = std::move(merged);
-    for (int64_t w : words) blocked.push_back({w, w + kWordBytes});
-    std::sort(blocked.begin(), blocked.end(),
-              [](const Range& a, const Range& b) { return a.start < b.start; });
+    // The rooms kept and the words, both sorted by start, merged (the order
+    // of ranges with one start does not matter below).
+    LargeVector<Range> blocked;
+    blocked.reserve(kept.size() + words.size());
+    size_t w = 0;
+    for (const Range& r : kept) {
+      for (; w < words.size() && words[w] < r.start; ++w)
+        blocked.push_back({words[w], words[w] + kWordBytes});
+      blocked.push_back(r);
+    }
+    for (; w < words.size(); ++w) blocked.push_back({words[w], words[w] + kWordBytes});
     // freed minus blocked, inside the subfile; both sorted by start.
     std::set<std::pair<int64_t, int64_t>> free;  // (size, start), words aligned
     size_t b = 0;
@@ -411,7 +442,7 @@ class Planner {
       // translation over its room, whatever tool dropped the template's flags.
       std::string over;
       for (const PlannedText* t : waiting)
-        over += "\n  " + t->contexts.front() + ": " + std::to_string(t->bytes.size()) +
+        over += "\n  " + std::string(t->contexts.front()) + ": " + std::to_string(t->bytes.size()) +
                 " bytes and a 0, room " + std::to_string(t->room);
       errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
                         std::to_string(waiting.size()) +
@@ -486,38 +517,52 @@ class Planner {
   std::vector<std::string>& errors_;
   Plan plan_;
   std::string ours_;                // the archive's text as a msgid, room used again
-  std::vector<Resolved> resolved_;  // by entry, subfile and index
+  // A translation's bytes and the reason it is refused, room used again; the
+  // bytes kept go to the arena.
+  std::string encoded_, reason_;
+  std::shared_ptr<PlanArena> arena_ = std::make_shared<PlanArena>();
+  std::vector<Resolved, LargeAllocator<Resolved>> resolved_;  // by entry, subfile and index
   // The table of the subfile planned, and its entry and number.
   SharedTextTable table_;
   int tableEntry_ = 0, tableSubfile_ = 0;
   // Of the subfile planned, kept from one to the next: each record's message
   // (or null), the records by second pointer and their groups.
-  std::vector<const TranslationMessage*> messageOf_;
-  std::vector<uint32_t> order_;
-  std::vector<Group> groups_;
+  LargeVector<const TranslationMessage*> messageOf_;
+  LargeVector<uint32_t> order_;
+  LargeVector<Group> groups_;
 };
 
 }  // namespace
 
 PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
-                     const PlanOptions& options, const std::string& archiveSha256) {
+                     const PlanOptions& options,
+                     const std::function<std::string()>& archiveSha256) {
   PlanOutcome outcome;
-  // The hash is a pass over the whole archive: it runs on a thread of its own
-  // while the plan is made.
-  std::string hash = archiveSha256;
-  std::jthread hashing;
-  if (!file.archiveSha256.empty() && hash.empty())
-    hashing = std::jthread([&hash, archive] { hash = exporting::sha256Hex(archive); });
   outcome.plan = Planner(results, archive, page, options, outcome).run(file);
-  if (hashing.joinable()) hashing.join();
   if (!file.archiveSha256.empty()) {
+    const std::string hash = archiveSha256();
     if (file.archiveSha256 != hash) {
       outcome.warnings.push_back("the file was made from an archive whose SHA-256 is " +
                                  file.archiveSha256 + "; this one's is " + hash);
     }
   }
   return outcome;
+}
+
+PlanOutcome makePlan(const ScanResults& results, Bytes archive,
+                     const exporting::TranslationFile& file, const text::CodePage& page,
+                     const PlanOptions& options, const std::string& archiveSha256) {
+  if (!archiveSha256.empty() || file.archiveSha256.empty())
+    return makePlan(results, archive, file, page, options, [&] { return archiveSha256; });
+  // The hash is a pass over the whole archive: it runs on a thread of its own
+  // while the plan is made.
+  std::string hash;
+  std::jthread hashing([&hash, archive] { hash = exporting::sha256Hex(archive); });
+  return makePlan(results, archive, file, page, options, [&] {
+    hashing.join();
+    return hash;
+  });
 }
 
 const char* placementName(Placement placement) {

@@ -16,11 +16,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code_page.h"
+#include "large_memory.h"
+#include "plan_arena.h"
 #include "scan_results.h"
 #include "text_escape.h"
 #include "translation_file.h"
@@ -29,16 +35,23 @@ namespace wad::patch {
 
 enum class Placement { kInPlace, kMoved, kGrown };
 
+// A planned text's new bytes, which its plan holds: a view that reads as a
+// string where one is wanted.
+struct PlannedBytes : std::string_view {
+  operator std::string() const { return std::string(data(), size()); }
+};
+
+// The views of a planned text lie in its plan's arena (Plan::arena).
 struct PlannedText {
   int entry = 0, subfile = 0;
-  std::vector<size_t> records;         // the table's records reached through its second pointer
-  std::vector<std::string> contexts;   // the translated ones
-  std::vector<std::string> followers;  // untranslated ones that take the same bytes
-  int32_t secondPointer = 0;           // from the subfile's start
+  std::span<const uint32_t> records;  // the table's records reached through its second pointer
+  std::span<const std::string_view> contexts;   // the translated ones
+  std::span<const std::string_view> followers;  // untranslated ones that take the same bytes
+  int32_t secondPointer = 0;                    // from the subfile's start
   int32_t oldOffset = 0, newOffset = 0;
   size_t oldLength = 0;
-  size_t room = 0;    // bytes the text may take in place, its 0 included
-  std::string bytes;  // the new text, without its 0
+  size_t room = 0;     // bytes the text may take in place, its 0 included
+  PlannedBytes bytes;  // the new text, without its 0
   Placement placement = Placement::kInPlace;
   bool unchanged = false;  // the translation gives the bytes the text has: nothing is written
 };
@@ -62,11 +75,14 @@ struct Skipped {
 };
 
 struct Plan {
-  std::vector<PlannedText> texts;     // by entry, subfile, first record
+  // By entry, subfile, first record; a plan of many texts in large pages.
+  std::vector<PlannedText, LargeAllocator<PlannedText>> texts;
   std::vector<SubfileGrowth> growth;  // by entry, subfile
   std::vector<EntryMove> moves;       // in the order they are written
   Skipped skipped;
   int64_t oldSize = 0, newSize = 0;
+  // What the texts' views hold; copies of the plan share it.
+  std::shared_ptr<const PlanArena> arena;
 };
 
 struct PlanOptions {
@@ -90,6 +106,12 @@ struct PlanOutcome {
 PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
                      const PlanOptions& options, const std::string& archiveSha256 = {});
+// The same, the archive's SHA-256 asked of `archiveSha256` once the plan is
+// made, and only when the file names one: a hash read on a thread of its own
+// (hashArchiveFile) goes on beside the planning.
+PlanOutcome makePlan(const ScanResults& results, Bytes archive,
+                     const exporting::TranslationFile& file, const text::CodePage& page,
+                     const PlanOptions& options, const std::function<std::string()>& archiveSha256);
 
 // "in place", "moved", "grown".
 const char* placementName(Placement placement);

@@ -70,14 +70,22 @@ std::string skippedText(const Skipped& s) {
 
 }  // namespace
 
-std::string planLines(const Plan& plan, bool json) {
+void writePlanLines(const Plan& plan, bool json,
+                    const std::function<void(std::string_view)>& write) {
+  // Pieces of about this size, each made in the same room.
+  constexpr size_t kPiece = size_t(64) << 10;
   std::string out;
+  out.reserve(kPiece + 4096);
   int inPlace = 0, moved = 0, grown = 0;
   for (const PlannedText& t : plan.texts) {
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
     (t.placement == Placement::kInPlace ? inPlace
      : t.placement == Placement::kMoved ? moved
                                         : grown)++;
-    const std::string& context = t.contexts.front();
+    const std::string_view context = t.contexts.front();
     if (json) {
       appendLine({{"type", std::string_view("plan_text")},
                   {"context", std::string_view(context)},
@@ -138,7 +146,13 @@ std::string planLines(const Plan& plan, bool json) {
            " grown; skipped " + skippedText(plan.skipped) + "; the new archive " +
            std::to_string(plan.newSize) + " bytes (now " + std::to_string(plan.oldSize) + ")\n";
   }
-  return out;
+  write(out);
+}
+
+std::string planLines(const Plan& plan, bool json) {
+  std::string all;
+  writePlanLines(plan, json, [&all](std::string_view piece) { all += piece; });
+  return all;
 }
 
 std::string reportLines(const Plan& plan, std::string_view written, int64_t bytes, bool json) {
@@ -169,14 +183,17 @@ std::string reportLines(const Plan& plan, std::string_view written, int64_t byte
     out += "wadtexts: skipped " + skippedText(plan.skipped) + "\n";
   }
   for (const PlannedText& t : plan.texts) {
-    for (const std::string& follower : t.followers) {
+    for (const std::string_view follower : t.followers) {
       if (json) {
         out += line({{"type", std::string_view("follows")},
-                     {"context", std::string_view(follower)},
-                     {"text", std::string_view(t.contexts[0])}});
+                     {"context", follower},
+                     {"text", t.contexts[0]}});
       } else {
-        out += "wadtexts: " + follower + " is the same text as " + t.contexts[0] +
-               " (one second pointer) and takes its translation\n";
+        out += "wadtexts: ";
+        out += follower;
+        out += " is the same text as ";
+        out += t.contexts[0];
+        out += " (one second pointer) and takes its translation\n";
       }
     }
   }

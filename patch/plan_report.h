@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@
 namespace wad::patch {
 
 std::string planLines(const Plan& plan, bool json);
+// The same lines given to `write` a piece at a time (whole lines, some tens
+// of kilobytes each), so that the plan of a million texts is never held whole.
+void writePlanLines(const Plan& plan, bool json,
+                    const std::function<void(std::string_view)>& write);
 std::string reportLines(const Plan& plan, std::string_view written, int64_t bytes, bool json);
 // "wadtexts: MESSAGE" per line, or a JSON line of `type` ("error", "warning").
 std::string messageLine(std::string_view type, std::string_view message, bool json);

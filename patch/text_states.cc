@@ -64,6 +64,9 @@ TextState stateOf(Placement placement) {
   return TextState::kRefused;
 }
 
+// Texts of a subfile by their index, as many as a million.
+using TextList = std::vector<uint32_t, LargeAllocator<uint32_t>>;
+
 std::string lineOf(const exporting::TranslationMessage& m) {
   return "context \"" + std::string(m.context) + "\" (line " + std::to_string(m.line) + ")";
 }
@@ -80,7 +83,7 @@ class StateMaker {
         out_(out) {}
 
   // Every text untranslated; then each message to its text.
-  std::vector<std::vector<uint32_t>> resolve() {
+  std::vector<TextList> resolve() {
     for (int row = 0; row < results_.listedCount(); ++row) {
       const int entry = results_.listedEntryAt(row);
       for (int n = 1; n <= results_.subfileCount(entry); ++n) {
@@ -98,7 +101,7 @@ class StateMaker {
     std::sort(out_.subfiles.begin(), out_.subfiles.end(), [](const auto& a, const auto& b) {
       return std::pair(a.entry, a.subfile) < std::pair(b.entry, b.subfile);
     });
-    std::vector<std::vector<uint32_t>> translated(out_.subfiles.size());
+    std::vector<TextList> translated(out_.subfiles.size());
     for (size_t k = 0; k < file_.messages.size(); ++k) {
       const exporting::TranslationMessage& m = file_.messages[k];
       std::string_view name;
@@ -141,7 +144,7 @@ class StateMaker {
 
   // Translations of one text that differ, and translations that cannot be
   // spelled, are problems; the rest are left for the plan.
-  void check(SubfileStates& s, std::vector<uint32_t>& texts) {
+  void check(SubfileStates& s, TextList& texts) {
     const SharedTextTable table = results_.textTable(s.entry, s.subfile);
     const auto pointer = [&](uint32_t i) { return table->record(i).firstPointer; };
     const auto translation = [&](uint32_t i) -> std::string_view {
@@ -192,16 +195,16 @@ class StateMaker {
 TranslationStates translationStates(const ScanResults& results, Bytes archive,
                                     const exporting::TranslationFile& file,
                                     const text::CodePage& page, const PlanOptions& options,
-                                    const std::string& archiveSha256) {
+                                    const std::function<std::string()>& archiveSha256) {
   TranslationStates out;
   StateMaker maker(results, file, page, options, out);
-  std::vector<std::vector<uint32_t>> translated = maker.resolve();
+  std::vector<TextList> translated = maker.resolve();
   // The plan of the translations without a problem.
   exporting::TranslationFile placed;
   placed.codePage = file.codePage;
   placed.archiveSha256 = file.archiveSha256;
   size_t translatedCount = 0;
-  for (const std::vector<uint32_t>& texts : translated) translatedCount += texts.size();
+  for (const TextList& texts : translated) translatedCount += texts.size();
   placed.messages.reserve(translatedCount);  // a copy each, made once
   for (size_t k = 0; k < out.subfiles.size(); ++k) {
     SubfileStates& s = out.subfiles[k];
@@ -212,7 +215,9 @@ TranslationStates translationStates(const ScanResults& results, Bytes archive,
   }
   PlanOptions grow = options;
   grow.grow = true;
-  PlanOutcome planned = makePlan(results, archive, placed, page, grow, archiveSha256);
+  PlanOutcome planned = archiveSha256
+                            ? makePlan(results, archive, placed, page, grow, archiveSha256)
+                            : makePlan(results, archive, placed, page, grow);
   out.warnings = std::move(planned.warnings);
   out.planErrors = std::move(planned.errors);
   out.plan = std::move(planned.plan);

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "code_page.h"
+#include "large_memory.h"
 #include "patch_plan.h"
 #include "scan_results.h"
 #include "text_escape.h"
@@ -50,10 +52,11 @@ struct StateNote {
 // The texts of one subfile with a text table.
 struct SubfileStates {
   int entry = 0, subfile = 0;
-  std::vector<TextState> states;        // per text of the table
-  std::vector<uint32_t> messages;       // per text: its message in the file, or kNone
-  std::vector<uint32_t> planned;        // per text: its PlannedText in `plan`, or kNone
-  std::map<uint32_t, StateNote> notes;  // of the texts with a problem
+  // Per text of the table, a million in a large one: in large pages.
+  std::vector<TextState, LargeAllocator<TextState>> states;
+  std::vector<uint32_t, LargeAllocator<uint32_t>> messages;  // its message in the file, or kNone
+  std::vector<uint32_t, LargeAllocator<uint32_t>> planned;   // its PlannedText in `plan`, or kNone
+  std::map<uint32_t, StateNote> notes;                       // of the texts with a problem
   uint32_t problems = 0;
 };
 
@@ -75,10 +78,11 @@ struct TranslationStates {
 
 // REQUIRES: `results` is a complete scan of `archive`, its whole bytes.
 // `options.grow` is not used: growth is a state of its own. `archiveSha256`
-// as makePlan takes it.
+// as makePlan takes it; none: worked out from `archive` when the file names
+// one.
 TranslationStates translationStates(const ScanResults& results, Bytes archive,
                                     const exporting::TranslationFile& file,
                                     const text::CodePage& page, const PlanOptions& options,
-                                    const std::string& archiveSha256 = {});
+                                    const std::function<std::string()>& archiveSha256 = {});
 
 }  // namespace wad::patch

@@ -1,6 +1,9 @@
 #include "translation_bytes.h"
 
+#include <array>
+
 #include "archive_format.h"
+#include "byte_placeholder.h"
 #include "code_page.h"
 #include "text_notes.h"
 #include "translation_text.h"
@@ -47,6 +50,48 @@ bool appendEscaped(std::u32string_view text, const text::Encoding& encoding, std
       i = end;
     }
   }
+  return true;
+}
+
+// Appends `translation` a byte a character, straight from its UTF-8, when
+// that is how the encoding spells all of it: a single-byte code page, every
+// character ASCII or two-byte UTF-8 (Cyrillic, Greek, accented Latin) with a
+// byte of its own (U+0000 has none), or a "[$XX]" placeholder. False,
+// `bytes` as it was, when not: the general way then spells it.
+bool appendByteACharacter(std::string_view translation, const text::Encoding& encoding,
+                          std::string& bytes) {
+  const std::array<uint8_t, 0x10000>* table = encoding.singleByteTable();
+  if (!table) return false;
+  const size_t start = bytes.size();
+  bytes.resize(start + translation.size());  // never more bytes than UTF-8's
+  char* to = bytes.data() + start;
+  for (size_t i = 0; i < translation.size();) {
+    const auto b = static_cast<uint8_t>(translation[i]);
+    if (b == '[') {
+      if (const std::optional<uint8_t> placed = text::bytePlaceholderAt(translation.substr(i))) {
+        *to++ = char(*placed);
+        i += text::kBytePlaceholderLength;
+        continue;
+      }
+    }
+    char32_t c = b;
+    if (b < 0x80) {
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < translation.size() &&
+               (static_cast<uint8_t>(translation[i + 1]) & 0xC0) == 0x80) {
+      c = char32_t(b & 0x1F) << 6 | (static_cast<uint8_t>(translation[i + 1]) & 0x3F);
+      i += 2;
+    } else {
+      c = 0;  // three or four bytes, or not UTF-8
+    }
+    const uint8_t byte = (*table)[c];
+    if (byte == 0) {
+      bytes.resize(start);
+      return false;
+    }
+    *to++ = char(byte);
+  }
+  bytes.resize(size_t(to - bytes.data()));
   return true;
 }
 
@@ -102,18 +147,21 @@ bool translationBytes(Bytes old, std::string_view translation, const text::Encod
                       std::string& bytes, std::string& reason) {
   // The characters' room is kept from one translation to the next.
   thread_local std::u32string characters;
-  translationCharacters(translation, characters);
   bytes.clear();
-  bytes.reserve(old.size() + characters.size());  // one allocation in the common case
+  bytes.reserve(old.size() + translation.size());  // one allocation in the common case
   reason.clear();
   if (exporting::sourceFormOf(old) != exporting::SourceForm::kBody) {
+    translationCharacters(translation, characters);
     if (!appendEscaped(characters, encoding, bytes, reason)) return false;
   } else {
     bytes.assign(reinterpret_cast<const char*>(old.data()), old.size() - bodyForm(old).size());
-    text::EncodeError error;
-    if (!encoding.appendEncoded(characters, bytes, error)) {
-      reason = error.message();
-      return false;
+    if (!appendByteACharacter(translation, encoding, bytes)) {
+      translationCharacters(translation, characters);
+      text::EncodeError error;
+      if (!encoding.appendEncoded(characters, bytes, error)) {
+        reason = error.message();
+        return false;
+      }
     }
   }
   if (const size_t zero = bytes.find('\0'); zero != std::string::npos) {

@@ -142,6 +142,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "--plan writes nothing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The translation file is read while the archive is scanned, but its
+// errors come first, as when it was read before: with an archive that is no
+// archive at all, the file's error is the one told.
+TEST(ApplyRefusal, TheTranslationFilesErrorComesBeforeTheArchives) {
+  const testing::TempDir dir;
+  const std::string wad = dir.file("game.wad"), translation = dir.file("ru.po");
+  ASSERT_TRUE(writeText(wad, std::string(4096, 'x')));
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {po("msgctxt \"1_1:1\nmsgid \"Go\"\n"), {}},
+      {po(message("1_1:1", "Go", "Los")), {"--encoding", "KOI8-R"}},
+  };
+  const std::string reasons[] = {"ru.po:6: the string has no closing double quote",
+                                 "differs from the code page"};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    ASSERT_TRUE(writeText(translation, cases[k].first));
+    std::vector<std::string> argv = {WADTEXTS_BIN, "--apply", translation, "--plan"};
+    argv.insert(argv.end(), cases[k].second.begin(), cases[k].second.end());
+    argv.push_back(wad);
+    const testing::ProgramResult r = testing::runProgram(argv);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(reasons[k]), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("game.wad"), std::string::npos) << r.err;
+  }
+}
+
 // True while a SIGINT sent to `pid` waits to be taken (the kernel keeps one
 // of a kind: a second one sent meanwhile would be lost).
 bool interruptPending(pid_t pid) {

@@ -125,6 +125,41 @@ TEST(TranslationCharacters, AsTheGeneralDecoderGivesThem) {
   }
 }
 
+// A body's translation spelled a byte a character straight from its UTF-8
+// gives what the general way gives (the characters decoded, then encoded),
+// and the same reason when it cannot: plain, placeholders, a "[" that starts
+// none, characters of three bytes, U+0000, what the page lacks, what is not
+// UTF-8; on a single-byte page and on another.
+TEST(TranslationBytes, AsTheGeneralWaySpellsThem) {
+  const std::vector<std::string> translations = {
+      "\u041d\u043e\u0432\u0430\u044f game", "[$04] \u041f\u0440[$0a]\u0438[$FF]",
+      "[$ZZ] [$4 [ ]", "x[$00]y", "tail [$", "\u20ac euro", std::string("nul \0 inside", 12),
+      "\u4e2d lacking", "cut \xD0", "\xD0\x9F stray \x80", "\xEF\xBB\xBF" "a byte order mark"};
+  const std::vector<uint8_t> old = {0x01, 'H', 'e', 'l', 'l', 'o'};  // a first byte, then the body
+  ASSERT_EQ(exporting::sourceFormOf(view(old)), exporting::SourceForm::kBody);
+  std::string error;
+  for (const char* name : {"windows-1251", "KOI8-R", "shift_jis"}) {
+    const std::optional<text::CodePage> page = text::codePageNamed(name, error);
+    ASSERT_TRUE(page) << error;
+    for (const std::string& t : translations) {
+      std::string bytes, reason;
+      const bool made = translationBytes(view(old), t, *page, bytes, reason);
+      std::string expected(old.begin(),
+                           old.begin() + ptrdiff_t(old.size() - bodyForm(view(old)).size()));
+      text::EncodeError encodeError;
+      const bool spelled = page->appendEncoded(text::charactersOfUtf8(t), expected, encodeError);
+      if (!spelled) {
+        EXPECT_FALSE(made) << name << " " << t;
+        EXPECT_EQ(reason, encodeError.message()) << name << " " << t;
+      } else if (made) {
+        EXPECT_EQ(bytes, expected) << name << " " << t;
+      } else {
+        EXPECT_NE(expected.find('\0'), std::string::npos) << name << " " << t << ": " << reason;
+      }
+    }
+  }
+}
+
 // --- Placement ---------------------------------------------------------------
 
 struct PlacementCase {

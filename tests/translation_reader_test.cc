@@ -15,6 +15,7 @@
 #include "po_reader.h"
 #include "run_program.h"
 #include "temp_files.h"
+#include "translation_text.h"
 
 namespace wad::exporting {
 namespace {
@@ -194,6 +195,45 @@ TEST(ContextGivenTwice, IsFoundAmongThousands) {
   EXPECT_EQ(error, "ru.po:20001: the context \"1_1:1234\" again (first at line 4937)");
   EXPECT_FALSE(readCsv(csv, "ru.csv", error).has_value());
   EXPECT_EQ(error, "ru.csv:5002: the context \"1_1:1234\" again (first at line 1236)");
+}
+
+// The UTF-8 check and the search for a file's quotes and separators go
+// eight bytes at a time: each sequence is tried at every place in a longer
+// string, so that it starts, ends and is cut at every place of an eight.
+TEST(EightBytesAtATime, AgreeWithOneByteAtATime) {
+  struct Utf8Case {
+    std::string sequence;
+    bool wellFormed;
+  };
+  const Utf8Case cases[] = {
+      {"\xD0\x9F\xD1\x80", true},  // "Пр"
+      {"\xC2\x80\xDF\xBF", true},  // the first and last of two bytes
+      {"\xE2\x82\xAC", true},      // three bytes
+      {"\xF0\x9F\x98\x80", true},  // four bytes
+      {"\xC0\x80", false},         // overlong
+      {"\xC1\xBF", false},         // overlong
+      {"\xD0", false},             // cut
+      {"\x9F", false},             // a continuation alone
+      {"\xD0\x9F\x9F", false},     // one continuation too many
+      {"\xD0\xD0\x9F", false},     // a first byte without its continuation
+      {"\xED\xA0\x80", false},     // a surrogate
+      {"\xFF", false},
+  };
+  for (const Utf8Case& c : cases) {
+    for (size_t at = 0; at <= 10; ++at) {
+      const std::string s = std::string(at, 'a') + c.sequence + "\xD1\x8F" + std::string(9, 'b');
+      EXPECT_EQ(isUtf8(s), c.wellFormed) << at << " " << ::testing::PrintToString(c.sequence);
+    }
+  }
+  for (size_t at = 0; at <= 20; ++at) {
+    std::string s(24, 'a');
+    s[3] = '\xD0';  // never a stop, nor a part of one
+    if (at != 3) s[at] = '"';
+    if (at + 1 < s.size()) s[at + 1] = '#';  // '"' + 1: a match's borrow reaches it
+    EXPECT_EQ((findFirstOf<'\\', '"'>(s, 0)), at == 3 ? s.size() : at) << at;
+    EXPECT_EQ((findFirstOf<'\\', '"'>(s, at + 1)), s.size()) << at;
+    EXPECT_EQ((findFirstOf<','>(s, 0)), s.size());
+  }
 }
 
 class CsvRead : public ::testing::TestWithParam<ReadCase> {};

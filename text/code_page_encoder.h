@@ -23,6 +23,8 @@ class CodePageEncoder {
   // not single-byte or `c` lies past the first plane (append() then tells).
   // One look-up in a table made once: the encoder's fast path.
   int singleByte(char32_t c) const { return byteOf_ && c <= 0xFFFF ? (*byteOf_)[c] : -1; }
+  // That table itself; null when the page is not single-byte.
+  const std::array<uint8_t, 0x10000>* singleByteTable() const { return byteOf_.get(); }
 
   // Appends the bytes of `c` in `page` (the page this encoder was made for);
   // false, appending nothing, when the code page has no bytes that decode to

@@ -123,6 +123,12 @@ std::optional<std::string> Encoding::encodeCharacters(std::u32string_view text,
   return out;
 }
 
+const std::array<uint8_t, 0x10000>* Encoding::singleByteTable() const {
+  if (characterTable_) return nullptr;
+  if (!encoder_) encoder_ = std::make_unique<CodePageEncoder>(*this);
+  return encoder_->singleByteTable();
+}
+
 bool Encoding::appendEncoded(std::u32string_view text, std::string& out,
                              EncodeError& error) const {
   if (characterTable_) {

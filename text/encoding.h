@@ -71,6 +71,10 @@ class Encoding {
   // The same, appended to `out`; false when it cannot be spelled (`out` may
   // then hold some of the bytes).
   bool appendEncoded(std::u32string_view text, std::string& out, EncodeError& error) const;
+  // For a single-byte code page, the byte of each character of the first
+  // plane, 0 for none: the look-up appendEncoded makes first for each
+  // character ("[" and U+0000 aside), made once. Null for other encodings.
+  const std::array<uint8_t, 0x10000>* singleByteTable() const;
   // The places (from 0) of the characters of `text` this encoding cannot
   // spell: each one a code page has not (but U+0000, its 0 byte), or for a
   // table the first stretch it cannot spell, as encode names it.

@@ -1,5 +1,7 @@
 #include "translation_job.h"
 
+#include <future>
+
 namespace wadui {
 
 TranslationJob::TranslationJob(std::string path, std::string archive, wad::text::CodePage fallback,
@@ -10,8 +12,13 @@ TranslationJob::TranslationJob(std::string path, std::string archive, wad::text:
       fallback_(std::move(fallback)) {}
 
 void TranslationJob::work() {
-  std::optional<wad::exporting::TranslationFile> file =
-      wad::patch::readTranslationFile(path_, error_);
+  // The file is read while the archive is scanned; its errors come first.
+  auto loaded = std::make_shared<LoadedTranslation>(
+      LoadedTranslation{path_, archive_, {}, fallback_, {}, {}, false});
+  std::optional<wad::exporting::TranslationFile> file;
+  std::string scanError;
+  const bool scanned = wad::patch::readTranslationBesideScan(
+      path_, file, error_, archive_, &cancelFlag(), loaded->scanned, scanError);
   if (!file) return;
   // The page or table the file names, as --apply takes it (a table only the
   // window's, by its hash); else the window's.
@@ -21,18 +28,21 @@ void TranslationJob::work() {
           ? std::optional(fallback_)
           : wad::patch::translationEncoding(*file, path_, {}, table, error_);
   if (!page || cancelRequested()) return;
-  auto loaded = std::make_shared<LoadedTranslation>(
-      LoadedTranslation{path_, archive_, std::move(*file), std::move(*page), {}, {}, false});
-  // A file that names the archive's hash has it checked by the plan: read
-  // here, beside the scan, rather than from the mapping's pages.
-  if (!wad::patch::scanArchiveFile(archive_, &cancelFlag(), loaded->scanned, error_,
-                                   !loaded->file.archiveSha256.empty()) ||
-      cancelRequested())
+  if (!scanned) {
+    error_ = std::move(scanError);
     return;
-  loaded->states =
-      wad::patch::translationStates(loaded->scanned.results, loaded->scanned.view(), loaded->file,
-                                    loaded->page, {archive_, loaded->useFuzzy, false},
-                                    loaded->scanned.sha256);
+  }
+  loaded->file = std::move(*file);
+  loaded->page = std::move(*page);
+  // A file that names the archive's hash has it checked by the plan: read
+  // from the file beside the states, rather than from the mapping's pages,
+  // and kept for a write.
+  std::future<std::string> hashing;
+  if (!loaded->file.archiveSha256.empty())
+    hashing = wad::patch::hashArchiveFile(loaded->scanned, &cancelFlag());
+  loaded->states = wad::patch::translationStates(
+      loaded->scanned.results, loaded->scanned.view(), loaded->file, loaded->page,
+      {archive_, loaded->useFuzzy, false}, [&] { return loaded->scanned.sha256 = hashing.get(); });
   // A read let go frees what it made here, not on the window's thread.
   if (!cancelRequested()) result_ = std::move(loaded);
 }

@@ -155,6 +155,15 @@ void stepsOnThisThread(const QString& csv, const QString& archive) {
   wad::patch::scanArchiveFile(archive.toStdString(), nullptr, scanned, error);
   stop("  step: the archive read and scanned");
   start();
+  {
+    std::optional<wad::exporting::TranslationFile> again;
+    wad::patch::ScannedArchive scannedAgain;
+    std::string fileError, scanError;
+    wad::patch::readTranslationBesideScan(csv.toStdString(), again, fileError,
+                                          archive.toStdString(), nullptr, scannedAgain, scanError);
+  }
+  stop("  step: the two at once, as the job takes them");
+  start();
   const wad::patch::TranslationStates states = wad::patch::translationStates(
       scanned.results, scanned.view(), *file, *page, {archive.toStdString(), false, false});
   stop("  step: every text's state (the plan included)");
