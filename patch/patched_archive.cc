@@ -405,6 +405,18 @@ std::vector<uint8_t> patchedArchive(Bytes archive, const ScanResults& results, c
   return out;
 }
 
+namespace {
+
+// False, telling so in `errors`, when the new archive is not the size planned.
+bool ofPlannedSize(const Plan& plan, int64_t size, std::vector<std::string>& errors) {
+  if (size == plan.newSize) return true;
+  errors.push_back("the new archive is " + std::to_string(size) + " bytes, not the planned " +
+                   std::to_string(plan.newSize));
+  return false;
+}
+
+}  // namespace
+
 CheckOutcome checkPatched(Bytes archive, const ScanResults& results, const Plan& plan,
                           Bytes patched) {
   const PatchedArchive expected(archive, results, plan);
@@ -415,11 +427,7 @@ CheckOutcome checkPatched(const PatchedArchive& expected, const ScanResults& res
                           const Plan& plan, const ArchiveSource& patched, int64_t patchedSize) {
   CheckOutcome outcome;
   auto& errors = outcome.errors;
-  if (patchedSize != plan.newSize) {
-    errors.push_back("the new archive is " + std::to_string(patchedSize) +
-                     " bytes, not the planned " + std::to_string(plan.newSize));
-    return outcome;
-  }
+  if (!ofPlannedSize(plan, patchedSize, errors)) return outcome;
   // Every byte outside the planned changes is the old byte it was copied
   // from: compared on a thread of its own while the new archive is scanned.
   bool oldRead = true;
@@ -436,11 +444,7 @@ CheckOutcome checkTexts(const ScanResults& results, const Plan& plan, const Arch
                         int64_t patchedSize) {
   CheckOutcome outcome;
   auto& errors = outcome.errors;
-  if (patchedSize != plan.newSize) {
-    errors.push_back("the new archive is " + std::to_string(patchedSize) +
-                     " bytes, not the planned " + std::to_string(plan.newSize));
-    return outcome;
-  }
+  if (!ofPlannedSize(plan, patchedSize, errors)) return outcome;
   ScanResults after;
   WadScanner scanner;
   const ScanReport report = scanner.scan(std::make_unique<BorrowedSource>(patched), after);
