@@ -1,5 +1,6 @@
 #include "apply_command.h"
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -48,12 +49,25 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   Reporter report((options.form == exporting::Form::kJson));
 
   // The translation file is read while the archive is scanned; its errors
-  // come first, as when it was read before the scan.
+  // come first, as when it was read before the scan. The archive's hash,
+  // which only a file that names one needs, is read from the end of the scan
+  // on, beside the file's reading and the plan: at hundreds of MiB it takes
+  // longer than either. It stops when the file names none.
   std::optional<exporting::TranslationFile> file;
   patch::ScannedArchive scanned;
   std::string scanError;
+  std::atomic<bool> hashStop{false};
+  std::future<std::string> hashing;  // after `scanned`, which it reads: it ends first
+  const auto stopHash = [&] { hashStop = true; };
+  // On every way out the hash is stopped first, rather than waited for.
+  struct StopOnLeave {
+    std::atomic<bool>& stop;
+    ~StopOnLeave() { stop = true; }
+  } stopOnLeave{hashStop};
   const bool scannedWhole = patch::readTranslationBesideScan(
-      options.apply, file, error, archivePath, cancel, scanned, scanError);
+      options.apply, file, error, archivePath, cancel, scanned, scanError,
+      [&] { hashing = patch::hashArchiveFile(scanned, &hashStop); });
+  if (!file || file->archiveSha256.empty()) stopHash();
   if (!file) return report.refuse(error);
   const std::optional<text::Encoding> page = patch::translationEncoding(
       *file, options.apply, options.encoding, options.table.empty() ? nullptr : &given, error);
@@ -67,12 +81,15 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   const Bytes bytes = scanned.view();
   const ScanResults& results = scanned.results;
 
-  // The archive's hash, when the file names one, is read beside the plan.
-  std::future<std::string> hashing;
-  if (!file->archiveSha256.empty()) hashing = patch::hashArchiveFile(scanned, cancel);
-  const patch::PlanOutcome planned =
-      patch::makePlan(results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow},
-                      [&] { return hashing.get(); });
+  // Ctrl+C stops the hash too; the plan asks for it only once it is made.
+  const auto hash = [&] {
+    if (!hashing.valid()) return std::string();
+    while (hashing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+      if (stopped()) stopHash();
+    return hashing.get();
+  };
+  const patch::PlanOutcome planned = patch::makePlan(
+      results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow}, hash);
   // A hash stopped by Ctrl+C is no archive's: no warning of it.
   if (stopped()) return report.interrupted();
   for (const std::string& w : planned.warnings) report.say("warning", w);

@@ -176,9 +176,11 @@ bool readTranslationBesideScan(const std::string& filePath,
                                std::optional<exporting::TranslationFile>& file,
                                std::string& fileError, const std::string& archivePath,
                                const std::atomic<bool>* cancel, ScannedArchive& archive,
-                               std::string& scanError) {
+                               std::string& scanError, const std::function<void()>& scanned) {
   std::jthread reading([&] { file = readTranslationFile(filePath, fileError); });
-  return scanArchiveFile(archivePath, cancel, archive, scanError);
+  const bool whole = scanArchiveFile(archivePath, cancel, archive, scanError);
+  if (whole && scanned) scanned();
+  return whole;
 }
 
 std::future<std::string> hashArchiveFile(const ScannedArchive& archive,

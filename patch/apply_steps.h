@@ -68,12 +68,15 @@ bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
 // is scanned (scanArchiveFile, into `archive` and `scanError`): on two cores
 // the two take the time of the longer. Both are done when it returns; true
 // when the scan is. `cancel` stops the scan; the file's reading ends on its
-// own, as it does when read alone.
+// own, as it does when read alone. `scanned`, when given, is called once the
+// archive is scanned whole, while the file may still be read (to start what
+// needs only the archive).
 bool readTranslationBesideScan(const std::string& filePath,
                                std::optional<exporting::TranslationFile>& file,
                                std::string& fileError, const std::string& archivePath,
                                const std::atomic<bool>* cancel, ScannedArchive& archive,
-                               std::string& scanError);
+                               std::string& scanError,
+                               const std::function<void()>& scanned = {});
 
 // The SHA-256 of a scanned archive's file, read on a thread of its own while
 // the caller goes on (the plan needs it only at its end), through the file:
