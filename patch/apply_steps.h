@@ -75,8 +75,7 @@ bool readTranslationBesideScan(const std::string& filePath,
                                std::optional<exporting::TranslationFile>& file,
                                std::string& fileError, const std::string& archivePath,
                                const std::atomic<bool>* cancel, ScannedArchive& archive,
-                               std::string& scanError,
-                               const std::function<void()>& scanned = {});
+                               std::string& scanError, const std::function<void()>& scanned = {});
 
 // The SHA-256 of a scanned archive's file, read on a thread of its own while
 // the caller goes on (the plan needs it only at its end), through the file:
