@@ -332,9 +332,10 @@ bool writeAll(int fd, const uint8_t* data, size_t n) {
   return true;
 }
 
-// Copies `n` bytes at `from` of `in` to `out`'s offset by the system: done,
-// false with errno set when the system cannot (then nothing or part was
-// copied, and `copied` says how much), or a failed read.
+// Copies `n` bytes at `from` of `in` to `out`'s offset by the system. When
+// the system cannot (another file system, a kind of file it does not copy
+// between), part may have gone: `copied` says how much. A read that ends
+// early means the archive's file ends before the bytes scanned.
 enum class SystemCopy { kDone, kCannot, kReadFailed };
 SystemCopy systemCopy(int in, int64_t from, int out, int64_t n, int64_t& copied) {
   copied = 0;
@@ -343,7 +344,7 @@ SystemCopy systemCopy(int in, int64_t from, int out, int64_t n, int64_t& copied)
     const ssize_t got = ::copy_file_range(in, &at, out, nullptr, size_t(n - copied), 0);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return SystemCopy::kCannot;
-    if (got == 0) return SystemCopy::kReadFailed;  // the file ends before the bytes scanned
+    if (got == 0) return SystemCopy::kReadFailed;
     copied += got;
   }
   return SystemCopy::kDone;
