@@ -1,8 +1,6 @@
 #include "apply_command.h"
 
-#include <chrono>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,18 +54,11 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   std::optional<exporting::TranslationFile> file;
   patch::ScannedArchive scanned;
   std::string scanError;
-  std::atomic<bool> hashStop{false};
-  std::future<std::string> hashing;  // after `scanned`, which it reads: it ends first
-  const auto stopHash = [&] { hashStop = true; };
-  // On every way out the hash is stopped first, rather than waited for.
-  struct StopOnLeave {
-    std::atomic<bool>& stop;
-    ~StopOnLeave() { stop = true; }
-  } stopOnLeave{hashStop};
-  const bool scannedWhole = patch::readTranslationBesideScan(
-      options.apply, file, error, archivePath, cancel, scanned, scanError,
-      [&] { hashing = patch::hashArchiveFile(scanned, &hashStop); });
-  if (!file || file->archiveSha256.empty()) stopHash();
+  patch::ArchiveHashing hashing;  // after `scanned`, which it reads: it ends first
+  const bool scannedWhole =
+      patch::readTranslationBesideScan(options.apply, file, error, archivePath, cancel, scanned,
+                                       scanError, [&] { hashing.start(scanned); });
+  if (file && file->archiveSha256.empty()) hashing.stop();
   if (!file) return report.refuse(error);
   const std::optional<text::Encoding> page = patch::translationEncoding(
       *file, options.apply, options.encoding, options.table.empty() ? nullptr : &given, error);
@@ -81,15 +72,9 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   const Bytes bytes = scanned.view();
   const ScanResults& results = scanned.results;
 
-  // Ctrl+C stops the hash too; the plan asks for it only once it is made.
-  const auto hash = [&] {
-    if (!hashing.valid()) return std::string();
-    while (hashing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-      if (stopped()) stopHash();
-    return hashing.get();
-  };
-  const patch::PlanOutcome planned = patch::makePlan(
-      results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow}, hash);
+  const patch::PlanOutcome planned =
+      patch::makePlan(results, bytes, *file, *page, {archivePath, options.useFuzzy, options.grow},
+                      [&] { return hashing.get(cancel); });
   // A hash stopped by Ctrl+C is no archive's: no warning of it.
   if (stopped()) return report.interrupted();
   for (const std::string& w : planned.warnings) report.say("warning", w);

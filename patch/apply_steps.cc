@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -183,12 +184,19 @@ bool readTranslationBesideScan(const std::string& filePath,
   return whole;
 }
 
-std::future<std::string> hashArchiveFile(const ScannedArchive& archive,
-                                         const std::atomic<bool>* cancel) {
-  return std::async(std::launch::async, [&archive, cancel] {
-    return archive.mapping ? exporting::sourceSha256Hex(*archive.file, cancel)
+void ArchiveHashing::start(const ScannedArchive& archive) {
+  hash_ = std::async(std::launch::async, [&archive, this] {
+    return archive.mapping ? exporting::sourceSha256Hex(*archive.file, &stop_)
                            : exporting::sha256Hex(archive.view());
   });
+}
+
+std::string ArchiveHashing::get(const std::atomic<bool>* cancel) {
+  if (!hash_.valid()) return {};
+  // The hash watches its own flag; Ctrl+C or a window's Stop is passed on.
+  while (hash_.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+    if (cancel && cancel->load()) stop();
+  return hash_.get();
 }
 
 namespace {

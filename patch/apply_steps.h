@@ -51,7 +51,7 @@ struct ScannedArchive {
   std::unique_ptr<SourceMapping> mapping;  // all of the file's bytes, when it maps
   std::string bytes;                       // else the file's bytes, read whole
   ScanResults results;
-  std::string sha256;  // once read (hashArchiveFile): the file's SHA-256
+  std::string sha256;  // once read (ArchiveHashing): the file's SHA-256
   Bytes view() const;
   // True once the file was found cut (or a page of it could not be read)
   // under the mapping: view()'s bytes may then hold zeros the file never had.
@@ -78,11 +78,28 @@ bool readTranslationBesideScan(const std::string& filePath,
                                std::string& scanError, const std::function<void()>& scanned = {});
 
 // The SHA-256 of a scanned archive's file, read on a thread of its own while
-// the caller goes on (the plan needs it only at its end), through the file:
-// a mapping's pages would stay in memory. Empty when it cannot be read or
-// `cancel` is set first. `archive` must outlive the result's wait.
-std::future<std::string> hashArchiveFile(const ScannedArchive& archive,
-                                         const std::atomic<bool>* cancel);
+// the caller goes on (a plan needs it only at its end), through the file: a
+// mapping's pages would stay in memory. At hundreds of MiB it takes longer
+// than a plan. Stopped, rather than waited for, once it is no longer wanted
+// and when it is destroyed.
+class ArchiveHashing {
+ public:
+  ArchiveHashing() = default;
+  ~ArchiveHashing() { stop(); }
+  ArchiveHashing(const ArchiveHashing&) = delete;
+  ArchiveHashing& operator=(const ArchiveHashing&) = delete;
+
+  // REQUIRES: `archive` outlives this object; start() is called once.
+  void start(const ScannedArchive& archive);
+  void stop() { stop_ = true; }
+  // The hash once read. Empty when never started, stopped, when the file
+  // cannot be read, or when `cancel` is set while it is waited for.
+  std::string get(const std::atomic<bool>* cancel);
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::future<std::string> hash_;
+};
 
 struct WriteOutcome {
   std::vector<std::string> warnings;  // of the check

@@ -108,7 +108,7 @@ PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const PlanOptions& options, const std::string& archiveSha256 = {});
 // The same, the archive's SHA-256 asked of `archiveSha256` once the plan is
 // made, and only when the file names one: a hash read on a thread of its own
-// (hashArchiveFile) goes on beside the planning.
+// (ArchiveHashing) goes on beside the planning.
 PlanOutcome makePlan(const ScanResults& results, Bytes archive,
                      const exporting::TranslationFile& file, const text::CodePage& page,
                      const PlanOptions& options, const std::function<std::string()>& archiveSha256);

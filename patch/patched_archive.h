@@ -40,10 +40,6 @@ class PatchedArchive {
   // The descriptor of the archive's file, or -1 when its bytes are read from
   // memory.
   int oldDescriptor() const;
-  // The archive's file when its bytes are read from it, else null, and the
-  // bytes given.
-  const ArchiveSource* oldFile() const { return file_; }
-  Bytes oldBytes() const { return archive_; }
 
   struct Layout;
   const Layout& layout() const { return *layout_; }

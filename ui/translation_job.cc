@@ -1,7 +1,5 @@
 #include "translation_job.h"
 
-#include <future>
-
 namespace wadui {
 
 TranslationJob::TranslationJob(std::string path, std::string archive, wad::text::CodePage fallback,
@@ -37,12 +35,12 @@ void TranslationJob::work() {
   // A file that names the archive's hash has it checked by the plan: read
   // from the file beside the states, rather than from the mapping's pages,
   // and kept for a write.
-  std::future<std::string> hashing;
-  if (!loaded->file.archiveSha256.empty())
-    hashing = wad::patch::hashArchiveFile(loaded->scanned, &cancelFlag());
+  wad::patch::ArchiveHashing hashing;
+  if (!loaded->file.archiveSha256.empty()) hashing.start(loaded->scanned);
   loaded->states = wad::patch::translationStates(
       loaded->scanned.results, loaded->scanned.view(), loaded->file, loaded->page,
-      {archive_, loaded->useFuzzy, false}, [&] { return loaded->scanned.sha256 = hashing.get(); });
+      {archive_, loaded->useFuzzy, false},
+      [&] { return loaded->scanned.sha256 = hashing.get(&cancelFlag()); });
   // A read let go frees what it made here, not on the window's thread.
   if (!cancelRequested()) result_ = std::move(loaded);
 }
