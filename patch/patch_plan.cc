@@ -231,7 +231,10 @@ class Planner {
       const Range room = at.room;
       t.room = size_t(room.end - room.start);
       const Bytes old = table.text(g.records.front());
-      t.unchanged = std::equal(old.begin(), old.end(), t.bytes.begin(), t.bytes.end());
+      // Compared as bytes: a char above 0x7F is negative and never equals
+      // the archive's byte.
+      t.unchanged = std::equal(old.begin(), old.end(), t.bytes.begin(), t.bytes.end(),
+                               [](uint8_t a, char b) { return a == uint8_t(b); });
       if (t.unchanged) {
         // Nothing to write: the text stays as it is, whatever shares it.
         continue;

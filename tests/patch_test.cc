@@ -265,6 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"1_1:0", "Hallo"}},
                       {P::kGrown},
                       8,
+                      Share::kTail},
+        // A translation that gives the bytes the text has, Cyrillic
+        // included, writes nothing: the room it shares is no reason to move.
+        PlacementCase{"same_bytes_in_a_shared_room_stay",
+                      {"\x01\xCF\xF0\xE8\xE2\xE5\xF2 world", "\x01unreached room"},
+                      {{"1_1:0", "Привет world"}},
+                      {P::kInPlace},
+                      0,
                       Share::kTail}),
     [](const auto& info) { return std::string(info.param.name); });
 
