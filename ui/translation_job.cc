@@ -15,8 +15,16 @@ void TranslationJob::work() {
       LoadedTranslation{path_, archive_, {}, fallback_, {}, {}, false});
   std::optional<wad::exporting::TranslationFile> file;
   std::string scanError;
-  const bool scanned = wad::patch::readTranslationBesideScan(
-      path_, file, error_, archive_, &cancelFlag(), loaded->scanned, scanError);
+  // The archive's hash, which a file that names one has checked by the plan,
+  // is read from the end of the scan on, beside the file's reading and the
+  // states: at hundreds of MiB it takes longer than either. It is read from
+  // the file rather than from the mapping's pages, and kept for a write.
+  wad::patch::ArchiveHashing hashing;  // after `loaded`, which it reads: it ends first
+  const bool scanned =
+      wad::patch::readTranslationBesideScan(path_, file, error_, archive_, &cancelFlag(),
+                                            loaded->scanned, scanError,
+                                            [&] { hashing.start(loaded->scanned); });
+  if (file && file->archiveSha256.empty()) hashing.stop();
   if (!file) return;
   // The page or table the file names, as --apply takes it (a table only the
   // window's, by its hash); else the window's.
@@ -32,11 +40,6 @@ void TranslationJob::work() {
   }
   loaded->file = std::move(*file);
   loaded->page = std::move(*page);
-  // A file that names the archive's hash has it checked by the plan: read
-  // from the file beside the states, rather than from the mapping's pages,
-  // and kept for a write.
-  wad::patch::ArchiveHashing hashing;
-  if (!loaded->file.archiveSha256.empty()) hashing.start(loaded->scanned);
   loaded->states = wad::patch::translationStates(
       loaded->scanned.results, loaded->scanned.view(), loaded->file, loaded->page,
       {archive_, loaded->useFuzzy, false},
