@@ -285,7 +285,8 @@ class Planner {
     for (auto it = std::lower_bound(rooms.begin(), rooms.end(), from,
                                     [](const RoomAt& r, int32_t s) { return r.start < s; });
          it != rooms.end() && it->start < room.end; ++it) {
-      if (it->start == start ? it->pointers > 1 : it->room.end > room.start) return true;
+      // The text's own room is shared only when another second pointer reaches it.
+      if (it->room.end > room.start && (it->start != start || it->pointers > 1)) return true;
     }
     return false;
   }

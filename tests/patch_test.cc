@@ -171,6 +171,8 @@ struct PlacementCase {
   // Applied after the archive is built: redirect text `from`'s first (or
   // second) pointer word to text `to`'s, plus `plus` bytes.
   enum class Share { kNone, kFirstPointer, kSecondPointer, kTail } share = Share::kNone;
+  // The texts first in the region, then the second pointers, then the first.
+  bool textsFirst = false;
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
@@ -179,7 +181,14 @@ class PatchPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PatchPlacement, PlacesEachTextAndTheNewArchiveReadsBackAsPlanned) {
   const PlacementCase& c = GetParam();
-  build::Archive archive = build::buildArchive({{1, true, {withTexts(c.texts)}}});
+  SubfilePlan subfile = withTexts(c.texts);
+  if (c.textsFirst) {
+    subfile.textsAt = 0;
+    subfile.secondPointersAt = 0;
+    for (const std::string& t : c.texts) subfile.secondPointersAt += int32_t(t.size() + 4) / 4 * 4;
+    subfile.pointersAt = subfile.secondPointersAt + 4 * int32_t(c.texts.size());
+  }
+  build::Archive archive = build::buildArchive({{1, true, {subfile}}});
   const build::SubfileLayout& l = archive.entries[0].subfiles[0];
   using Share = PlacementCase::Share;
   if (c.share == Share::kFirstPointer)  // text 1 reached through text 0's second pointer
@@ -260,6 +269,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {P::kGrown},
                       8,
                       Share::kSecondPointer},
+        // The same with the text before its second pointers: the word the
+        // moved text's second pointer is lies in no text's room.
+        PlacementCase{"two_second_pointers_after_the_text",
+                      {"\x01Hello",
+                       "\x01"
+                       "abcdefghijk"},
+                      {{"1_1:1", "Hallo"}},
+                      {P::kGrown},
+                      8,
+                      Share::kSecondPointer,
+                      true},
         PlacementCase{"room_shared_with_a_tail",
                       {"\x01Hello world", "\x01unreached room"},
                       {{"1_1:0", "Hallo"}},
