@@ -323,8 +323,13 @@ class Planner {
       return false;
     }
     const subsublist_& r = table.record(g.records.front());
-    if (!translationBytes(table.text(g.records.front()), first->translation, page_, encoded_,
-                          reason_)) {
+    const Bytes old = table.text(g.records.front());
+    if (first->translation == first->source) {
+      // The text as the file was given it: its own bytes, also where the
+      // code page spells one of its characters other bytes (Shift_JIS's two
+      // rows of the same kanji).
+      encoded_.assign(reinterpret_cast<const char*>(old.data()), old.size());
+    } else if (!translationBytes(old, first->translation, page_, encoded_, reason_)) {
       errors_.push_back(contextLine(*first) + ": " + reason_);
       return false;
     }

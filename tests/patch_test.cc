@@ -296,6 +296,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Share::kTail}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A translation that is its text's msgid writes nothing, also where the code
+// page has two spellings of a character (Shift_JIS's NEC and IBM rows: ED 40
+// and FA 5C are both U+7E8A, which is spelled FA 5C).
+TEST(PatchUnchanged, ATranslationThatIsItsSourceKeepsTheTextsBytes) {
+  std::string error;
+  const std::optional<text::CodePage> sjis = text::codePageNamed("Shift_JIS", error);
+  ASSERT_TRUE(sjis) << error;
+  const Scanned s = scanned(
+      build::buildArchive({{1, true, {withTexts({"\x01\xED\x40 kanji", "\x01other"})}}}).bytes);
+  const std::string source = exporting::sourceText(s.results.textTable(1, 1)->text(0), *sjis);
+  TranslationFile file;
+  file.add("1_1:0", source, source, false, 1);
+  const PlanOutcome planned =
+      makePlan(s.results, view(s.bytes), file, *sjis, {"game.wad", false, false});
+  ASSERT_TRUE(planned.plan) << errorsOf(planned.errors);
+  ASSERT_EQ(planned.plan->texts.size(), 1u);
+  EXPECT_TRUE(planned.plan->texts[0].unchanged);
+  EXPECT_TRUE(patchedArchive(view(s.bytes), s.results, *planned.plan) == s.bytes);
+}
+
 TEST(PatchSharing, DifferentTranslationsOfOneSecondPointerAreRefusedNamingEach) {
   build::Archive archive = build::buildArchive({{1, true, {withTexts({"\x01Hi", "\x01Hi"})}}});
   const build::SubfileLayout& l = archive.entries[0].subfiles[0];
