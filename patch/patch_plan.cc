@@ -503,7 +503,8 @@ class Planner {
     }
     plan_.moves = moves;
     plan_.newSize = end;
-    if (end > INT32_MAX) {
+    // An archive already past 2 GiB keeps its size when no entry moves.
+    if (!moves.empty() && end > INT32_MAX) {
       errors_.push_back("the new archive would be " + std::to_string(end) +
                         " bytes, past the 2 GiB where the directory's offsets end");
     }

@@ -418,7 +418,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchGrowth,
 // A new archive past 2 GiB, where the directory's offsets end, is refused. The
 // archive read ends just under 2 GiB in a hole of a sparse file, mapped, so no
 // memory or disk holds it; entry 1, grown, would go after it.
-TEST(PatchGrowthLimit, ANewArchivePastTwoGibIsRefused) {
+// Archives near and past 2 GiB, kept sparse: an entry written again past 2 GiB
+// cannot be named by the directory; a translation in place moves nothing.
+struct GrowthLimitCase {
+  const char* name;
+  int64_t size;  // of the archive
+  const char* translation;
+  bool refused;
+};
+
+void PrintTo(const GrowthLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class PatchGrowthLimit : public ::testing::TestWithParam<GrowthLimitCase> {};
+
+TEST_P(PatchGrowthLimit, ANewArchivePastTwoGibIsRefusedOnlyWhenAnEntryMovesThere) {
+  const GrowthLimitCase& c = GetParam();
   const std::vector<uint8_t> built = build::buildArchive({{1, true, {withTexts({"\x01one"})}},
                                                           {2, false, {withTexts({"\x01six"})}}})
                                          .bytes;
@@ -427,7 +441,7 @@ TEST(PatchGrowthLimit, ANewArchivePastTwoGibIsRefused) {
   ASSERT_TRUE(testing::writeFile(path, built));
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  const off_t size = off_t(INT32_MAX) - 64;
+  const off_t size = off_t(c.size);
   ASSERT_EQ(::ftruncate(fd, size), 0);
   void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
@@ -437,15 +451,31 @@ TEST(PatchGrowthLimit, ANewArchivePastTwoGibIsRefused) {
   ASSERT_EQ(WadScanner().scan(std::make_unique<BytesSource>(bytes), results).outcome,
             ScanOutcome::kComplete);
   Scanned small = scanned(built);  // the same texts, for the file's sources
-  const PlanOutcome outcome = makePlan(
-      results, bytes, translationOf(small, {{"1_1:0", "a translation longer than any room"}}),
-      cp1251(), {"sparse.wad", false, true});
+  const PlanOutcome outcome =
+      makePlan(results, bytes, translationOf(small, {{"1_1:0", c.translation}}), cp1251(),
+               {"sparse.wad", false, true});
   ::munmap(mapped, size_t(size));
-  EXPECT_FALSE(outcome.plan);
-  EXPECT_NE(errorsOf(outcome.errors).find("past the 2 GiB where the directory's offsets end"),
-            std::string::npos)
-      << errorsOf(outcome.errors);
+  if (c.refused) {
+    EXPECT_FALSE(outcome.plan);
+    EXPECT_NE(errorsOf(outcome.errors).find("past the 2 GiB where the directory's offsets end"),
+              std::string::npos)
+        << errorsOf(outcome.errors);
+    return;
+  }
+  ASSERT_TRUE(outcome.plan) << errorsOf(outcome.errors);
+  ASSERT_EQ(outcome.plan->texts.size(), 1u);
+  EXPECT_EQ(outcome.plan->texts[0].placement, Placement::kInPlace);
+  EXPECT_TRUE(outcome.plan->moves.empty());
+  EXPECT_EQ(outcome.plan->newSize, c.size);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchGrowthLimit,
+    ::testing::Values(GrowthLimitCase{"grown_past_two_gib", int64_t(INT32_MAX) - 64,
+                                      "a translation longer than any room", true},
+                      GrowthLimitCase{"in_place_in_an_archive_past_two_gib",
+                                      int64_t(INT32_MAX) + 4097, "uno", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Refusals ------------------------------------------------------------------
 
