@@ -431,7 +431,9 @@ class Planner {
       t->newOffset = int32_t(std::min<int64_t>(at, INT32_MAX));
       at = alignUp(at + int64_t(t->bytes.size()) + 1);
     }
-    needed = at - subfile.size;
+    // By whole words, whatever the subfile's size: what follows it in its
+    // entry moves by as much, and its text regions stay on words.
+    needed = alignUp(at - subfile.size);
     // What the scan reads past the subfile's end would read the room it
     // grows by instead.
     const bool readsPastEnd = (!words.empty() && words.back() + kWordBytes > subfile.size) ||

@@ -333,6 +333,7 @@ TEST(PatchSharing, DifferentTranslationsOfOneSecondPointerAreRefusedNamingEach) 
 struct GrowthCase {
   const char* name;
   int entry, subfile;
+  uint32_t firstSize = 0;  // subfile 1 of entry 1 padded with zeros to this size
 };
 
 void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
@@ -340,8 +341,8 @@ void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
 class PatchGrowth : public ::testing::TestWithParam<GrowthCase> {};
 
 TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
-  const auto [name, entry, subfile] = GetParam();
-  const std::vector<build::EntryPlan> entries = {
+  const auto [name, entry, subfile, firstSize] = GetParam();
+  std::vector<build::EntryPlan> entries = {
       {1,
        true,
        {withTexts({"\x01one", "\x01two"}), withTexts({"\x01three"}),
@@ -350,6 +351,7 @@ TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
                    "\x01"
                    "five"})}},
       {2, false, {withTexts({"\x01six"})}}};
+  entries[0].subfiles[0].minSize = firstSize;
   const Scanned s = scanned(build::buildArchive(entries).bytes);
   const std::string context = std::to_string(entry) + "_" + std::to_string(subfile) + ":0";
   const std::string longer = "a translation longer than any room";
@@ -412,6 +414,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchGrowth,
                          ::testing::Values(GrowthCase{"first_subfile", 1, 1},
                                            GrowthCase{"middle_subfile", 1, 2},
                                            GrowthCase{"last_subfile", 1, 3},
+                                           // The spans after it stay on words.
+                                           GrowthCase{"subfile_of_a_size_off_words", 1, 1, 302},
                                            GrowthCase{"entry_at_the_end", 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
