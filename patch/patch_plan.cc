@@ -285,7 +285,8 @@ class Planner {
     for (auto it = std::lower_bound(rooms.begin(), rooms.end(), from,
                                     [](const RoomAt& r, int32_t s) { return r.start < s; });
          it != rooms.end() && it->start < room.end; ++it) {
-      if (it->start == start ? it->pointers > 1 : it->room.end > room.start) return true;
+      // The text's own room is shared only when another second pointer reaches it.
+      if (it->room.end > room.start && (it->start != start || it->pointers > 1)) return true;
     }
     return false;
   }
@@ -322,8 +323,13 @@ class Planner {
       return false;
     }
     const subsublist_& r = table.record(g.records.front());
-    if (!translationBytes(table.text(g.records.front()), first->translation, page_, encoded_,
-                          reason_)) {
+    const Bytes old = table.text(g.records.front());
+    if (first->translation == first->source) {
+      // The text as the file was given it: its own bytes, also where the
+      // code page spells one of its characters other bytes (Shift_JIS's two
+      // rows of the same kanji).
+      encoded_.assign(reinterpret_cast<const char*>(old.data()), old.size());
+    } else if (!translationBytes(old, first->translation, page_, encoded_, reason_)) {
       errors_.push_back(contextLine(*first) + ": " + reason_);
       return false;
     }
@@ -425,7 +431,9 @@ class Planner {
       t->newOffset = int32_t(std::min<int64_t>(at, INT32_MAX));
       at = alignUp(at + int64_t(t->bytes.size()) + 1);
     }
-    needed = at - subfile.size;
+    // By whole words, whatever the subfile's size: what follows it in its
+    // entry moves by as much, and its text regions stay on words.
+    needed = alignUp(at - subfile.size);
     // What the scan reads past the subfile's end would read the room it
     // grows by instead.
     const bool readsPastEnd = (!words.empty() && words.back() + kWordBytes > subfile.size) ||
@@ -497,7 +505,8 @@ class Planner {
     }
     plan_.moves = moves;
     plan_.newSize = end;
-    if (end > INT32_MAX) {
+    // An archive already past 2 GiB keeps its size when no entry moves.
+    if (!moves.empty() && end > INT32_MAX) {
       errors_.push_back("the new archive would be " + std::to_string(end) +
                         " bytes, past the 2 GiB where the directory's offsets end");
     }

@@ -171,6 +171,8 @@ struct PlacementCase {
   // Applied after the archive is built: redirect text `from`'s first (or
   // second) pointer word to text `to`'s, plus `plus` bytes.
   enum class Share { kNone, kFirstPointer, kSecondPointer, kTail } share = Share::kNone;
+  // The texts first in the region, then the second pointers, then the first.
+  bool textsFirst = false;
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
@@ -179,7 +181,14 @@ class PatchPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PatchPlacement, PlacesEachTextAndTheNewArchiveReadsBackAsPlanned) {
   const PlacementCase& c = GetParam();
-  build::Archive archive = build::buildArchive({{1, true, {withTexts(c.texts)}}});
+  SubfilePlan subfile = withTexts(c.texts);
+  if (c.textsFirst) {
+    subfile.textsAt = 0;
+    subfile.secondPointersAt = 0;
+    for (const std::string& t : c.texts) subfile.secondPointersAt += int32_t(t.size() + 4) / 4 * 4;
+    subfile.pointersAt = subfile.secondPointersAt + 4 * int32_t(c.texts.size());
+  }
+  build::Archive archive = build::buildArchive({{1, true, {subfile}}});
   const build::SubfileLayout& l = archive.entries[0].subfiles[0];
   using Share = PlacementCase::Share;
   if (c.share == Share::kFirstPointer)  // text 1 reached through text 0's second pointer
@@ -260,6 +269,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {P::kGrown},
                       8,
                       Share::kSecondPointer},
+        // The same with the text before its second pointers: the word the
+        // moved text's second pointer is lies in no text's room.
+        PlacementCase{"two_second_pointers_after_the_text",
+                      {"\x01Hello",
+                       "\x01"
+                       "abcdefghijk"},
+                      {{"1_1:1", "Hallo"}},
+                      {P::kGrown},
+                      8,
+                      Share::kSecondPointer,
+                      true},
         PlacementCase{"room_shared_with_a_tail",
                       {"\x01Hello world", "\x01unreached room"},
                       {{"1_1:0", "Hallo"}},
@@ -275,6 +295,26 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       Share::kTail}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A translation that is its text's msgid writes nothing, also where the code
+// page has two spellings of a character (Shift_JIS's NEC and IBM rows: ED 40
+// and FA 5C are both U+7E8A, which is spelled FA 5C).
+TEST(PatchUnchanged, ATranslationThatIsItsSourceKeepsTheTextsBytes) {
+  std::string error;
+  const std::optional<text::CodePage> sjis = text::codePageNamed("Shift_JIS", error);
+  ASSERT_TRUE(sjis) << error;
+  const Scanned s = scanned(
+      build::buildArchive({{1, true, {withTexts({"\x01\xED\x40 kanji", "\x01other"})}}}).bytes);
+  const std::string source = exporting::sourceText(s.results.textTable(1, 1)->text(0), *sjis);
+  TranslationFile file;
+  file.add("1_1:0", source, source, false, 1);
+  const PlanOutcome planned =
+      makePlan(s.results, view(s.bytes), file, *sjis, {"game.wad", false, false});
+  ASSERT_TRUE(planned.plan) << errorsOf(planned.errors);
+  ASSERT_EQ(planned.plan->texts.size(), 1u);
+  EXPECT_TRUE(planned.plan->texts[0].unchanged);
+  EXPECT_TRUE(patchedArchive(view(s.bytes), s.results, *planned.plan) == s.bytes);
+}
 
 TEST(PatchSharing, DifferentTranslationsOfOneSecondPointerAreRefusedNamingEach) {
   build::Archive archive = build::buildArchive({{1, true, {withTexts({"\x01Hi", "\x01Hi"})}}});
@@ -293,6 +333,7 @@ TEST(PatchSharing, DifferentTranslationsOfOneSecondPointerAreRefusedNamingEach) 
 struct GrowthCase {
   const char* name;
   int entry, subfile;
+  uint32_t firstSize = 0;  // subfile 1 of entry 1 padded with zeros to this size
 };
 
 void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
@@ -300,8 +341,8 @@ void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
 class PatchGrowth : public ::testing::TestWithParam<GrowthCase> {};
 
 TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
-  const auto [name, entry, subfile] = GetParam();
-  const std::vector<build::EntryPlan> entries = {
+  const auto [name, entry, subfile, firstSize] = GetParam();
+  std::vector<build::EntryPlan> entries = {
       {1,
        true,
        {withTexts({"\x01one", "\x01two"}), withTexts({"\x01three"}),
@@ -310,6 +351,7 @@ TEST_P(PatchGrowth, GrowsOneSubfileAndEveryOtherTextStays) {
                    "\x01"
                    "five"})}},
       {2, false, {withTexts({"\x01six"})}}};
+  entries[0].subfiles[0].minSize = firstSize;
   const Scanned s = scanned(build::buildArchive(entries).bytes);
   const std::string context = std::to_string(entry) + "_" + std::to_string(subfile) + ":0";
   const std::string longer = "a translation longer than any room";
@@ -372,13 +414,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchGrowth,
                          ::testing::Values(GrowthCase{"first_subfile", 1, 1},
                                            GrowthCase{"middle_subfile", 1, 2},
                                            GrowthCase{"last_subfile", 1, 3},
+                                           // The spans after it stay on words.
+                                           GrowthCase{"subfile_of_a_size_off_words", 1, 1, 302},
                                            GrowthCase{"entry_at_the_end", 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A new archive past 2 GiB, where the directory's offsets end, is refused. The
 // archive read ends just under 2 GiB in a hole of a sparse file, mapped, so no
 // memory or disk holds it; entry 1, grown, would go after it.
-TEST(PatchGrowthLimit, ANewArchivePastTwoGibIsRefused) {
+// Archives near and past 2 GiB, kept sparse: an entry written again past 2 GiB
+// cannot be named by the directory; a translation in place moves nothing.
+struct GrowthLimitCase {
+  const char* name;
+  int64_t size;  // of the archive
+  const char* translation;
+  bool refused;
+};
+
+void PrintTo(const GrowthLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class PatchGrowthLimit : public ::testing::TestWithParam<GrowthLimitCase> {};
+
+TEST_P(PatchGrowthLimit, ANewArchivePastTwoGibIsRefusedOnlyWhenAnEntryMovesThere) {
+  const GrowthLimitCase& c = GetParam();
   const std::vector<uint8_t> built = build::buildArchive({{1, true, {withTexts({"\x01one"})}},
                                                           {2, false, {withTexts({"\x01six"})}}})
                                          .bytes;
@@ -387,7 +445,7 @@ TEST(PatchGrowthLimit, ANewArchivePastTwoGibIsRefused) {
   ASSERT_TRUE(testing::writeFile(path, built));
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  const off_t size = off_t(INT32_MAX) - 64;
+  const off_t size = off_t(c.size);
   ASSERT_EQ(::ftruncate(fd, size), 0);
   void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
@@ -397,15 +455,31 @@ TEST(PatchGrowthLimit, ANewArchivePastTwoGibIsRefused) {
   ASSERT_EQ(WadScanner().scan(std::make_unique<BytesSource>(bytes), results).outcome,
             ScanOutcome::kComplete);
   Scanned small = scanned(built);  // the same texts, for the file's sources
-  const PlanOutcome outcome = makePlan(
-      results, bytes, translationOf(small, {{"1_1:0", "a translation longer than any room"}}),
-      cp1251(), {"sparse.wad", false, true});
+  const PlanOutcome outcome =
+      makePlan(results, bytes, translationOf(small, {{"1_1:0", c.translation}}), cp1251(),
+               {"sparse.wad", false, true});
   ::munmap(mapped, size_t(size));
-  EXPECT_FALSE(outcome.plan);
-  EXPECT_NE(errorsOf(outcome.errors).find("past the 2 GiB where the directory's offsets end"),
-            std::string::npos)
-      << errorsOf(outcome.errors);
+  if (c.refused) {
+    EXPECT_FALSE(outcome.plan);
+    EXPECT_NE(errorsOf(outcome.errors).find("past the 2 GiB where the directory's offsets end"),
+              std::string::npos)
+        << errorsOf(outcome.errors);
+    return;
+  }
+  ASSERT_TRUE(outcome.plan) << errorsOf(outcome.errors);
+  ASSERT_EQ(outcome.plan->texts.size(), 1u);
+  EXPECT_EQ(outcome.plan->texts[0].placement, Placement::kInPlace);
+  EXPECT_TRUE(outcome.plan->moves.empty());
+  EXPECT_EQ(outcome.plan->newSize, c.size);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchGrowthLimit,
+    ::testing::Values(GrowthLimitCase{"grown_past_two_gib", int64_t(INT32_MAX) - 64,
+                                      "a translation longer than any room", true},
+                      GrowthLimitCase{"in_place_in_an_archive_past_two_gib",
+                                      int64_t(INT32_MAX) + 4097, "uno", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Refusals ------------------------------------------------------------------
 
