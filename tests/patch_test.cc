@@ -419,11 +419,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchGrowth,
                                            GrowthCase{"entry_at_the_end", 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A new archive past 2 GiB, where the directory's offsets end, is refused. The
-// archive read ends just under 2 GiB in a hole of a sparse file, mapped, so no
-// memory or disk holds it; entry 1, grown, would go after it.
-// Archives near and past 2 GiB, kept sparse: an entry written again past 2 GiB
-// cannot be named by the directory; a translation in place moves nothing.
+// A new archive past 2 GiB, where the directory's offsets end, is refused only
+// when an entry is written again there. Each archive read ends in a hole of a
+// sparse file, mapped, so no memory or disk holds it: just under 2 GiB, where
+// entry 1, grown, would go after it; and past 2 GiB, where a translation in
+// place moves nothing.
 struct GrowthLimitCase {
   const char* name;
   int64_t size;  // of the archive
