@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include <QHashFunctions>
+
 namespace wad::exporting {
 namespace {
 
@@ -87,7 +89,12 @@ bool isUtf8(std::string_view s) {
 
 int ContextLines::firstLine(std::string_view context, int line) {
   if ((given_.size() + 1) * 2 > slots_.size()) grow();
-  const uint64_t hash = std::hash<std::string_view>{}(context) >> 32;
+  // Keyed by a seed drawn when the process starts: a file cannot be made
+  // whose contexts all fall in one run of slots, which would make each look
+  // walk the whole run.
+  static const size_t seed = QHashSeed::globalSeed();
+  const uint64_t hash =
+      uint64_t(qHash(QByteArrayView(context.data(), qsizetype(context.size())), seed)) >> 32;
   const size_t mask = slots_.size() - 1;
   for (size_t i = (hash * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
     const uint64_t slot = slots_[i];

@@ -44,9 +44,9 @@ size_t findFirstOf(std::string_view s, size_t from) {
 }
 
 // The line each context was first given at, to find one given twice: an
-// open-addressing table of 8-byte slots (a part of the context's hash and
-// its place in a list of the contexts), one allocation per doubling rather
-// than one per context. The views must outlive it.
+// open-addressing table of 8-byte slots (a part of the context's keyed hash
+// and its place in a list of the contexts), one allocation per doubling
+// rather than one per context. The views must outlive it.
 class ContextLines {
  public:
   // 0 the first time `context` is given (at `line`), else its first line.
