@@ -130,19 +130,21 @@ class Planner {
       }
       resolved_.push_back({id.entry, id.subfile, id.index, &m});
     }
-    // By text; of two messages that name one text, the later one counts. A
-    // file in the template's order is in that order already.
+    // By text, in file order where two name one text. A file in the
+    // template's order is in that order already.
     const auto byText = [](const Resolved& a, const Resolved& b) {
       return std::tie(a.entry, a.subfile, a.index) < std::tie(b.entry, b.subfile, b.index);
     };
     if (!std::is_sorted(resolved_.begin(), resolved_.end(), byText))
       std::stable_sort(resolved_.begin(), resolved_.end(), byText);
-    const auto last = std::unique(resolved_.rbegin(), resolved_.rend(),
-                                  [](const Resolved& a, const Resolved& b) {
-                                    return a.entry == b.entry && a.subfile == b.subfile &&
-                                           a.index == b.index;
-                                  });
-    resolved_.erase(resolved_.begin(), last.base());
+    // Two spellings of one context ("1_1:0" and "game.wad:1_1:0"), both
+    // translated, are the context given twice: neither is chosen silently.
+    for (size_t k = 1; k < resolved_.size(); ++k) {
+      const Resolved &a = resolved_[k - 1], &b = resolved_[k];
+      if (!byText(a, b))
+        errors_.push_back(contextLine(*b.message) + ": names the text that " +
+                          contextLine(*a.message) + " names; both are translated");
+    }
   }
 
   // The table of a subfile, kept from message to message: taking one from

@@ -120,13 +120,27 @@ class StateMaker {
         continue;
       }
       const uint32_t i = uint32_t(id.index);
-      s->messages[i] = uint32_t(k);
       if (s != tableOf_) {
         table_ = results_.textTable(id.entry, id.subfile);
         tableOf_ = s;
       }
       const std::string& ours = sourceTextIn(table_->text(i), source_, ours_);
-      if (ours != m.source) {
+      const bool stale = ours != m.source;
+      const bool applies = !stale && !m.translation.empty() && (!m.fuzzy || options_.useFuzzy);
+      if (s->messages[i] != kNone && !stale) {
+        // A text named twice ("1_1:0" and "game.wad:1_1:0"): two translations
+        // that both apply are refused, as the plan refuses them; one that
+        // does not apply leaves the other as it is.
+        TextState& state = s->states[i];
+        if (!applies || state == TextState::kStale || state == TextState::kConflict) continue;
+        if (state == TextState::kRefused) {
+          state = TextState::kConflict;
+          s->notes[i].reason = lineOf(m) + " names it too; both are translated";
+          continue;
+        }
+      }
+      s->messages[i] = uint32_t(k);
+      if (stale) {
         s->states[i] = TextState::kStale;
         s->notes[i].reason =
             "the file's text is \"" + std::string(m.source) + "\", the archive's is \"" + ours + "\"";

@@ -20,6 +20,7 @@
 #include "scan_fixtures.h"
 #include "temp_files.h"
 #include "text_notes.h"
+#include "text_states.h"
 #include "translation_bytes.h"
 #include "wad_scanner.h"
 
@@ -479,6 +480,55 @@ INSTANTIATE_TEST_SUITE_P(
                                       "a translation longer than any room", true},
                       GrowthLimitCase{"in_place_in_an_archive_past_two_gib",
                                       int64_t(INT32_MAX) + 4097, "uno", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One text named by two contexts ("1_1:0" and "game.wad:1_1:0"): two
+// translations that would both apply are refused, by the plan and in the
+// window's states alike; one that would not apply leaves the other to apply.
+struct NamedTwiceCase {
+  const char* name;
+  std::string first, second;  // translations, in file order; "" untranslated
+  bool fuzzySecond;
+  const char* applied;  // nullptr: refused
+};
+
+void PrintTo(const NamedTwiceCase& c, std::ostream* os) { *os << c.name; }
+
+class PatchNamedTwice : public ::testing::TestWithParam<NamedTwiceCase> {};
+
+TEST_P(PatchNamedTwice, TwoTranslationsOfOneTextAreRefusedOneAppliesAlone) {
+  const NamedTwiceCase& c = GetParam();
+  const Scanned s = scanned(build::buildArchive({{1, true, {withTexts({"\x01Hello"})}}}).bytes);
+  TranslationFile file = translationOf(s, {{"1_1:0", c.first}});
+  file.add("game.wad:1_1:0", "Hello", c.second, c.fuzzySecond, 9);
+  const PlanOptions options{"game.wad", false, false};
+  const PlanOutcome planned = makePlan(s.results, view(s.bytes), file, cp1251(), options);
+  const TranslationStates states =
+      translationStates(s.results, view(s.bytes), file, cp1251(), options);
+  const TextState state = states.find(1, 1)->states[0];
+  if (!c.applied) {
+    ASSERT_FALSE(planned.plan);
+    EXPECT_EQ(errorsOf(planned.errors),
+              "context \"game.wad:1_1:0\" (line 9): names the text that context \"1_1:0\" "
+              "(line 1) names; both are translated\n");
+    EXPECT_EQ(state, TextState::kConflict);
+    EXPECT_EQ(states.find(1, 1)->notes.at(0).reason,
+              "context \"game.wad:1_1:0\" (line 9) names it too; both are translated");
+    return;
+  }
+  ASSERT_TRUE(planned.plan) << errorsOf(planned.errors);
+  ASSERT_EQ(planned.plan->texts.size(), 1u);
+  EXPECT_EQ(std::string(planned.plan->texts[0].bytes), std::string("\x01") + c.applied);
+  EXPECT_EQ(state, TextState::kInPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchNamedTwice,
+    ::testing::Values(NamedTwiceCase{"both_translated_alike", "Hallo", "Hallo", false, nullptr},
+                      NamedTwiceCase{"both_translated_apart", "Hallo", "Hola", false, nullptr},
+                      NamedTwiceCase{"second_untranslated", "Hallo", "", false, "Hallo"},
+                      NamedTwiceCase{"first_untranslated", "", "Hola", false, "Hola"},
+                      NamedTwiceCase{"second_fuzzy", "Hallo", "Hola", true, "Hallo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Refusals ------------------------------------------------------------------
