@@ -41,7 +41,7 @@ class CsvRows {
       // The characters up to the next one that means something, at once.
       const size_t run = pos_;
       if (quoted) {
-        pos_ = findFirstOf<'"', '\n'>(bytes_, pos_);
+        pos_ = findFirstOf<'"', '\n', '\r'>(bytes_, pos_);
       } else if (!wasQuoted) {
         pos_ = findFirstOf<'"', ',', '\n', '\r'>(bytes_, pos_);
       }
@@ -60,6 +60,12 @@ class CsvRows {
           } else {
             quoted = false;
           }
+        } else if (*c == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n') {
+          // A line break inside a field that a conversion of the file's line
+          // ends made CRLF: our files spell a text's CR [$0D], never raw.
+          ++pos_;
+          ++line_;
+          kept = append("\n", 1);
         } else {
           if (*c == '\n') ++line_;
           kept = append(c, 1);

@@ -261,6 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xEF\xBB\xBF"
                  "context,target,source\n1_1:0,b,a\n\n1_1:1,,\"c\nd\"\n",
                  {{"1_1:0", "a", "b"}, {"1_1:1", "c\nd", ""}}},
+        // Every line end made CRLF (unix2dos, a checkout on Windows), those
+        // inside fields too; a CR alone stays.
+        ReadCase{"crlf_inside_fields",
+                 "context,source,target\r\n1_1:0,\"a\r\nb\",\"c\r\nd\re\"\r\n1_1:1,x,y\r\n",
+                 {{"1_1:0", "a\nb", "c\nd\re"}, {"1_1:1", "x", "y"}}},
         ReadCase{"missing_column", "location,source,target\r\n", {}, "1: the header row lacks"},
         ReadCase{"short_row", "context,source,target\n1_1:0,a\n", {}, "2: a row with fewer fields"},
         ReadCase{"duplicate",
