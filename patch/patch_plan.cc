@@ -442,26 +442,24 @@ class Planner {
                               std::any_of(rooms.begin(), rooms.end(), [&](const RoomAt& at) {
                                 return at.room.end > subfile.size;
                               });
-    if (options_.grow && readsPastEnd) {
-      errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
-                        std::to_string(waiting.size()) +
-                        (waiting.size() == 1 ? " text does" : " texts do") +
-                        " not fit, and the subfile cannot grow: a text or pointer found in it "
-                        "is read past its end");
-      return;
-    }
-    if (!options_.grow) {
-      // Each by its context: the check a translator runs names every
-      // translation over its room, whatever tool dropped the template's flags.
+    if (readsPastEnd || !options_.grow) {
+      // Without --grow, each by its context: the check a translator runs
+      // names every translation over its room, whatever tool dropped the
+      // template's flags.
       std::string over;
-      for (const PlannedText* t : waiting)
+      for (const PlannedText* t : waiting) {
+        if (options_.grow) break;
         over += "\n  " + std::string(t->contexts.front()) + ": " + std::to_string(t->bytes.size()) +
                 " bytes and a 0, room " + std::to_string(t->room);
-      errors_.push_back("entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
-                        std::to_string(waiting.size()) +
-                        (waiting.size() == 1 ? " text does" : " texts do") +
-                        " not fit; the subfile needs " + std::to_string(needed) +
-                        " more bytes (--grow lets it grow):" + over);
+      }
+      errors_.push_back(
+          "entry " + std::to_string(entry) + ", subfile " + std::to_string(n) + ": " +
+          std::to_string(waiting.size()) + (waiting.size() == 1 ? " text does" : " texts do") +
+          (readsPastEnd ? " not fit, and the subfile cannot grow: a text or pointer found in it "
+                          "is read past its end"
+                        : " not fit; the subfile needs " + std::to_string(needed) +
+                              " more bytes (--grow lets it grow)") +
+          (over.empty() ? "" : ":" + over));
       return;
     }
     plan_.growth.push_back({entry, n, int32_t(std::min<int64_t>(needed, INT32_MAX))});

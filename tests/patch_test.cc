@@ -571,6 +571,35 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A subfile a text of which the scan reads past its end cannot grow: the room
+// it would grow by would be read instead. With --grow or without, the error
+// says so, not that --grow would help.
+TEST(PatchRefusalCannotGrow, SaysWhyWithOrWithoutGrow) {
+  SubfilePlan first = withTexts({"\x01Hello", "\x01" "abc"});
+  first.extraRegion = {'A', 'B', 'C', 'D'};  // the subfile's last word
+  build::Archive archive = build::buildArchive({{1, true, {first, withTexts({"\x01xyz"})}}});
+  const build::SubfileLayout& l = archive.entries[0].subfiles[0];
+  // Text 1 is that last word and what follows it, in the next subfile.
+  archive.setSubfileWord(0, 0, l.secondPointerWords[1], l.size - 4);
+  const Scanned s = scanned(archive.bytes);
+  ASSERT_EQ(s.results.textTable(1, 1)->size(), 2u);
+  const subsublist_& past = s.results.textTable(1, 1)->record(1);
+  ASSERT_GT(int64_t(past.textOffset) + past.textLength + 1, l.size);
+  for (const bool grow : {false, true}) {
+    const Applied a = apply(s, translationOf(s, {{"1_1:0", "a translation longer than its room"}}),
+                            grow);
+    ASSERT_FALSE(a.outcome.plan) << grow;
+    const std::string errors = errorsOf(a.outcome.errors);
+    EXPECT_NE(errors.find("entry 1, subfile 1: 1 text does not fit, and the subfile cannot grow: "
+                          "a text or pointer found in it is read past its end"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("--grow lets it grow"), std::string::npos) << errors;
+    // Without --grow the translation over its room is named.
+    EXPECT_EQ(errors.find("1_1:0: 35 bytes and a 0, room 7") != std::string::npos, !grow) << errors;
+  }
+}
+
 TEST(PatchRefusalShort, AnEscapedTextOfOneByteIsRefused) {
   const Scanned s = scanned(build::buildArchive({{1, true, {withTexts({"Hi there"})}}}).bytes);
   const Applied a = apply(s, translationOf(s, {{"1_1:0", "$41"}}));
