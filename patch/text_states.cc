@@ -182,7 +182,7 @@ class StateMaker {
     }
     std::string bytes, reason;
     for (uint32_t i : texts) {
-      if (s.states[i] == TextState::kConflict) continue;
+      if (s.states[i] != TextState::kRefused) continue;  // a conflict, or stale since
       if (translationBytes(table->text(i), translation(i), page_, bytes, reason)) continue;
       s.states[i] = TextState::kNotEncodable;
       StateNote& note = s.notes[i];
