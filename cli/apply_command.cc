@@ -55,10 +55,8 @@ int runApply(const Options& options, const text::Encoding& given, const std::ato
   patch::ScannedArchive scanned;
   std::string scanError;
   patch::ArchiveHashing hashing;  // after `scanned`, which it reads: it ends first
-  const bool scannedWhole =
-      patch::readTranslationBesideScan(options.apply, file, error, archivePath, cancel, scanned,
-                                       scanError, [&] { hashing.start(scanned); });
-  if (file && file->archiveSha256.empty()) hashing.stop();
+  const bool scannedWhole = patch::readTranslationBesideScan(options.apply, file, error, archivePath,
+                                                             cancel, scanned, scanError, &hashing);
   if (!file) return report.refuse(error);
   const std::optional<text::Encoding> page = patch::translationEncoding(
       *file, options.apply, options.encoding, options.table.empty() ? nullptr : &given, error);

@@ -177,10 +177,12 @@ bool readTranslationBesideScan(const std::string& filePath,
                                std::optional<exporting::TranslationFile>& file,
                                std::string& fileError, const std::string& archivePath,
                                const std::atomic<bool>* cancel, ScannedArchive& archive,
-                               std::string& scanError, const std::function<void()>& scanned) {
+                               std::string& scanError, ArchiveHashing* hashing) {
   std::jthread reading([&] { file = readTranslationFile(filePath, fileError); });
   const bool whole = scanArchiveFile(archivePath, cancel, archive, scanError);
-  if (whole && scanned) scanned();
+  if (whole && hashing) hashing->start(archive);
+  reading.join();
+  if (hashing && (!file || file->archiveSha256.empty())) hashing->stop();
   return whole;
 }
 

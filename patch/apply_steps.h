@@ -63,25 +63,27 @@ struct ScannedArchive {
 bool scanArchiveFile(const std::string& path, const std::atomic<bool>* cancel,
                      ScannedArchive& archive, std::string& error);
 
+class ArchiveHashing;
+
 // The translation file at `filePath` read (readTranslationFile, into `file`
 // and `fileError`) on a thread of its own while the archive at `archivePath`
 // is scanned (scanArchiveFile, into `archive` and `scanError`): on two cores
 // the two take the time of the longer. Both are done when it returns; true
 // when the scan is. `cancel` stops the scan; the file's reading ends on its
-// own, as it does when read alone. `scanned`, when given, is called once the
-// archive is scanned whole, while the file may still be read (to start what
-// needs only the archive).
+// own, as it does when read alone. `hashing`, when given, is started on the
+// archive as soon as it is scanned whole, beside the file's reading, and
+// stopped once the file is read and names no hash.
 bool readTranslationBesideScan(const std::string& filePath,
                                std::optional<exporting::TranslationFile>& file,
                                std::string& fileError, const std::string& archivePath,
                                const std::atomic<bool>* cancel, ScannedArchive& archive,
-                               std::string& scanError, const std::function<void()>& scanned = {});
+                               std::string& scanError, ArchiveHashing* hashing = nullptr);
 
 // The SHA-256 of a scanned archive's file, read on a thread of its own while
 // the caller goes on (a plan needs it only at its end), through the file: a
 // mapping's pages would stay in memory. At hundreds of MiB it takes longer
-// than a plan. Stopped, rather than waited for, once it is no longer wanted
-// and when it is destroyed.
+// than the file's reading or a plan. Stopped, rather than waited for, once it
+// is no longer wanted and when it is destroyed.
 class ArchiveHashing {
  public:
   ArchiveHashing() = default;

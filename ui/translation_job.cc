@@ -17,14 +17,10 @@ void TranslationJob::work() {
   std::string scanError;
   // The archive's hash, which a file that names one has checked by the plan,
   // is read from the end of the scan on, beside the file's reading and the
-  // states: at hundreds of MiB it takes longer than either. It is read from
-  // the file rather than from the mapping's pages, and kept for a write.
+  // states, and kept for a write.
   wad::patch::ArchiveHashing hashing;  // after `loaded`, which it reads: it ends first
-  const bool scanned =
-      wad::patch::readTranslationBesideScan(path_, file, error_, archive_, &cancelFlag(),
-                                            loaded->scanned, scanError,
-                                            [&] { hashing.start(loaded->scanned); });
-  if (file && file->archiveSha256.empty()) hashing.stop();
+  const bool scanned = wad::patch::readTranslationBesideScan(
+      path_, file, error_, archive_, &cancelFlag(), loaded->scanned, scanError, &hashing);
   if (!file) return;
   // The page or table the file names, as --apply takes it (a table only the
   // window's, by its hash); else the window's.
