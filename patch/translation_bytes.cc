@@ -21,6 +21,17 @@ int hexByte(std::u32string_view s) {
 
 bool escapeByte(char32_t c) { return c == U'$' || (c >= 0x20 && c < 0x7F); }
 
+// The character of the two-byte UTF-8 sequence at `i` (as Cyrillic, Greek
+// and the accented Latin letters take) into `c`; false when there is none.
+bool twoByteCharacterAt(std::string_view s, size_t i, char32_t& c) {
+  const auto b = static_cast<uint8_t>(s[i]);
+  if (b < 0xC2 || b > 0xDF || i + 1 >= s.size()) return false;
+  const auto next = static_cast<uint8_t>(s[i + 1]);
+  if ((next & 0xC0) != 0x80) return false;
+  c = char32_t(b & 0x1F) << 6 | (next & 0x3F);
+  return true;
+}
+
 // Appends the escaped form `text` as bytes; false with `reason` set when it
 // has a "$" that starts no escape or characters the encoding cannot spell.
 bool appendEscaped(std::u32string_view text, const text::Encoding& encoding, std::string& bytes,
@@ -77,9 +88,7 @@ bool appendByteACharacter(std::string_view translation, const text::Encoding& en
     char32_t c = b;
     if (b < 0x80) {
       ++i;
-    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < translation.size() &&
-               (static_cast<uint8_t>(translation[i + 1]) & 0xC0) == 0x80) {
-      c = char32_t(b & 0x1F) << 6 | (static_cast<uint8_t>(translation[i + 1]) & 0x3F);
+    } else if (twoByteCharacterAt(translation, i, c)) {
       i += 2;
     } else {
       c = 0;  // three or four bytes, or not UTF-8
@@ -116,16 +125,12 @@ void translationCharacters(std::string_view translation, std::u32string& out) {
       ++i;
       continue;
     }
-    // Two bytes, as Cyrillic, Greek and the accented Latin letters take.
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < translation.size()) {
-      const auto next = static_cast<uint8_t>(translation[i + 1]);
-      if ((next & 0xC0) == 0x80) {
-        *to++ = char32_t(b & 0x1F) << 6 | (next & 0x3F);
-        i += 2;
-        continue;
-      }
-    }
     char32_t c = 0;
+    if (twoByteCharacterAt(translation, i, c)) {
+      *to++ = c;
+      i += 2;
+      continue;
+    }
     const size_t length = exporting::utf8SequenceAt(translation, i, c);
     if (length == 0) {
       out = text::charactersOfUtf8(translation);
